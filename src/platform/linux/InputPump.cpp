@@ -122,6 +122,18 @@ std::vector<int64_t> TInputPump::NodeHandles() const {
     return handles;
 }
 
+bool TInputPump::VisitNode(int64_t deviceHandle,
+                           const std::function<void(TEventReader&)>& fn) const {
+    std::lock_guard lock(nodesMutex_);
+    for (const auto& n : nodes_) {
+        if (n->options.DeviceHandle == deviceHandle && !n->gone) {
+            fn(*n->reader);
+            return true;
+        }
+    }
+    return false;
+}
+
 void TInputPump::Start() {
     if (thread_.joinable() || wakeFd_ < 0) return;
     stopping_ = false;

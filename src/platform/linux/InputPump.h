@@ -69,6 +69,8 @@ public:
 
     // Handles of the nodes read; safe from any thread.
     std::vector<int64_t> NodeHandles() const;
+    // Runs fn with the reader of a node while it cannot go away; false when there is none.
+    bool VisitNode(int64_t deviceHandle, const std::function<void(TEventReader&)>& fn) const;
 
 private:
     struct Node;
