@@ -3,11 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
+
+#include "AtomicFileWrite.h"
 
 namespace tandemic {
 
@@ -406,36 +406,15 @@ bool TTandemicLayout::SaveToFile(const std::string& fileName) const {
         fs::create_directories(path.parent_path(), ec);
         if (ec) return false;
     }
-    const std::string text = ToJsonText();
-    // Write beside the target and rename over it, so a failed write never leaves half a file.
-    const fs::path temporary = fs::path(fileName + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(fileName, ToJsonText());
 }
 
 LayoutLoadResult TTandemicLayout::LoadFromFile(const std::string& fileName,
                                                const TMessageEvent& showMessage) {
     std::error_code ec;
-    if (!fs::exists(fs::path(fileName), ec) || ec) return LayoutLoadResult::Missing;
-    std::ifstream in(fs::path(fileName), std::ios::binary);
-    if (!in) return LayoutLoadResult::Unreadable;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return LayoutLoadResult::Unreadable;
+    if (!fs::exists(fs::path(fileName), ec)) return LayoutLoadResult::Missing;
+    std::string text;
+    if (!ReadWholeFile(fileName, text)) return LayoutLoadResult::Unreadable;
     return LoadFromJsonText(text, showMessage);
 }
 
