@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
@@ -61,18 +62,27 @@ enum EntryMember {
 };
 
 EntryMember EntryMemberOf(const std::string& key) {
-    static const struct {
-        const char* name;
-        EntryMember member;
-    } members[] = {{"action", emAction},    {"desc", emDesc},         {"keyType", emKeyType},
-                   {"keyCode", emKeyCode},  {"keyExtra", emKeyExtra}, {"intsetting1", emInt1},
-                   {"intsetting2", emInt2}, {"intsetting3", emInt3},  {"intsetting4", emInt4},
-                   {"strsetting1", emStr1}, {"strsetting2", emStr2},  {"strsetting3", emStr3},
-                   {"strsetting4", emStr4}};
-    for (const auto& m : members) {
-        if (key == m.name) return m.member;
+    // Called for every member of every entry: decided by length first.
+    switch (key.size()) {
+        case 4:
+            return key == "desc" ? emDesc : emNone;
+        case 6:
+            return key == "action" ? emAction : emNone;
+        case 7:
+            if (key == "keyType") return emKeyType;
+            return key == "keyCode" ? emKeyCode : emNone;
+        case 8:
+            return key == "keyExtra" ? emKeyExtra : emNone;
+        case 11: {
+            const int n = key[10] - '1';
+            if (n < 0 || n > 3) return emNone;
+            if (key.compare(0, 10, "intsetting") == 0) return static_cast<EntryMember>(emInt1 + n);
+            if (key.compare(0, 10, "strsetting") == 0) return static_cast<EntryMember>(emStr1 + n);
+            return emNone;
+        }
+        default:
+            return emNone;
     }
-    return emNone;
 }
 
 // "0" to "143" exactly (no sign, no leading zeros); -1 for any other member name.
@@ -108,10 +118,12 @@ public:
         return Scalar(ScalarValue{value ? 1 : 0, value ? "true" : "false"});
     }
     bool number_integer(number_integer_t value) override {
-        return Scalar(ScalarValue{Low32(static_cast<uint64_t>(value)), std::to_string(value)});
+        return Scalar(ScalarValue{Low32(static_cast<uint64_t>(value)),
+                                  WantsText() ? std::to_string(value) : std::string()});
     }
     bool number_unsigned(number_unsigned_t value) override {
-        return Scalar(ScalarValue{Low32(value), std::to_string(value)});
+        return Scalar(
+            ScalarValue{Low32(value), WantsText() ? std::to_string(value) : std::string()});
     }
     bool number_float(number_float_t value, const string_t& text) override {
         return Scalar(ScalarValue{FloatToInt32(value), text});
@@ -153,6 +165,20 @@ private:
     enum class Context { Root, Top, Keys, Entry, Skip };
 
     Context context() const { return stack_.empty() ? Context::Root : stack_.back(); }
+
+    // Whether the value at the current place is stored as text (numbers then keep their text).
+    bool WantsText() const {
+        switch (context()) {
+            case Context::Top:
+                return topKey_ == "keySet" || topKey_ == "deviceType";
+            case Context::Entry:
+                return member_ == emDesc || member_ >= emStr1;
+            case Context::Keys:
+                return true;  // an entry is present when its text form is not empty
+            default:
+                return false;
+        }
+    }
 
     // A scalar value at the current place of the document.
     bool Scalar(ScalarValue value) {
@@ -297,6 +323,22 @@ void DefaultMissingEntry(TTandemicLayoutItem& item, int index) {
     }
 }
 
+// Reads a whole file in one piece (layout files are read by the hundred at every start).
+bool ReadFileText(const std::string& fileName, std::string& text) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fileName, ec)) return false;
+    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    text.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(text.data(), size);
+    // A file that changed size meanwhile: keep what was read.
+    text.resize(static_cast<size_t>(in.gcount()));
+    return !in.bad();
+}
+
 uint8_t LowByte(int32_t value) {
     return static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu);
 }
@@ -414,7 +456,7 @@ LayoutLoadResult TTandemicLayout::LoadFromFile(const std::string& fileName,
     std::error_code ec;
     if (!fs::exists(fs::path(fileName), ec)) return LayoutLoadResult::Missing;
     std::string text;
-    if (!ReadWholeFile(fileName, text)) return LayoutLoadResult::Unreadable;
+    if (!ReadFileText(fileName, text)) return LayoutLoadResult::Unreadable;
     return LoadFromJsonText(text, showMessage);
 }
 
