@@ -1,0 +1,118 @@
+#pragma once
+
+// A layout: a named set of 144 key definitions, and its JSON file ("*.tandemiclayout").
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "TandemicActions.h"
+
+namespace tandemic {
+
+// Key definitions per layout: 132 key positions, the four wheel entries and eight spare entries.
+inline constexpr int kLayoutItemCount = 144;
+// Format version written by this program; newer files are not read.
+inline constexpr int kLayoutFileVersion = 3;
+
+struct TKeyPosition {
+    int32_t dev = 0;
+    int32_t row = 0;
+    int32_t col = 0;
+};
+
+// Key position index: col * 6 + row, plus 66 for the right half (dev 1).
+constexpr int KeyPositionIndex(int32_t dev, int32_t row, int32_t col) {
+    return col * 6 + row + (dev == 1 ? 66 : 0);
+}
+
+// The reverse; entries 132 to 143 come out as dev 1, columns 11 and 12.
+constexpr TKeyPosition KeyPositionFromIndex(int index) {
+    const bool right = index >= 66;
+    const int k = right ? index - 66 : index;
+    return TKeyPosition{right ? 1 : 0, k % 6, k / 6};
+}
+
+// One key definition, copied by value.
+struct TTandemicLayoutItem {
+    int32_t dev = 0;
+    int32_t row = 0;
+    int32_t col = 0;
+    int32_t action = kaDefault;
+    std::string desc;
+    int32_t keyType = 0;
+    int32_t keyCode = 0;
+    int32_t keyExtra = 0;
+    int32_t intsetting1 = 0;
+    int32_t intsetting2 = 0;
+    int32_t intsetting3 = 0;
+    int32_t intsetting4 = 0;
+    std::string strsetting1;
+    std::string strsetting2;
+    std::string strsetting3;
+    std::string strsetting4;
+    // Highlight on the device picture; never stored.
+    bool Selected = false;
+
+    bool operator==(const TTandemicLayoutItem&) const = default;
+};
+
+// What LoadFromFile made of a file.
+enum class LayoutLoadResult {
+    Loaded,        // the layout was filled from the file
+    Missing,       // no such file; the layout is untouched
+    NewerVersion,  // a newer format: only keySet, deviceType and version were taken
+    Unreadable,    // not JSON, or not shaped like a layout file; the layout is untouched
+};
+
+using TMessageEvent = std::function<void(const std::string&)>;
+
+class TTandemicLayout {
+public:
+    // Every item zero or empty except dev, row and col, which follow the index.
+    TTandemicLayout();
+
+    int32_t version = 0;
+    std::string name;
+    std::string keySet;
+    std::string deviceType;
+    bool IsPreset = false;
+    int32_t Layer = 0;  // 0 none, 1 Default ... 6 Orange; never stored in the file
+    bool Modified = false;
+    std::array<TTandemicLayoutItem, kLayoutItemCount> Items;
+
+    // Changes one definition; Modified tells whether anything changed. An index outside
+    // 0..143 only clears Modified.
+    void SetItem(int32_t action, int32_t index, const std::string& desc, int32_t keyType,
+                 int32_t keyCode, int32_t keyExtra);
+    void ClearSelection();
+    // Selects the first keyType-1 item sending code; earlier selections stay.
+    void SelectByKeyCode(int32_t code);
+    // A user copy of the definitions: name, keySet and every stored item field; not a preset,
+    // no layer, marked modified, version 0, no deviceType.
+    std::unique_ptr<TTandemicLayout> Clone() const;
+
+    // Writes the file (indented JSON, non-ASCII escaped), creating missing folders. The file is
+    // replaced only once the new text is completely written. False when that fails.
+    bool SaveToFile(const std::string& fileName) const;
+    // Fills the layout from a file. A newer format shows "Can't Load File Version <n>" through
+    // showMessage (when given).
+    LayoutLoadResult LoadFromFile(const std::string& fileName,
+                                  const TMessageEvent& showMessage = {});
+    // The JSON text SaveToFile writes.
+    std::string ToJsonText() const;
+    // LoadFromFile on text already read.
+    LayoutLoadResult LoadFromJsonText(std::string_view text, const TMessageEvent& showMessage = {});
+};
+
+// Converts one key code written by format version 2 or older to the current codes, in place.
+void ConvertLegacyKeyCode(uint8_t& keyType, uint8_t& keyCode, uint8_t& keyExtra);
+
+// Two bytes (keyType, keyCode) of a legacy code to the three bytes of the current code.
+// Missing bytes count as 0.
+std::string KeyCodeToText(std::string_view code);
+
+}  // namespace tandemic
