@@ -26,9 +26,7 @@ std::string_view bytesOf(const std::array<uint8_t, kReportSize>& buffer, size_t 
     return {reinterpret_cast<const char*>(buffer.data()), std::min(count, buffer.size())};
 }
 
-uint8_t byteAt(std::string_view bytes, size_t index) {
-    return static_cast<uint8_t>(bytes[index]);
-}
+uint8_t byteAt(std::string_view bytes, size_t index) { return static_cast<uint8_t>(bytes[index]); }
 
 std::string bytes(std::initializer_list<uint8_t> list) {
     return std::string(list.begin(), list.end());
@@ -242,8 +240,8 @@ bool TTandemicProgrammer::EnterUpgradeMode() {
     bool sent = false;
     const std::string reply = commandWithReply(bytes({0x01, 0x02}), &sent);
     sleeper_.sleep(10);
-    return sent &&
-           (replyStartsWith(reply, {0x02, 0x01, 0x02}) || replyStartsWith(reply, {0x02, 0x02, 0x02}));
+    return sent && (replyStartsWith(reply, {0x02, 0x01, 0x02}) ||
+                    replyStartsWith(reply, {0x02, 0x02, 0x02}));
 }
 
 bool TTandemicProgrammer::EnterFirmwareUpgradeMode() {
@@ -253,8 +251,8 @@ bool TTandemicProgrammer::EnterFirmwareUpgradeMode() {
     const std::string reply = commandWithReply(bytes({0x01, 0x03}), &sent);
     sleeper_.sleep(10);
     CloseDevice();  // the half restarts into its boot loader under another path
-    return sent &&
-           (replyStartsWith(reply, {0x02, 0x01, 0x02}) || replyStartsWith(reply, {0x02, 0x02, 0x02}));
+    return sent && (replyStartsWith(reply, {0x02, 0x01, 0x02}) ||
+                    replyStartsWith(reply, {0x02, 0x02, 0x02}));
 }
 
 bool TTandemicProgrammer::ExitUpgradeMode() {

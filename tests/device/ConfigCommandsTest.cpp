@@ -56,7 +56,10 @@ TEST_F(ConfigCommandsTest, EachCommandSendsItsBytesAndChecksItsReply) {
     const auto exitMode = [](TTandemicProgrammer& p) { return b(p.ExitUpgradeMode()); };
     const auto reset = [](TTandemicProgrammer& p) { return b(p.ResetDevice()); };
     const auto leave = [](TTandemicProgrammer& p) { return b(p.ExitFirmwareUpgradeMode()); };
-    const auto info = [](TTandemicProgrammer& p) { p.ReadDeviceInfo(); return std::string("-"); };
+    const auto info = [](TTandemicProgrammer& p) {
+        p.ReadDeviceInfo();
+        return std::string("-");
+    };
     const auto version = [](TTandemicProgrammer& p) { return p.ReadFirmwareVersion(); };
     const auto information = [](TTandemicProgrammer& p) {
         p.ReadDeviceInformation();
@@ -259,7 +262,8 @@ TEST_F(ConfigCommandsTest, ReadFromAddressSkipsTheEventHeader) {
     open();
     hid.queueReport(Bytes("03 0A 04 0E 07 01 4D FC 00 0F 42 40"));
     EXPECT_EQ(Spaced(programmer.ReadFromAddress(0xFF00731C, 3)), "0F 42 40");
-    EXPECT_EQ(Spaced(hid.writes.at(0)), Spaced(Padded(Bytes("01 01 00 09 01 4D FC 05 1C 73 00 FF 03"))));
+    EXPECT_EQ(Spaced(hid.writes.at(0)),
+              Spaced(Padded(Bytes("01 01 00 09 01 4D FC 05 1C 73 00 FF 03"))));
     EXPECT_EQ(clock.pauses, (std::vector<int>{3}));
 
     hid.queueReport(Bytes("03 09 04 0E 07 01 4D FC 00 0F 42"));
@@ -275,8 +279,8 @@ TEST_F(ConfigCommandsTest, RadioChannelRangeAndReadBack) {
         std::string bytes;  // "" when nothing may be sent
     };
     const Case cases[] = {
-        {999999, ""}, {9000001, ""}, {0, ""}, {0xFFFFFFFF, ""},
-        {1000000, "0F 42 40"}, {9000000, "89 54 40"},
+        {999999, ""},     {9000001, ""},         {0, ""},
+        {0xFFFFFFFF, ""}, {1000000, "0F 42 40"}, {9000000, "89 54 40"},
     };
     for (const auto& c : cases) {
         hid.writes.clear();

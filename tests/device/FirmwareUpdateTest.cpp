@@ -28,9 +28,7 @@ std::string makeImage(std::vector<int> blankPages = {}, uint8_t seed = 1) {
 
 std::string page(const std::string& image, int p) { return image.substr(p * 512, 512); }
 
-bool blank(const std::string& data) {
-    return data.find_first_not_of('\0') == std::string::npos;
-}
+bool blank(const std::string& data) { return data.find_first_not_of('\0') == std::string::npos; }
 
 Steps restartSteps() {
     return {{"Entering Upgrade Mode", 0}, {"Rebooting Device in Firmware Upgrade Mode", 5},
@@ -39,7 +37,8 @@ Steps restartSteps() {
 }
 
 Steps writeSteps(const std::string& image) {
-    Steps steps{{"Writing Flash Keys", 30}, {"Erasing Signature Page", 35}, {"Writing Firmware", 40}};
+    Steps steps{
+        {"Writing Flash Keys", 30}, {"Erasing Signature Page", 35}, {"Writing Firmware", 40}};
     int written = 0;
     for (int p = 0; p < 128; ++p) {
         if (blank(page(image, p))) continue;
@@ -235,16 +234,23 @@ TEST_F(FirmwareUpdateTest, FailuresEndWithTheirMessage) {
         bool openAfter;
     };
     const Case cases[] = {
-        {"slow reboot", [](SimulatedHalf& h) { h.rebootDelayMs = 1500; },
-         {{"Finding Device", 10}, {"Could not Find Device in Firmware Upgrade Mode", 100}}, false},
-        {"boot loader cannot be opened", [](SimulatedHalf& h) { h.bootLoaderOpenFails = true; },
-         {{"Connecting to Device", 20}, {"Could not Connect to Device", 100}}, false},
-        {"corrupted page write", [](SimulatedHalf& h) { h.corruptPageWrite = 5; },
-         {{"Writing Page 5", 52}, {"Error writing data to device - CRC check failed", 100}}, true},
+        {"slow reboot",
+         [](SimulatedHalf& h) { h.rebootDelayMs = 1500; },
+         {{"Finding Device", 10}, {"Could not Find Device in Firmware Upgrade Mode", 100}},
+         false},
+        {"boot loader cannot be opened",
+         [](SimulatedHalf& h) { h.bootLoaderOpenFails = true; },
+         {{"Connecting to Device", 20}, {"Could not Connect to Device", 100}},
+         false},
+        {"corrupted page write",
+         [](SimulatedHalf& h) { h.corruptPageWrite = 5; },
+         {{"Writing Page 5", 52}, {"Error writing data to device - CRC check failed", 100}},
+         true},
         {"writes fail in the boot loader",
          // Two commands to restart, three to unlock and erase, 14 for page 0, then half of page 1.
          [](SimulatedHalf& h) { h.writesBeforeFailure = h.writesAccepted() + 2 + 3 + 14 + 7; },
-         {{"Writing Page 1", 44}, {"Error writing data to device - CRC check failed", 100}}, true},
+         {{"Writing Page 1", 44}, {"Error writing data to device - CRC check failed", 100}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +266,8 @@ TEST_F(FirmwareUpdateTest, FailuresEndWithTheirMessage) {
             makeImage(), [&](const std::string& m, double v) { caseSteps.emplace_back(m, v); },
             false));
         ASSERT_GE(caseSteps.size(), c.tail.size());
-        EXPECT_EQ(Steps(caseSteps.end() - static_cast<long>(c.tail.size()), caseSteps.end()), c.tail);
+        EXPECT_EQ(Steps(caseSteps.end() - static_cast<long>(c.tail.size()), caseSteps.end()),
+                  c.tail);
         EXPECT_EQ(p.IsOpen(), c.openAfter);
         EXPECT_EQ(caseBus.openConnections(), c.openAfter ? 1 : 0);
     }
@@ -300,10 +307,10 @@ TEST_F(FirmwareUpdateTest, PageCommandsOnTheBootLoader) {
     EXPECT_EQ(programmer.ReadFlashPage(11), data);
     std::vector<std::string> requests;
     for (const auto& r : half.reports) requests.push_back(Spaced(r.substr(0, 4)));
-    EXPECT_EQ(requests, (std::vector<std::string>{"01 03 01 0B", "01 04 3C 00", "01 04 3C 00",
-                                                  "01 04 3C 00", "01 04 3C 00", "01 04 3C 00",
-                                                  "01 04 3C 00", "01 04 3C 00", "01 04 3C 00",
-                                                  "01 04 20 00"}));
+    EXPECT_EQ(requests,
+              (std::vector<std::string>{"01 03 01 0B", "01 04 3C 00", "01 04 3C 00", "01 04 3C 00",
+                                        "01 04 3C 00", "01 04 3C 00", "01 04 3C 00", "01 04 3C 00",
+                                        "01 04 3C 00", "01 04 20 00"}));
 }
 
 TEST(VerifyFlashPageCrcTest, StatusAndBothCrcBytesMustMatch) {

@@ -2,9 +2,9 @@
 
 #include "ByteText.h"
 #include "FakeClock.h"
+#include "HidApiTransport.h"
 #include "ScriptedHid.h"
 #include "classhiddevices.h"
-#include "HidApiTransport.h"
 
 using namespace tandemic;
 using namespace tandemic::test;
@@ -28,8 +28,9 @@ struct HidDeviceListTest : ::testing::Test {
 };
 
 TEST_F(HidDeviceListTest, RefreshListsEveryInterfaceWithPrefixAndPauses) {
-    hid.devices = {entry(R"(\\?\hid#vid_10c4&pid_8d33&col01#7&1{4d1e55b2})", "Tandemic Glide - Left"),
-                   entry("/dev/hidraw3", "Tandemic Crest - Right")};
+    hid.devices = {
+        entry(R"(\\?\hid#vid_10c4&pid_8d33&col01#7&1{4d1e55b2})", "Tandemic Glide - Left"),
+        entry("/dev/hidraw3", "Tandemic Crest - Right")};
     list.RefreshDevices();
 
     EXPECT_FALSE(list.Failed);
@@ -78,8 +79,8 @@ TEST_F(HidDeviceListTest, ProductByPathMatchesPrefixExactlyFirstEntryFirst) {
     const Case cases[] = {
         {"A#col01{anything}", "first"},  // same prefix, first entry wins
         {"A#col02{", "second"},
-        {"a#col01{x}", ""},              // case-sensitive
-        {"/dev/hidraw9", "linux"},       // no brace: first entry without one
+        {"a#col01{x}", ""},         // case-sensitive
+        {"/dev/hidraw9", "linux"},  // no brace: first entry without one
         {"B{x}", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(list.ProductByPath(c.path), c.product) << c.path;

@@ -46,7 +46,8 @@ TEST_F(ReportLayerTest, CommandsAndPacketsBecomeOneZeroFilled64ByteReport) {
     };
     for (const auto& c : cases) {
         hid.writes.clear();
-        const bool sent = c.packet ? programmer.SendPacket(c.input) : programmer.SendCommand(c.input);
+        const bool sent =
+            c.packet ? programmer.SendPacket(c.input) : programmer.SendCommand(c.input);
         EXPECT_EQ(sent, c.sent) << Spaced(c.input);
         if (c.report.empty()) {
             EXPECT_TRUE(hid.writes.empty()) << Spaced(c.input);
@@ -231,10 +232,9 @@ TEST_F(ReportLayerTest, EnumerateSelectsTheReportInterfaceOfEachHalfOnce) {
         entry("/dev/hidraw6", "Other - Upgrade", 0x1234),
     };
     EXPECT_EQ(programmer.EnumerateDevices(), 4);
-    EXPECT_EQ(programmer.Paths,
-              (std::vector<std::string>{R"(\\?\hid#vid_10c4&pid_8d33&col04#1{a})",
-                                        R"(\\?\hid#vid_10c4&pid_8d33#2{a})", "/dev/hidraw2",
-                                        "/dev/hidraw6"}));
+    EXPECT_EQ(programmer.Paths, (std::vector<std::string>{R"(\\?\hid#vid_10c4&pid_8d33&col04#1{a})",
+                                                          R"(\\?\hid#vid_10c4&pid_8d33#2{a})",
+                                                          "/dev/hidraw2", "/dev/hidraw6"}));
     EXPECT_EQ(programmer.Names,
               (std::vector<std::string>{"Tandemic Glide - Left", "Tandemic Glide - Left - UPGRADE",
                                         "Tandemic Crest - Right", "Other - Upgrade"}));

@@ -26,7 +26,7 @@ public:
     std::vector<THidDeviceInfo> devices;  // what enumerate lists
     bool initFails = false;
     bool openFails = false;
-    int failWritesFrom = -1;  // writes with this index (from 0) and later fail; -1: never
+    int failWritesFrom = -1;          // writes with this index (from 0) and later fail; -1: never
     std::vector<std::string> writes;  // every output report, in order
     std::vector<int> readTimeouts;    // the time-out of every read, in order
     int initCalls = 0;

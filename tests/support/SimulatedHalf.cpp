@@ -15,7 +15,9 @@ constexpr size_t kInputReportSize = 64;
 constexpr uint8_t kStatusOk = 0x01;
 constexpr uint8_t kStatusFailed = 0x00;
 
-std::string bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
+std::string bytes(std::initializer_list<uint8_t> list) {
+    return std::string(list.begin(), list.end());
+}
 
 uint8_t at(const std::string& s, size_t i) { return i < s.size() ? static_cast<uint8_t>(s[i]) : 0; }
 
@@ -29,7 +31,8 @@ uint32_t addressAt(const std::string& s, size_t i) {
 // One open handle: its own queue of input reports, as a hidraw file descriptor has.
 class SimulatedConnection : public IHidConnection {
 public:
-    SimulatedConnection(SimulatedHalf& half, int generation) : half_(&half), generation_(generation) {
+    SimulatedConnection(SimulatedHalf& half, int generation)
+        : half_(&half), generation_(generation) {
         half.connections_.push_back(this);
         ++half.bus_.openConnections_;
     }
@@ -251,7 +254,8 @@ void SimulatedHalf::handlePacket(const std::string& p) {
             return;
         }
         const uint8_t length = at(p, 8);
-        std::string event = bytes({0x04, 0x0E, static_cast<uint8_t>(length + 4), 0x01, 0x4D, 0xFC, 0x00});
+        std::string event =
+            bytes({0x04, 0x0E, static_cast<uint8_t>(length + 4), 0x01, 0x4D, 0xFC, 0x00});
         for (uint32_t i = 0; i < length; ++i) {
             const auto it = memory.find(address + i);
             event += static_cast<char>(it == memory.end() ? 0xFF : it->second);
@@ -335,8 +339,8 @@ SimulatedHidBus::~SimulatedHidBus() = default;
 std::string SimulatedHidBus::newPath() { return "/dev/hidraw" + std::to_string(nextNode_++); }
 
 SimulatedHalf& SimulatedHidBus::addHalf(std::string product, SimulatedHalf::Mode mode) {
-    halves_.push_back(
-        std::unique_ptr<SimulatedHalf>(new SimulatedHalf(*this, std::move(product), newPath(), mode)));
+    halves_.push_back(std::unique_ptr<SimulatedHalf>(
+        new SimulatedHalf(*this, std::move(product), newPath(), mode)));
     return *halves_.back();
 }
 

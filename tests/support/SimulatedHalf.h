@@ -42,13 +42,13 @@ public:
 
     // Device state, open to tests.
     bool configMode = false;
-    std::map<int, std::string> blocks;    // chunks received since the block was opened, by type
-    std::map<uint32_t, uint8_t> memory;   // addressed memory; unset bytes read 0xFF
-    std::string flash;                    // 64 KB of program flash
+    std::map<int, std::string> blocks;   // chunks received since the block was opened, by type
+    std::map<uint32_t, uint8_t> memory;  // addressed memory; unset bytes read 0xFF
+    std::string flash;                   // 64 KB of program flash
     uint8_t versionMajor = 1;
     uint8_t versionMinor = 10;
-    bool flashUnlocked = false;           // the boot loader got its flash keys
-    std::vector<std::string> reports;     // every output report written to the half, in order
+    bool flashUnlocked = false;        // the boot loader got its flash keys
+    std::vector<std::string> reports;  // every output report written to the half, in order
     int restartsIntoBootLoader = 0;
     int resets = 0;
 
@@ -60,9 +60,9 @@ public:
     bool refuseConfigMode = false;     // 01 02 is answered 02 01 03
     int refuseChunkAt = -1;            // block chunk with this index (from 0) gets status 0x00
     std::vector<std::string> noiseBeforeReply;  // input reports queued before every reply
-    int rebootDelayMs = 300;           // off the bus after a restart or reset
-    int corruptPageWrite = -1;         // writes to this flash page are garbled
-    std::string nextBootLoaderPath;    // path of the next boot-loader appearance; empty: a new one
+    int rebootDelayMs = 300;                    // off the bus after a restart or reset
+    int corruptPageWrite = -1;                  // writes to this flash page are garbled
+    std::string nextBootLoaderPath;  // path of the next boot-loader appearance; empty: a new one
 
     uint32_t rfChannel() const;
     void setRfChannel(uint32_t channel);
