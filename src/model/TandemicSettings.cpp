@@ -1,0 +1,138 @@
+#include "TandemicSettings.h"
+
+#include <filesystem>
+
+#include "IniFile.h"
+
+namespace tandemic {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMain = "tandemic";
+constexpr const char* kWindow = "window-state";
+
+std::string WithTrailingDelimiter(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+WindowGeometryPlan PlanWindowGeometry(const WindowState& state) {
+    WindowGeometryPlan plan;
+    plan.ApplyBounds = state.Width != 0 || state.Height != 0;
+    plan.ApplyPanels = plan.ApplyBounds && state.LayoutPanelWidth > 0 && state.TopPanelHeight > 0 &&
+                       state.BottomPanelHeight > 0;
+    return plan;
+}
+
+SettingsStore::SettingsStore(std::string homeFolder, std::string programPath, IAutoStart& autoStart)
+    : homeFolder_(std::move(homeFolder)),
+      programPath_(std::move(programPath)),
+      autoStart_(&autoStart) {}
+
+std::string SettingsStore::ConfigFolder() const {
+    return WithTrailingDelimiter(homeFolder_) + ".tandemic3/";
+}
+
+std::string SettingsStore::ConfigFile() const {
+    std::string file = ConfigFolder() + "config.ini";
+    if (OnLog) OnLog(file);
+    return file;
+}
+
+std::string SettingsStore::DefaultLayoutsFolder() const { return ConfigFolder(); }
+
+std::string SettingsStore::LayoutsRootFolder(const TandemicSettings& settings) const {
+    std::error_code ec;
+    if (!settings.LayoutsFolder.empty() && fs::is_directory(settings.LayoutsFolder, ec)) {
+        return WithTrailingDelimiter(settings.LayoutsFolder);
+    }
+    return DefaultLayoutsFolder();
+}
+
+std::string SettingsStore::ProductLayoutsFolder(const TandemicSettings& settings) const {
+    return LayoutsRootFolder(settings) + settings.DeviceType + "/";
+}
+
+bool SettingsStore::MakeConfigFolder() const {
+    std::error_code ec;
+    fs::create_directories(ConfigFolder(), ec);
+    return !ec;
+}
+
+bool SettingsStore::LoadSettings(TandemicSettings& settings) const {
+    const std::string file = ConfigFile();
+    bool ok = MakeConfigFolder();
+    IniFile ini;
+    ok = ini.Load(file) && ok;
+
+    settings.Tab = ini.ReadString(kMain, "Tab", "");
+    settings.StoredDeviceType = ini.ReadString(kMain, "DeviceType", "");
+    settings.DeviceType =
+        settings.StoredDeviceType.empty() ? kDefaultDeviceType : settings.StoredDeviceType;
+    settings.AutoStart = ini.ReadBool(kMain, "AutoStart", true);
+    settings.MatrixExePath = ini.ReadString(kMain, "MatrixExePath", "");
+    settings.RawInputMouseMode = ini.ReadInteger(kMain, "RawInputMouseMode", 3);
+    settings.RawInputMouseMultiplier = ini.ReadInteger(kMain, "RawInputMouseMultiplier", 10);
+    settings.AccelerationPlan = ini.ReadInteger(kMain, "AccelerationPlan", 1);
+    settings.LayoutsFolder = ini.ReadString(kMain, "LayoutsFolder", DefaultLayoutsFolder());
+    settings.EnableKeyboardHook = ini.ReadBool(kMain, "EnableKeyboardHook", true);
+    return ok;
+}
+
+bool SettingsStore::LoadWindowGeometry(WindowState& state) const {
+    const std::string file = ConfigFile();
+    bool ok = MakeConfigFolder();
+    IniFile ini;
+    ok = ini.Load(file) && ok;
+
+    state.Top = ini.ReadInteger(kWindow, "top", 0);
+    state.Left = ini.ReadInteger(kWindow, "left", 0);
+    state.Width = ini.ReadInteger(kWindow, "width", 0);
+    state.Height = ini.ReadInteger(kWindow, "height", 0);
+    state.LayoutPanelWidth = ini.ReadInteger(kWindow, "layout-panel-width", 0);
+    state.TopPanelHeight = ini.ReadInteger(kWindow, "top-panel-height", 0);
+    state.BottomPanelHeight = ini.ReadInteger(kWindow, "bottom-panel-height", 0);
+    return ok;
+}
+
+bool SettingsStore::SaveSettings(const TandemicSettings& settings, const WindowState& state) const {
+    const std::string file = ConfigFile();
+    if (!MakeConfigFolder()) return false;
+    IniFile ini;
+    // An unreadable file is not replaced: what it holds would be lost.
+    if (!ini.Load(file)) return false;
+
+    ini.WriteString(kMain, "Tab", settings.Tab);
+    ini.WriteString(kMain, "DeviceType", settings.DeviceType);
+    ini.WriteBool(kMain, "AutoStart", settings.AutoStart);
+    ini.WriteString(kMain, "MatrixExePath", settings.MatrixExePath);
+    ini.WriteInteger(kMain, "RawInputMouseMode", settings.RawInputMouseMode);
+    ini.WriteInteger(kMain, "RawInputMouseMultiplier", settings.RawInputMouseMultiplier);
+    ini.WriteInteger(kMain, "AccelerationPlan", settings.AccelerationPlan);
+    ini.WriteInteger(kWindow, "top", state.Top);
+    ini.WriteInteger(kWindow, "left", state.Left);
+    ini.WriteInteger(kWindow, "width", state.Width);
+    ini.WriteInteger(kWindow, "height", state.Height);
+    ini.WriteInteger(kWindow, "layout-panel-width", state.LayoutPanelWidth);
+    ini.WriteInteger(kWindow, "top-panel-height", state.TopPanelHeight);
+    ini.WriteInteger(kWindow, "bottom-panel-height", state.BottomPanelHeight);
+    ini.WriteString(kMain, "LayoutsFolder", settings.LayoutsFolder);
+    ini.WriteBool(kMain, "EnableKeyboardHook", settings.EnableKeyboardHook);
+    return ini.Save(file);
+}
+
+bool SettingsStore::IsAutoStartRegistered() const { return autoStart_->IsRegistered(); }
+
+bool SettingsStore::SetAutoStart(TandemicSettings& settings, const WindowState& state,
+                                 bool value) const {
+    settings.AutoStart = value;
+    const bool changed = value ? autoStart_->Register(programPath_) : autoStart_->Unregister();
+    const bool saved = SaveSettings(settings, state);
+    return changed && saved;
+}
+
+}  // namespace tandemic

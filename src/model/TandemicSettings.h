@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "AutoStart.h"
+#include "LogEvent.h"
+
+namespace tandemic {
+
+// Section "tandemic" of "config.ini", as the main window holds it.
+struct TandemicSettings {
+    std::string Tab;               // caption of the selected picture tab
+    std::string DeviceType;        // the product being edited; "Tandemic Crest" when none stored
+    std::string StoredDeviceType;  // "DeviceType" exactly as read; empty on a first run
+    bool AutoStart = true;
+    std::string MatrixExePath;
+    int32_t RawInputMouseMode = 3;
+    int32_t RawInputMouseMultiplier = 10;
+    int32_t AccelerationPlan = 1;
+    std::string LayoutsFolder;  // the settings dialog's text; DefaultLayoutsFolder when none stored
+    bool EnableKeyboardHook = true;
+};
+
+// Section "window-state": the main window's bounds and panel sizes in pixels.
+struct WindowState {
+    int32_t Top = 0;
+    int32_t Left = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t LayoutPanelWidth = 0;
+    int32_t TopPanelHeight = 0;
+    int32_t BottomPanelHeight = 0;
+};
+
+// What the first show of the window applies of a stored WindowState.
+struct WindowGeometryPlan {
+    bool ApplyBounds = false;  // top, left, width, height in this order
+    bool ApplyPanels = false;  // layouts panel width, top and bottom panel heights
+};
+WindowGeometryPlan PlanWindowGeometry(const WindowState& state);
+
+inline constexpr const char* kDefaultDeviceType = "Tandemic Crest";
+
+// The settings file and the folders derived from it, for one user's home folder. Folder texts
+// end in '/'. Failures come back as results; the values then fall back to their defaults.
+class SettingsStore {
+public:
+    SettingsStore(std::string homeFolder, std::string programPath, IAutoStart& autoStart);
+
+    std::string ConfigFolder() const;  // home + ".tandemic3/"
+    std::string ConfigFile() const;    // also reported to OnLog
+    std::string DefaultLayoutsFolder() const;
+    // The settings' layouts folder when it names an existing folder, else DefaultLayoutsFolder.
+    std::string LayoutsRootFolder(const TandemicSettings& settings) const;
+    std::string ProductLayoutsFolder(const TandemicSettings& settings) const;
+
+    // Fills every field from section "tandemic" (defaults for what is missing or malformed).
+    // False when the per-user folder cannot be created or the file cannot be read.
+    bool LoadSettings(TandemicSettings& settings) const;
+    // Reads section "window-state" (0 for what is missing); false as for LoadSettings.
+    bool LoadWindowGeometry(WindowState& state) const;
+    // Writes both sections, keeping everything else in the file; false when not written.
+    bool SaveSettings(const TandemicSettings& settings, const WindowState& state) const;
+
+    bool IsAutoStartRegistered() const;
+    // Sets settings.AutoStart, registers or removes the autostart entry and saves the settings
+    // (also when the entry could not be changed). False when either step failed.
+    bool SetAutoStart(TandemicSettings& settings, const WindowState& state, bool value) const;
+
+    TLogEvent OnLog;
+
+private:
+    bool MakeConfigFolder() const;
+
+    std::string homeFolder_;
+    std::string programPath_;
+    IAutoStart* autoStart_;
+};
+
+}  // namespace tandemic

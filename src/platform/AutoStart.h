@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace tandemic {
+
+// Whether the program starts, hidden in the tray, when the user logs on.
+class IAutoStart {
+public:
+    virtual ~IAutoStart() = default;
+    virtual bool IsRegistered() const = 0;
+    // Registers programPath to be started with "--minimize"; false when that failed.
+    virtual bool Register(const std::string& programPath) = 0;
+    // Removes the registration; true also when there was none.
+    virtual bool Unregister() = 0;
+};
+
+}  // namespace tandemic

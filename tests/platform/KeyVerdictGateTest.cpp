@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "KeyVerdictGate.h"
+#include "SimulatedInputPlatform.h"
+
+using namespace tandemic;
+
+namespace {
+
+TKeyHookEvent Key(int32_t vk, bool down = true) {
+    TKeyHookEvent e;
+    e.VirtualKey = e.SecondCode = vk;
+    e.KeyDown = down;
+    return e;
+}
+
+}  // namespace
+
+TEST(KeyVerdictGate, ReturnsTheHandlersVerdict) {
+    TSimulatedGuiDispatcher gui;
+    TKeyVerdictGate gate(gui);
+    std::vector<int32_t> seen;
+    gate.SetHandler([&](const TKeyHookEvent& e) {
+        seen.push_back(e.VirtualKey);
+        return e.VirtualKey == 0x7C ? kKeySwallowAndPaste : kKeyPass;
+    });
+    EXPECT_EQ(gate.Ask(Key(0x41)), kKeyPass);
+    EXPECT_EQ(gate.Ask(Key(0x7C)), kKeySwallowAndPaste);
+    EXPECT_EQ(seen, (std::vector<int32_t>{0x41, 0x7C}));
+}
+
+TEST(KeyVerdictGate, PassesWithoutHandler) {
+    TSimulatedGuiDispatcher gui;
+    TKeyVerdictGate gate(gui);
+    EXPECT_EQ(gate.Ask(Key(0x41)), kKeyPass);
+}
+
+TEST(KeyVerdictGate, TimeOutPassesAndALateVerdictIsIgnored) {
+    TSimulatedGuiDispatcher gui;
+    gui.SetHolding(true);  // the GUI thread is busy
+    TKeyVerdictGate gate(gui, std::chrono::milliseconds(0));
+    std::vector<int32_t> seen;
+    gate.SetHandler([&](const TKeyHookEvent& e) {
+        seen.push_back(e.VirtualKey);
+        return kKeySwallow;
+    });
+    EXPECT_EQ(gate.Ask(Key(0x7C)), kKeyPass);
+    EXPECT_EQ(gate.Ask(Key(0x7D)), kKeyPass);
+    // The handler still sees both keys, in order, once the GUI thread gets to them.
+    EXPECT_EQ(gui.RunPending(), 2u);
+    EXPECT_EQ(seen, (std::vector<int32_t>{0x7C, 0x7D}));
+    gui.SetHolding(false);
+    EXPECT_EQ(gate.Ask(Key(0x7E)), kKeySwallow);
+}
+
+TEST(KeyVerdictGate, WaitsForAVerdictFromAnotherThread) {
+    // A GUI thread that answers a little later than the key is asked for.
+    class TThreadGui : public IGuiDispatcher {
+    public:
+        void Post(std::function<void()> work) override { threads.emplace_back(std::move(work)); }
+        void InvokeAndWait(std::function<void()> work) override { work(); }
+        bool OnGuiThread() const override { return false; }
+        std::vector<std::jthread> threads;
+    } gui;
+    TKeyVerdictGate gate(gui);
+    gate.SetHandler([](const TKeyHookEvent&) { return kKeySwallow; });
+    EXPECT_EQ(gate.Ask(Key(0x41)), kKeySwallow);
+}
+
+TEST(KeyVerdictGate, NoHandlerRunsAfterTheGateIsGone) {
+    TSimulatedGuiDispatcher gui;
+    gui.SetHolding(true);
+    int calls = 0;
+    {
+        TKeyVerdictGate gate(gui, std::chrono::milliseconds(0));
+        gate.SetHandler([&](const TKeyHookEvent&) { return ++calls, kKeySwallow; });
+        gate.Ask(Key(0x41));
+    }
+    gui.RunPending();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(MonitorNearest, PicksTheMonitorHoldingOrClosestToThePoint) {
+    const std::vector<TScreenRect> monitors{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    struct Case {
+        TScreenPoint point;
+        TScreenRect expected;
+    } cases[] = {
+        {{100, 100}, monitors[0]},  {{1919, 500}, monitors[0]}, {{1920, 500}, monitors[1]},
+        {{5000, 500}, monitors[1]}, {{-10, 540}, monitors[0]},  {{2000, 1050}, monitors[1]},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MonitorNearest(monitors, c.point), c.expected) << c.point.X << "," << c.point.Y;
+    }
+    EXPECT_EQ(MonitorNearest({}, {0, 0}), TScreenRect{});
+}
