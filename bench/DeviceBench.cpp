@@ -1,0 +1,49 @@
+// The device link's own CPU time for a firmware update; the simulated half runs on virtual time,
+// so the protocol's pauses and read time-outs cost nothing here.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "ClassTandemicProgrammer.h"
+#include "FakeClock.h"
+#include "SimulatedHalf.h"
+
+namespace {
+
+using namespace tandemic;
+using namespace tandemic::test;
+
+std::string fullImage() {
+    std::string image(65536, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 31 + 7) | 1);
+    return image;
+}
+
+void runUpdate(benchmark::State& state, bool alreadyInBootLoader) {
+    const std::string image = fullImage();
+    for (auto _ : state) {
+        state.PauseTiming();
+        FakeClock clock;
+        SimulatedHidBus bus{clock};
+        bus.addHalf("Tandemic Glide - Left", alreadyInBootLoader ? SimulatedHalf::Mode::BootLoader
+                                                                 : SimulatedHalf::Mode::Firmware);
+        auto programmer = std::make_unique<TTandemicProgrammer>(bus, clock);
+        programmer->EnumerateDevices();
+        programmer->OpenDeviceIndex(0);
+        state.ResumeTiming();
+
+        const bool ok = programmer->UpdateFirmware(image, nullptr, alreadyInBootLoader);
+        benchmark::DoNotOptimize(ok);
+        if (!ok) state.SkipWithError("update failed");
+    }
+}
+
+void BM_FirmwareUpdate128Pages(benchmark::State& state) { runUpdate(state, false); }
+void BM_FirmwareUpdate128PagesFromBootLoader(benchmark::State& state) { runUpdate(state, true); }
+
+BENCHMARK(BM_FirmwareUpdate128Pages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirmwareUpdate128PagesFromBootLoader)->Unit(benchmark::kMillisecond);
+
+}  // namespace
