@@ -18,8 +18,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// Members are read leniently, the way the files have always been read: a missing member is 0 or
-// empty, and a member of another JSON type is converted rather than rejected.
+// Wider values keep their low 32 bits, as a 32-bit field would.
 int32_t Low32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 int32_t TextToInt32(const std::string& text) {
@@ -34,8 +33,10 @@ int32_t FloatToInt32(double d) {
     return Low32(static_cast<uint64_t>(static_cast<int64_t>(d)));
 }
 
-// One scalar JSON value as the reader needs it: its integer and its text form. A container in a
-// place where a scalar is expected reads as 0 and empty text.
+// Members are read leniently, the way the files have always been read: a missing member is 0 or
+// empty, and a member of another JSON type is converted rather than rejected. ScalarValue is one
+// value as the reader needs it: its integer and its text form; a container where a scalar
+// belongs reads as 0 and empty text.
 struct ScalarValue {
     int32_t number = 0;
     std::string text;
