@@ -33,7 +33,9 @@ struct WindowState {
     int32_t BottomPanelHeight = 0;
 };
 
-// What the first show of the window applies of a stored WindowState.
+// What the first show of the window applies of a stored WindowState: nothing when width and
+// height are both 0; the panels only when all three sizes are positive. The window's own width
+// limits still hold the applied width.
 struct WindowGeometryPlan {
     bool ApplyBounds = false;  // top, left, width, height in this order
     bool ApplyPanels = false;  // layouts panel width, top and bottom panel heights

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "HidTransport.h"
+
+namespace tandemic {
+
+// Real pauses on the steady clock.
+class TSystemSleeper : public ISleeper {
+public:
+    void sleep(int milliseconds) override;
+    int64_t nowMs() const override;
+};
+
+}  // namespace tandemic

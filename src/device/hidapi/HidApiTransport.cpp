@@ -1,0 +1,83 @@
+#include "HidApiTransport.h"
+
+#include <hidapi.h>
+
+namespace tandemic {
+
+namespace {
+
+class THidApiConnection : public IHidConnection {
+public:
+    explicit THidApiConnection(hid_device* device) : device_(device) {}
+    ~THidApiConnection() override { hid_close(device_); }
+    THidApiConnection(const THidApiConnection&) = delete;
+    THidApiConnection& operator=(const THidApiConnection&) = delete;
+
+    int write(const uint8_t* data, size_t length) override {
+        return hid_write(device_, data, length);
+    }
+    int readTimeout(uint8_t* data, size_t length, int milliseconds) override {
+        return hid_read_timeout(device_, data, length, milliseconds);
+    }
+
+private:
+    hid_device* device_;
+};
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string WideToUtf8(const wchar_t* text) {
+    std::string out;
+    if (!text) return out;
+    for (; *text; ++text) appendUtf8(out, static_cast<char32_t>(*text));
+    return out;
+}
+
+bool THidApiTransport::init() { return hid_init() == 0; }
+
+void THidApiTransport::exit() { hid_exit(); }
+
+std::vector<THidDeviceInfo> THidApiTransport::enumerate(uint16_t vendorId, uint16_t productId) {
+    std::vector<THidDeviceInfo> result;
+    hid_device_info* list = hid_enumerate(vendorId, productId);
+    for (const hid_device_info* node = list; node; node = node->next) {
+        THidDeviceInfo info;
+        info.path = node->path ? node->path : "";
+        info.vendorId = node->vendor_id;
+        info.productId = node->product_id;
+        info.product = WideToUtf8(node->product_string);
+        info.usagePage = node->usage_page;
+        info.usage = node->usage;
+        info.interfaceNumber = node->interface_number;
+        result.push_back(std::move(info));
+    }
+    hid_free_enumeration(list);
+    return result;
+}
+
+std::unique_ptr<IHidConnection> THidApiTransport::openPath(const std::string& path) {
+    hid_device* device = hid_open_path(path.c_str());
+    if (!device) return nullptr;
+    return std::make_unique<THidApiConnection>(device);
+}
+
+}  // namespace tandemic

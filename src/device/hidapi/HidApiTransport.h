@@ -1,0 +1,19 @@
+#pragma once
+
+#include "HidTransport.h"
+
+namespace tandemic {
+
+// The HID transport over hidapi's hidraw backend.
+class THidApiTransport : public IHidApi {
+public:
+    bool init() override;
+    void exit() override;
+    std::vector<THidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) override;
+    std::unique_ptr<IHidConnection> openPath(const std::string& path) override;
+};
+
+// Wide text (UTF-32 on Linux) as UTF-8; a null pointer gives empty text.
+std::string WideToUtf8(const wchar_t* text);
+
+}  // namespace tandemic

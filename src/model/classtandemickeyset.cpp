@@ -1,0 +1,140 @@
+#include "classtandemickeyset.h"
+
+#include <charconv>
+#include <filesystem>
+#include <utility>
+
+#include "TandemicAssignment.h"
+#include "UtilsUnit.h"
+
+namespace tandemic {
+
+namespace {
+
+std::string WithTrailingDelimiter(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+// The number after the last dot of a special-key name without ".png"; 0 when there is none.
+int32_t SpecialKeyNumber(const std::string& fileName) {
+    const std::string_view s = std::string_view(fileName).substr(0, fileName.size() - 4);
+    const size_t dot = s.find_last_of('.');
+    if (dot == std::string_view::npos) return 0;
+    std::string_view digits = s.substr(dot + 1);
+    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
+    int32_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return 0;
+    return n;
+}
+
+}  // namespace
+
+TKeyImage* TTandemicKeySet::FindKeyImage(int32_t Kind, int32_t KeyType, int32_t KeyCode,
+                                         int32_t KeyExtra) {
+    return const_cast<TKeyImage*>(
+        std::as_const(*this).FindKeyImage(Kind, KeyType, KeyCode, KeyExtra));
+}
+
+const TKeyImage* TTandemicKeySet::FindKeyImage(int32_t Kind, int32_t KeyType, int32_t KeyCode,
+                                               int32_t KeyExtra) const {
+    for (const TTandemicKeySetCategory& category : Categories) {
+        for (const TKeyImage& image : category.Images) {
+            const bool match = Kind == 9999
+                                   ? image.action == 9999
+                                   : image.keyType == KeyType && image.keyCode == KeyCode &&
+                                         image.keyExtra == KeyExtra;
+            if (match) return &image;
+        }
+    }
+    return nullptr;
+}
+
+void TTandemicKeySetMgr::Log(const std::string& line) const {
+    if (OnLog) OnLog(line);
+}
+
+void TTandemicKeySetMgr::LoadKeySets(const std::string& Folder) {
+    const std::string folder = WithTrailingDelimiter(Folder);
+    std::vector<std::string> names;
+    FindDirectories(folder + "*", names);
+    Log("Keysets Found " + std::to_string(names.size()));
+    for (const std::string& name : names) {
+        auto set = std::make_unique<TTandemicKeySet>();
+        set->name = name;
+        LoadKeySet(*set, folder + name + "/");
+        Sets.push_back(std::move(set));
+    }
+}
+
+void TTandemicKeySetMgr::LoadKeySet(TTandemicKeySet& Set, const std::string& SetFolder) {
+    const std::string setFolder = WithTrailingDelimiter(SetFolder);
+    std::vector<std::string> categories;
+    FindDirectories(setFolder + "*", categories);
+    for (const std::string& c : categories) {
+        TTandemicKeySetCategory& category = Set.Categories.emplace_back();
+        category.name = c;
+        Log("loading category " + c);
+
+        const std::string categoryFolder = setFolder + c + "/";
+        std::vector<std::string> files;
+        FindFiles(categoryFolder + "*.png", files, MaskCase::Ignore);
+        Log(" cat contains " + std::to_string(files.size()) + " pngs");
+
+        for (const std::string& f : files) {
+            const auto assignment = AssignmentFromFileName(f);
+            if (!assignment) continue;
+            TKeyImage& image = category.Images.emplace_back();
+            image.name = assignment->name;
+            image.keyType = assignment->keyType;
+            image.keyCode = assignment->keyCode;
+            image.keyExtra = assignment->keyExtra;
+            image.action = KeyTypeToAction(assignment->keyType);
+            // A picture that vanished or cannot be decoded keeps its entry without an image,
+            // so it is still listed and can still be assigned.
+            const std::string path = categoryFolder + f;
+            if (!FileExists(path)) Log("file " + path + " not found");
+            if (auto decoded = DecodePngFile(path)) image.Image = std::move(*decoded);
+        }
+    }
+}
+
+void TTandemicKeySetMgr::LoadSpecialKeys(const std::string& Folder) {
+    const std::string folder = WithTrailingDelimiter(Folder);
+    std::vector<std::string> files;
+    FindFiles(folder + "*.png", files, MaskCase::Ignore);
+    for (const std::string& f : files) {
+        const int32_t n = SpecialKeyNumber(f);
+        if (n < 0 || n >= kSpecialKeyCount) continue;
+        // An unreadable later file does not take away the picture an earlier one gave.
+        if (auto decoded = DecodePngFile(folder + f)) SpecialKeys[n].Image = std::move(*decoded);
+    }
+}
+
+TTandemicKeySet* TTandemicKeySetMgr::GetKeySet(const std::string& Name) {
+    return const_cast<TTandemicKeySet*>(std::as_const(*this).GetKeySet(Name));
+}
+
+const TTandemicKeySet* TTandemicKeySetMgr::GetKeySet(const std::string& Name) const {
+    for (const auto& set : Sets) {
+        if (EqualsIgnoringCase(set->name, Name)) return set.get();
+    }
+    return nullptr;
+}
+
+}  // namespace tandemic

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LogEvent.h"
+#include "RgbaImage.h"
+
+namespace tandemic {
+
+// A decoded key picture with the codes from its file name. The tinted face copies stay empty
+// until the drawing code first needs them and then live as long as the image.
+struct TKeyImage {
+    std::string name;
+    int32_t action = 0;
+    int32_t keyType = 0;
+    int32_t keyCode = 0;
+    int32_t keyExtra = 0;
+    RgbaImage Image;  // null when the file could not be decoded
+    std::unique_ptr<RgbaImage> WhiteFace;
+    std::unique_ptr<RgbaImage> YellowFace;
+    std::unique_ptr<RgbaImage> BlueFace;
+    std::unique_ptr<RgbaImage> GreyFace;
+    std::unique_ptr<RgbaImage> RedFace;
+    std::unique_ptr<RgbaImage> GreenFace;
+    std::unique_ptr<RgbaImage> OrangeFace;
+    std::unique_ptr<RgbaImage> DarkFace;
+};
+
+// A numbered special-key picture (the number is an action); Image is null when no file gave
+// the number.
+struct TSpecialKeyImage {
+    RgbaImage Image;
+    std::unique_ptr<RgbaImage> WhiteFace;
+    std::unique_ptr<RgbaImage> YellowFace;
+    std::unique_ptr<RgbaImage> BlueFace;
+    std::unique_ptr<RgbaImage> GreyFace;
+    std::unique_ptr<RgbaImage> RedFace;
+    std::unique_ptr<RgbaImage> GreenFace;
+    std::unique_ptr<RgbaImage> OrangeFace;
+    std::unique_ptr<RgbaImage> DarkFace;
+};
+
+inline constexpr int kSpecialKeyCount = 31;
+
+class TTandemicKeySetCategory {
+public:
+    std::string name;
+    std::vector<TKeyImage> Images;  // in sorted file-name order
+};
+
+class TTandemicKeySet {
+public:
+    std::string name;
+    std::vector<TTandemicKeySetCategory> Categories;  // in sorted folder-name order
+
+    // The first image with these codes (Kind 9999: the first whose action is 9999), categories
+    // in order; null when none.
+    TKeyImage* FindKeyImage(int32_t Kind, int32_t KeyType, int32_t KeyCode, int32_t KeyExtra);
+    const TKeyImage* FindKeyImage(int32_t Kind, int32_t KeyType, int32_t KeyCode,
+                                  int32_t KeyExtra) const;
+};
+
+// Every key-image set and the special-key pictures, loaded once at start. Addresses of sets,
+// images and faces stay valid for the manager's lifetime.
+class TTandemicKeySetMgr {
+public:
+    std::vector<std::unique_ptr<TTandemicKeySet>> Sets;  // in sorted folder-name order
+    TLogEvent OnLog;
+    std::array<TSpecialKeyImage, kSpecialKeyCount> SpecialKeys;
+
+    // Every sub-folder of Folder is a set, every sub-folder of a set a category, every "*.png"
+    // (any letter case) of a category a key image.
+    void LoadKeySets(const std::string& Folder);
+    void LoadKeySet(TTandemicKeySet& Set, const std::string& SetFolder);
+    // "<any name>.<n>.png" with n from 0 to 30 fills slot n; a name without a number fills 0.
+    void LoadSpecialKeys(const std::string& Folder);
+
+    // The first set whose name equals Name ignoring case; null when none.
+    TTandemicKeySet* GetKeySet(const std::string& Name);
+    const TTandemicKeySet* GetKeySet(const std::string& Name) const;
+
+private:
+    void Log(const std::string& line) const;
+};
+
+}  // namespace tandemic

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PngFixtures.h"
+#include "TempFolder.h"
+#include "classtandemickeyset.h"
+
+using namespace tandemic;
+namespace fs = std::filesystem;
+
+namespace {
+
+class KeySetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mgr.OnLog = [this](const std::string& line) { log.push_back(line); };
+    }
+    void Png(const std::string& relative, int size = 2, uint32_t rgba = 0x808080FF) {
+        ASSERT_TRUE(test::WriteSolidPng(temp.path() / relative, size, size, rgba));
+    }
+    std::string Root() const { return (temp.path() / "keysets").string() + "/"; }
+
+    test::TempFolder temp;
+    TTandemicKeySetMgr mgr;
+    std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST_F(KeySetTest, LoadsSetsCategoriesAndImagesInSortedOrderWithTheirLogLines) {
+    Png("keysets/Standard/Letters/b.0105.png", 3);
+    Png("keysets/Standard/Letters/A.0104.png", 4);
+    Png("keysets/Standard/Letters/upper.0106.PNG");
+    Png("keysets/Standard/Letters/Bad.zz.png");  // not hexadecimal: skipped
+    Png("keysets/Standard/Letters/NoCode.png");  // no code part: skipped
+    temp.write("keysets/Standard/Letters/notes.txt", "not a picture");
+    temp.write("keysets/Standard/Letters/broken.0109.png", "not a png");
+    fs::create_symlink(temp.path() / "nowhere.png",
+                       temp.path() / "keysets/Standard/Letters/gone.0108.png");
+    Png("keysets/Standard/mods/Alt - Right.0240.png");
+    Png("keysets/Standard/mods/Same as A.0104.png");
+    Png("keysets/Standard/mods/deeper/Below.0107.png");  // below a category: not read
+    fs::create_directories(temp.path() / "keysets/Standard/Empty");
+    Png("keysets/Standard/Loose.0101.png");  // directly in a set: not read
+    Png("keysets/Loose.0101.png");           // directly in the root: not read
+    fs::create_directories(temp.path() / "keysets/Other");
+
+    mgr.LoadKeySets((temp.path() / "keysets").string());  // a missing delimiter is added
+
+    const std::string letters = Root() + "Standard/Letters/";
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Keysets Found 2",
+                       "loading category Empty",
+                       " cat contains 0 pngs",
+                       "loading category Letters",
+                       " cat contains 7 pngs",
+                       "file " + letters + "gone.0108.png not found",
+                       "loading category mods",
+                       " cat contains 2 pngs",
+                   }));
+
+    ASSERT_EQ(mgr.Sets.size(), 2u);
+    EXPECT_EQ(mgr.Sets[0]->name, "Other");
+    EXPECT_TRUE(mgr.Sets[0]->Categories.empty());
+    const TTandemicKeySet& standard = *mgr.Sets[1];
+    ASSERT_EQ(standard.Categories.size(), 3u);
+    EXPECT_EQ(standard.Categories[0].name, "Empty");
+    EXPECT_EQ(standard.Categories[2].name, "mods");
+
+    const auto& images = standard.Categories[1].Images;
+    std::vector<std::string> names;
+    for (const TKeyImage& image : images) names.push_back(image.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "broken", "gone", "upper"}));
+    EXPECT_EQ(images[0].Image.Width, 4);
+    EXPECT_EQ(std::tie(images[0].keyType, images[0].keyCode, images[0].keyExtra, images[0].action),
+              std::make_tuple(1, 4, 0, 1));
+    EXPECT_EQ(images[1].Image.Width, 3);
+    EXPECT_TRUE(images[2].Image.IsNull());  // kept, without a picture
+    EXPECT_TRUE(images[3].Image.IsNull());
+    EXPECT_FALSE(images[4].Image.IsNull());
+    EXPECT_EQ(images[0].WhiteFace, nullptr);
+    EXPECT_EQ(images[0].DarkFace, nullptr);
+
+    const TKeyImage& alt = standard.Categories[2].Images[0];
+    EXPECT_EQ(alt.name, "Alt - Right");
+    EXPECT_EQ(alt.action, 12);
+}
+
+TEST_F(KeySetTest, FindKeyImageTakesTheFirstMatchAcrossCategories) {
+    Png("keysets/Standard/A/First.0104.png", 2);
+    Png("keysets/Standard/B/Second.0104.png", 3);
+    Png("keysets/Standard/B/Extra.010402.png", 4);
+    mgr.LoadKeySets(Root());
+
+    TTandemicKeySet* set = mgr.GetKeySet("STANDARD");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set, mgr.GetKeySet("standard"));
+    EXPECT_EQ(mgr.GetKeySet("Standard "), nullptr);
+    EXPECT_EQ(mgr.GetKeySet(""), nullptr);
+
+    const TKeyImage* first = set->FindKeyImage(0, 1, 4, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name, "First");
+    ASSERT_NE(set->FindKeyImage(5, 1, 4, 2), nullptr);  // Kind is not compared
+    EXPECT_EQ(set->FindKeyImage(5, 1, 4, 2)->name, "Extra");
+    EXPECT_EQ(set->FindKeyImage(0, 1, 5, 0), nullptr);
+    EXPECT_EQ(set->FindKeyImage(9999, 1, 4, 0), nullptr);  // no image has action 9999
+    set->Categories[1].Images[1].action = 9999;            // "Second", after "Extra"
+    ASSERT_NE(set->FindKeyImage(9999, 0, 0, 0), nullptr);
+    EXPECT_EQ(set->FindKeyImage(9999, 0, 0, 0)->name, "Second");
+}
+
+TEST_F(KeySetTest, AMissingFolderGivesNoSetsAndUnsetLogIsHarmless) {
+    mgr.LoadKeySets((temp.path() / "none").string());
+    EXPECT_EQ(log, std::vector<std::string>{"Keysets Found 0"});
+    EXPECT_TRUE(mgr.Sets.empty());
+
+    TTandemicKeySetMgr silent;
+    Png("keysets/S/C/K.0104.png");
+    silent.LoadKeySets(Root());
+    ASSERT_EQ(silent.Sets.size(), 1u);
+    EXPECT_EQ(silent.Sets[0]->Categories[0].Images.size(), 1u);
+}
+
+TEST(SpecialKeys, TheNumberAfterTheLastDotChoosesTheSlot) {
+    struct Case {
+        const char* file;
+        int slot;  // -1: ignored
+    };
+    const Case cases[] = {
+        {"Mouse mode.12.png", 12}, {"12.png", 0},       {"Big.31.png", -1},
+        {"Negative.-1.png", -1},   {"Word.abc.png", 0}, {"Upper.5.PNG", 5},
+        {"a.b.30.png", 30},        {"Zero.0.png", 0},   {"Mixed.3x.png", 0},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder temp;
+        ASSERT_TRUE(test::WriteSolidPng(temp.path() / c.file, 5, 5, 0xFFFFFFFF));
+        TTandemicKeySetMgr mgr;
+        mgr.LoadSpecialKeys(temp.path().string());
+        for (int n = 0; n < kSpecialKeyCount; ++n) {
+            EXPECT_EQ(mgr.SpecialKeys[n].Image.IsNull(), n != c.slot) << c.file << " slot " << n;
+        }
+    }
+}
+
+TEST(SpecialKeys, ALaterFileReplacesAnEarlierOneUnlessItIsUnreadable) {
+    test::TempFolder temp;
+    ASSERT_TRUE(test::WriteSolidPng(temp.path() / "a.3.png", 1, 1, 0xFFFFFFFF));
+    ASSERT_TRUE(test::WriteSolidPng(temp.path() / "b.3.png", 2, 2, 0xFFFFFFFF));
+    ASSERT_TRUE(test::WriteSolidPng(temp.path() / "c.4.png", 3, 3, 0xFFFFFFFF));
+    temp.write("d.4.png", "broken");
+    TTandemicKeySetMgr mgr;
+    mgr.LoadSpecialKeys(temp.path().string() + "/");
+    EXPECT_EQ(mgr.SpecialKeys[3].Image.Width, 2);
+    EXPECT_EQ(mgr.SpecialKeys[4].Image.Width, 3);
+}
