@@ -11,10 +11,11 @@ using Row = std::array<const char*, 10>;
 using HalfTable = std::array<Row, 6>;
 
 // clang-format off
+// Each half carries the keys of its own hand, so that the mixed pairs are complete as well.
 const HalfTable kCrestLeft = {{
     {"Escape", "1", "2", "3", "4", "5", "Grave", "Delete"},
     {"Tab", "Q", "W", "E", "R", "T", "Alt - Left", "Layer Shift - Blue"},
-    {"Caps Lock", "A", "S", "D", "F", "G", "Menu", "Alt - Right"},
+    {"Caps Lock", "A", "S", "D", "F", "G", "Layer Shift - Yellow", "Backspace"},
     {"Shift - Left", "Z", "X", "C", "V", "B", nullptr, "Space"},
     {"Ctrl - Left", "Super - Left"},
     {},
@@ -23,8 +24,8 @@ const HalfTable kCrestLeft = {{
 const HalfTable kCrestRight = {{
     {"Minus", "0", "9", "8", "7", "6", "Equals", "Backspace"},
     {"Left Bracket", "P", "O", "I", "U", "Y", "Right Bracket", "Backslash"},
-    {"Quote", "Semicolon", "L", "K", "J", "H", "Enter", "Layer Shift - Yellow"},
-    {"Shift - Right", "Slash", "Period", "Comma", "M", "N", nullptr, "Space"},
+    {"Quote", "Semicolon", "L", "K", "J", "H", "Enter", "Menu"},
+    {"Shift - Right", "Slash", "Period", "Comma", "M", "N", nullptr, "Alt - Right"},
     {"Ctrl - Right", "Super - Right"},
     {},
 }};
