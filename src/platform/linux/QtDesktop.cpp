@@ -75,11 +75,15 @@ bool TQtLauncher::Start(const std::string& program, const std::string& parameter
     const QString name = QString::fromStdString(program);
     const QStringList arguments = QProcess::splitCommand(QString::fromStdString(parameters));
     const QFileInfo file(name);
-    const bool executable =
-        (file.isFile() && file.isExecutable()) ||
-        (!name.contains('/') && !QStandardPaths::findExecutable(name).isEmpty());
-    const bool started = executable ? QProcess::startDetached(name, arguments)
-                                    : QProcess::startDetached("xdg-open", {name});
+    bool started = false;
+    if (name.contains("://") || name.startsWith("mailto:") ||
+        (file.exists() && !file.isExecutable())) {
+        // A document, folder or address: the desktop's default application opens it.
+        started = QProcess::startDetached("xdg-open", {name});
+    } else if ((file.isFile() && file.isExecutable()) ||
+               (!name.contains('/') && !QStandardPaths::findExecutable(name).isEmpty())) {
+        started = QProcess::startDetached(name, arguments);
+    }
     if (!started && log_) log_("Cannot start " + program);
     return started;
 }
