@@ -164,8 +164,14 @@ private:
         bool grabbed = false;
     };
 
+    // The log belongs to the GUI thread; hot-plug reports from the reader thread.
     void Log(const std::string& line) const {
-        if (log_) log_(line);
+        if (!log_) return;
+        if (gui_.OnGuiThread()) {
+            log_(line);
+        } else {
+            gui_.Post([log = log_, line] { log(line); });
+        }
     }
 
     bool EnsureUinput() {
