@@ -64,7 +64,9 @@ bool SavePng(const QImage& image, const fs::path& file) {
     return true;
 }
 
-Model ModelOfHalf(const Product& product, int dev) { return dev == 0 ? product.left : product.right; }
+Model ModelOfHalf(const Product& product, int dev) {
+    return dev == 0 ? product.left : product.right;
+}
 
 bool IsPhysicalKey(Model model, int row, int col) {
     return row >= 0 && row < kKeyMapRows && col >= 0 && col < kKeyMapColumns &&
@@ -187,7 +189,8 @@ bool WriteDevices(const fs::path& out) {
             return Fail("cannot write " + (folder / "device.json").string());
         }
         const QImage picture = DrawProductPicture(LayoutOf(product, {0, 1}), product.name);
-        if (!SavePng(picture, out / "pictures" / "products" / (std::string(product.name) + ".png"))) {
+        if (!SavePng(picture,
+                     out / "pictures" / "products" / (std::string(product.name) + ".png"))) {
             return false;
         }
     }

@@ -16,8 +16,7 @@ namespace tandemic::datagen {
 namespace {
 
 constexpr const char* kPreviewProducts[] = {"Tandemic Crest", "Tandemic Glide",
-                                            "Tandemic Glide and Crest",
-                                            "Tandemic Crest and Glide"};
+                                            "Tandemic Glide and Crest", "Tandemic Crest and Glide"};
 
 bool Fail(const std::string& message) {
     std::fprintf(stderr, "tandemic_datagen: %s\n", message.c_str());
@@ -44,8 +43,8 @@ const RgbaImage* FaceFor(const TTandemicKeySetMgr& keySets, const TTandemicKeySe
     if (item.action == 0) {
         return keySets.SpecialKeys[0].Image.IsNull() ? nullptr : &keySets.SpecialKeys[0].Image;
     }
-    const TKeyImage* image = set.FindKeyImage(item.action, item.keyType, item.keyCode,
-                                              item.keyExtra);
+    const TKeyImage* image =
+        set.FindKeyImage(item.action, item.keyType, item.keyCode, item.keyExtra);
     return image == nullptr || image->Image.IsNull() ? nullptr : &image->Image;
 }
 
@@ -69,10 +68,10 @@ bool WriteDevicePreview(const fs::path& data, const fs::path& out, const std::st
         return Fail("no key-image set " + layout.keySet);
     }
     const TTandemicDeviceView& view = *device.Views[0];
-    const QImage picture = QImage(reinterpret_cast<const uchar*>(view.Picture.Pixels.data()),
-                     view.Picture.Width, view.Picture.Height, view.Picture.Stride(),
-                     QImage::Format_RGBA8888)
-                  .convertToFormat(QImage::Format_ARGB32);
+    const QImage picture =
+        QImage(reinterpret_cast<const uchar*>(view.Picture.Pixels.data()), view.Picture.Width,
+               view.Picture.Height, view.Picture.Stride(), QImage::Format_RGBA8888)
+            .convertToFormat(QImage::Format_ARGB32);
     QImage shot(picture.size(), QImage::Format_ARGB32);
     shot.fill(QColor(239, 239, 239));
     QPainter p(&shot);
@@ -120,8 +119,8 @@ bool WriteCategoryPreview(const fs::path& out, const TTandemicKeySetCategory& ca
         p.drawRect(QRect(x + 136, y + 26, 40, 30));
         const RgbaImage& raw = image.Image;
         p.drawImage(QRectF(x + 144, y + 29, 24, 24),
-                    QImage(reinterpret_cast<const uchar*>(raw.Pixels.data()), raw.Width,
-                           raw.Height, raw.Stride(), QImage::Format_RGBA8888));
+                    QImage(reinterpret_cast<const uchar*>(raw.Pixels.data()), raw.Width, raw.Height,
+                           raw.Stride(), QImage::Format_RGBA8888));
         DrawPixelText(p, QString::fromStdString(image.name), x, y + 84, 1, QColor(40, 40, 40));
     }
     p.end();

@@ -248,13 +248,12 @@ QImage DrawProductPicture(const ViewLayout& layout, const QString& productName) 
     p.setBrush(card);
     p.drawRoundedRect(QRectF(0.5, 0.5, 224, 176), 8, 8);
 
-    const QImage device = DrawView(layout).scaled(209, 112, Qt::KeepAspectRatio,
-                                                  Qt::SmoothTransformation);
+    const QImage device =
+        DrawView(layout).scaled(209, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     p.drawImage(QPointF((225 - device.width()) / 2, 12 + (112 - device.height()) / 2), device);
 
-    const QString model = productName.startsWith(QStringLiteral("Tandemic "))
-                              ? productName.mid(9)
-                              : productName;
+    const QString model =
+        productName.startsWith(QStringLiteral("Tandemic ")) ? productName.mid(9) : productName;
     DrawPixelTextCentred(p, QStringLiteral("Tandemic"), 112.5, 139, 1, QColor(110, 116, 128));
     DrawPixelTextCentred(p, model, 112.5, 157, 2, QColor(40, 44, 52));
     return image;

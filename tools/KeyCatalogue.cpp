@@ -223,7 +223,9 @@ const KeyEntry* FindStandardKey(const char* name) {
 }
 
 QString KeyImageFileName(const KeyEntry& key) {
-    auto hex = [](std::uint8_t b) { return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper(); };
+    auto hex = [](std::uint8_t b) {
+        return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    };
     QString codes = hex(key.keyType) + hex(key.keyCode);
     if (key.keyExtra != 0) {
         codes += hex(key.keyExtra);

@@ -12,14 +12,14 @@
 namespace tandemic::datagen {
 
 // Key types of the current layout format.
-inline constexpr std::uint8_t kKeyTypeKey = 0x01;        // HID keyboard usage; keyExtra = modifier bits
-inline constexpr std::uint8_t kKeyTypeModifier = 0x02;   // keyCode = HID modifier bit
-inline constexpr std::uint8_t kKeyTypeConsumer = 0x03;   // HID consumer usage, low byte / high byte
-inline constexpr std::uint8_t kKeyTypeSystem = 0x04;     // HID system control usage
+inline constexpr std::uint8_t kKeyTypeKey = 0x01;  // HID keyboard usage; keyExtra = modifier bits
+inline constexpr std::uint8_t kKeyTypeModifier = 0x02;  // keyCode = HID modifier bit
+inline constexpr std::uint8_t kKeyTypeConsumer = 0x03;  // HID consumer usage, low byte / high byte
+inline constexpr std::uint8_t kKeyTypeSystem = 0x04;    // HID system control usage
 inline constexpr std::uint8_t kKeyTypeMouseButton = 0x10;
 inline constexpr std::uint8_t kKeyTypeMouseScroll = 0x11;
 inline constexpr std::uint8_t kKeyTypeMouseSpeed = 0x14;
-inline constexpr std::uint8_t kKeyTypeLayer = 0x20;      // keyCode = layer 0..5, keyExtra 0 hold, 1 set
+inline constexpr std::uint8_t kKeyTypeLayer = 0x20;  // keyCode = layer 0..5, keyExtra 0 hold, 1 set
 inline constexpr std::uint8_t kKeyTypeMouseFreeze = 0x21;
 inline constexpr std::uint8_t kKeyTypeBacklight = 0x22;
 inline constexpr std::uint8_t kKeyTypeUnsetSetting = 0x1C;

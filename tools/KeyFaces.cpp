@@ -253,8 +253,16 @@ void DrawIcon(QPainter& p, Icon icon) {
             break;
         }
         case Icon::House: {
-            QPainterPath house = Polygon({{16, 6.5}, {26, 15}, {23, 15}, {23, 25}, {18.5, 25},
-                                          {18.5, 19}, {13.5, 19}, {13.5, 25}, {9, 25}, {9, 15},
+            QPainterPath house = Polygon({{16, 6.5},
+                                          {26, 15},
+                                          {23, 15},
+                                          {23, 25},
+                                          {18.5, 25},
+                                          {18.5, 19},
+                                          {13.5, 19},
+                                          {13.5, 25},
+                                          {9, 25},
+                                          {9, 15},
                                           {6, 15}});
             FillPath(p, house);
             break;
@@ -331,8 +339,8 @@ void DrawLegend(QPainter& p, const Legend& legend) {
         DrawIcon(p, legend.icon);
     } else if (!big.isEmpty() && !line1.isEmpty()) {
         // A small caption over a big legend ("F" over "12", "pad" over "7").
-        DrawPixelTextCentred(p, line1, 16, 7.5, 1, kInk);
-        DrawPixelTextCentred(p, big, 16, 19.5, 2, kInk);
+        DrawPixelTextCentred(p, line1, 16, 8, 1, kInk);
+        DrawPixelTextCentred(p, big, 16, 20.5, 2, kInk);
     } else if (!big.isEmpty()) {
         DrawPixelTextCentred(p, big, 16, 16, 2, kInk);
     } else {

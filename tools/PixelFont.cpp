@@ -171,8 +171,8 @@ void DrawPixelTextCentred(QPainter& painter, const QString& text, double cx, dou
                           const QColor& colour) {
     const double width = PixelTextWidth(text) * scale;
     const double height = kGlyphAscent * scale;
-    DrawPixelText(painter, text, std::round(cx - width / 2.0), std::round(cy - height / 2.0),
-                  scale, colour);
+    DrawPixelText(painter, text, std::round(cx - width / 2.0), std::round(cy - height / 2.0), scale,
+                  colour);
 }
 
 }  // namespace tandemic::datagen

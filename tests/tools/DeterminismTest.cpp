@@ -26,8 +26,8 @@ std::map<std::string, std::string> ReadTree(const fs::path& root) {
 }
 
 int RunGenerator(const fs::path& out) {
-    const std::string command =
-        std::string("QT_QPA_PLATFORM=offscreen \"") + TANDEMIC_DATAGEN + "\" \"" + out.string() + "\"";
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen \"") + TANDEMIC_DATAGEN +
+                                "\" \"" + out.string() + "\"";
     return std::system(command.c_str());
 }
 

@@ -81,9 +81,9 @@ TEST(DeviceData, NoTwoKeyCirclesOverlap) {
             for (int a = 0; a < kDeviceRegionCount; ++a) {
                 for (int b = a + 1; b < kDeviceRegionCount && regions[a].r > 0; ++b) {
                     if (regions[b].r == 0) continue;
-                    EXPECT_GE(RegionDistance(regions[a].x, regions[a].y, regions[b].x,
-                                             regions[b].y),
-                              regions[a].r + regions[b].r)
+                    EXPECT_GE(
+                        RegionDistance(regions[a].x, regions[a].y, regions[b].x, regions[b].y),
+                        regions[a].r + regions[b].r)
                         << product.name << ", " << view->Name << ": " << a << " and " << b;
                 }
             }

@@ -123,7 +123,8 @@ TEST(KeyImages, SpecialKeysFillTheSlotsOfTheirActions) {
 
 TEST(KeyImages, ProductAndBadgePicturesHaveTheirSizes) {
     for (const auto& product : Products()) {
-        const auto picture = DecodePngFile(DataFolder() + "pictures/products/" + product.name + ".png");
+        const auto picture =
+            DecodePngFile(DataFolder() + "pictures/products/" + product.name + ".png");
         ASSERT_TRUE(picture.has_value()) << product.name;
         EXPECT_EQ(picture->Width, 225);
         EXPECT_EQ(picture->Height, 177);

@@ -21,9 +21,9 @@ const char* const kPresets[] = {"QWERTY", "QWERTY - Blue", "QWERTY - Yellow"};
 TTandemicLayout LoadPreset(const std::string& product, const std::string& name) {
     TTandemicLayout layout;
     layout.name = name;
-    EXPECT_EQ(layout.LoadFromFile(DataFolder() + "layouts/" + product + "/" + name +
-                                  ".tandemiclayout"),
-              LayoutLoadResult::Loaded)
+    EXPECT_EQ(
+        layout.LoadFromFile(DataFolder() + "layouts/" + product + "/" + name + ".tandemiclayout"),
+        LayoutLoadResult::Loaded)
         << product << ": " << name;
     return layout;
 }
@@ -159,7 +159,7 @@ TEST(PresetLayouts, LayersCarryWhatTheirNamesPromise) {
 
     std::set<Code> yellow;
     for (int code = 0x1E; code <= 0x27; ++code) yellow.insert({1, code});  // ! .. ) shifted
-    for (int bit = 0; bit < 3; ++bit) yellow.insert({0x10, 1 << bit});    // mouse buttons
+    for (int bit = 0; bit < 3; ++bit) yellow.insert({0x10, 1 << bit});     // mouse buttons
     yellow.insert({0x11, 0x01});
     yellow.insert({0x11, 0xFF});
 
@@ -169,9 +169,8 @@ TEST(PresetLayouts, LayersCarryWhatTheirNamesPromise) {
         for (const auto& [name, wanted] : cases) {
             const std::set<Code> codes = CodesOf(LoadPreset(product.name, name));
             for (const Code& code : *wanted) {
-                EXPECT_TRUE(codes.count(code))
-                    << product.name << ": " << name << " lacks keyType " << code.first
-                    << " keyCode " << code.second;
+                EXPECT_TRUE(codes.count(code)) << product.name << ": " << name << " lacks keyType "
+                                               << code.first << " keyCode " << code.second;
             }
         }
     }
