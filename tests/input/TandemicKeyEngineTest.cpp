@@ -102,12 +102,14 @@ TEST_F(KeyEngineTest, LayersAreSearchedInOrderWithUserLayoutsFirst) {
         std::vector<Layout> layouts;
         const char* expected;  // the name of the layout whose definition wins; none: passes
     } cases[] = {
-        {"Default before Blue", {{"blue", kLayerBlue, true}, {"default", kLayerDefault, true}},
+        {"Default before Blue",
+         {{"blue", kLayerBlue, true}, {"default", kLayerDefault, true}},
          "default"},
         {"user before preset on one layer",
          {{"preset", kLayerDefault, true}, {"user", kLayerDefault, false}},
          "user"},
-        {"Yellow before Blue", {{"blue", kLayerBlue, true}, {"yellow", kLayerYellow, true}},
+        {"Yellow before Blue",
+         {{"blue", kLayerBlue, true}, {"yellow", kLayerYellow, true}},
          "yellow"},
         {"Red before Green before Orange",
          {{"orange", kLayerOrange, false}, {"green", kLayerGreen, true}, {"red", kLayerRed, true}},
@@ -191,9 +193,9 @@ TEST_F(KeyEngineTest, KeysWithoutHidUsageMatchNothing) {
 
 TEST_F(KeyEngineTest, TableAgreesWithFindSpecialKeyAndCoversOnlyKeysUpToF24) {
     // Definitions spread over layers, some for the same keys, some for keys past F24.
-    const int32_t actions[] = {kaToggleArrowWithMouse, kaToggleActionsWithMouse,
-                               kaToggleScrollWithMouse, kaMacro, kaShiftArrowWithMouse,
-                               kaShiftActionsWithMouse, kaShiftScrollWithMouse};
+    const int32_t actions[] = {
+        kaToggleArrowWithMouse, kaToggleActionsWithMouse, kaToggleScrollWithMouse, kaMacro,
+        kaShiftArrowWithMouse,  kaShiftActionsWithMouse,  kaShiftScrollWithMouse};
     const int32_t layers[] = {kLayerOrange, kLayerBlue, kLayerDefault, kLayerYellow};
     int n = 0;
     for (int32_t layer : layers) {
@@ -240,23 +242,35 @@ TEST_F(KeyEngineTest, ModeKeysSwitchModesAndWriteTheSpeedPairs) {
         std::vector<Step> steps;
     } cases[] = {
         {"hold arrow, right half",
-         kaShiftArrowWithMouse, 2, 4,
+         kaShiftArrowWithMouse,
+         2,
+         4,
          {{true, 1, true, 4, 1}, {false, 1, false, 1, 1}}},
         {"toggle scroll, both halves",
-         kaToggleScrollWithMouse, 0, 7,
+         kaToggleScrollWithMouse,
+         0,
+         7,
          {{true, 1, true, 7, 7}, {false, 0, true, 7, 7}, {true, 1, false, 1, 1}}},
         {"toggle arrow, left half",
-         kaToggleArrowWithMouse, 1, 5,
+         kaToggleArrowWithMouse,
+         1,
+         5,
          {{true, 1, true, 1, 5}, {false, 0, true, 1, 5}, {true, 1, false, 1, 1}}},
         {"toggle arrow, both halves", kaToggleArrowWithMouse, 0, 6, {{true, 1, true, 10, 6}}},
         {"toggle actions, right half",
-         kaToggleActionsWithMouse, 2, 3,
+         kaToggleActionsWithMouse,
+         2,
+         3,
          {{true, 1, true, 3, 1}, {false, 0, true, 3, 1}, {true, 1, false, 1, 1}}},
         {"hold actions, both halves",
-         kaShiftActionsWithMouse, 0, 8,
+         kaShiftActionsWithMouse,
+         0,
+         8,
          {{true, 1, true, 10, 8}, {false, 1, false, 1, 1}}},
         {"hold scroll, left half",
-         kaShiftScrollWithMouse, 1, 9,
+         kaShiftScrollWithMouse,
+         1,
+         9,
          {{true, 1, true, 1, 9}, {true, 1, true, 1, 9}, {false, 1, false, 1, 1}}},
         {"hold scroll, right half", kaShiftScrollWithMouse, 2, 2, {{true, 1, true, 2, 1}}},
     };
@@ -298,7 +312,8 @@ TEST_F(KeyEngineTest, ModeKeysSwitchModesAndWriteTheSpeedPairs) {
 
 TEST_F(KeyEngineTest, ModeKeysRecordTheirDeviceActionsAndSensitivityLog) {
     TTandemicLayout& layout = AddLayout("QWERTY", kLayerDefault, true);
-    TTandemicLayoutItem& actions = Define(layout, 5, kaToggleActionsWithMouse, kUsageF13, 3, 2, "u");
+    TTandemicLayoutItem& actions =
+        Define(layout, 5, kaToggleActionsWithMouse, kUsageF13, 3, 2, "u");
     actions.strsetting2 = "d";
     actions.strsetting3 = "l";
     actions.strsetting4 = "r";
@@ -450,9 +465,9 @@ TEST(KeyEngine, DetachesFromTheModelWhenDestroyed) {
     TTandemic model;
     TRawInputCapture rawInput(&platform.Mice);
     {
-        TTandemicKeyEngine engine(model, rawInput,
-                                  {platform.Keys, platform.Sink, platform.Layout,
-                                   platform.Clipboard, platform.Clock});
+        TTandemicKeyEngine engine(
+            model, rawInput,
+            {platform.Keys, platform.Sink, platform.Layout, platform.Clipboard, platform.Clock});
         engine.RegisterRawInput();
         model.InstallKeyboardHook();
         EXPECT_TRUE(platform.Keys.Started());

@@ -95,7 +95,12 @@ TEST_F(MouseModesTest, ModesTurnMotionIntoKeysActionsAndWheelTurns) {
          0,
          {Move(kLeftHandle, 3, 0), Move(kLeftHandle, -2, 0)},
          Arrow(0x27) + Arrow(0x25)},
-        {"arrow: vertical wins", 1, false, {{kArrow, 1}}, 0, {Move(kLeftHandle, 2, 2)},
+        {"arrow: vertical wins",
+         1,
+         false,
+         {{kArrow, 1}},
+         0,
+         {Move(kLeftHandle, 2, 2)},
          Arrow(0x28)},
         {"arrow: one is not above one, still consumed",
          1,
@@ -111,8 +116,7 @@ TEST_F(MouseModesTest, ModesTurnMotionIntoKeysActionsAndWheelTurns) {
          {Move(kRightHandle, 0, 3)},
          {},
          {Mouse::MoveBy(0, 3)}},
-        {"arrow: either half", 1, false, {{kArrow, 0}}, 0, {Move(kRightHandle, 0, 3)},
-         Arrow(0x28)},
+        {"arrow: either half", 1, false, {{kArrow, 0}}, 0, {Move(kRightHandle, 0, 3)}, Arrow(0x28)},
         {"arrow, filter 2: each move is moved back",
          2,
          false,
@@ -255,10 +259,10 @@ TEST_F(MouseModesTest, FilterTableForEventsThatAreNotRaw) {
         int64_t sinceRawMs;
         int32_t consumed;  // with no mode on
     } cases[] = {
-        {1, true, kMouseMove, 0, 0},        {2, true, kMouseLeftDown, 0, 0},
-        {3, true, kMouseMove, 0, 0},        {3, false, kMouseMove, 0, 1},
-        {4, false, kMouseLeftDown, 0, 1},   {4, true, kMouseMove, 99, 1},
-        {4, true, kMouseMove, 100, 0},      {4, true, kMouseLeftDown, 0, 0},
+        {1, true, kMouseMove, 0, 0},      {2, true, kMouseLeftDown, 0, 0},
+        {3, true, kMouseMove, 0, 0},      {3, false, kMouseMove, 0, 1},
+        {4, false, kMouseLeftDown, 0, 1}, {4, true, kMouseMove, 99, 1},
+        {4, true, kMouseMove, 100, 0},    {4, true, kMouseLeftDown, 0, 0},
     };
     for (const FilterCase& c : cases) {
         model.MouseFilterEnabled = true;
