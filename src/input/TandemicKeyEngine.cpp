@@ -225,10 +225,8 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
     }
 }
 
-std::vector<std::string> TakePendingActions(TTandemic& model, IGuiDispatcher& gui) {
-    std::vector<std::string> texts;
-    gui.InvokeAndWait([&] { texts.swap(model.PendingActions); });
-    return texts;
+std::vector<std::string> TakePendingActions(TTandemic& model) {
+    return std::exchange(model.PendingActions, {});
 }
 
 void SendPasteKeys(IInputSink& sink) {

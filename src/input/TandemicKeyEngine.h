@@ -13,7 +13,6 @@
 #include "ClassTandemic.h"
 #include "IClipboard.h"
 #include "IClock.h"
-#include "IGuiDispatcher.h"
 #include "IInputSink.h"
 #include "IKeySource.h"
 #include "IKeyboardLayout.h"
@@ -31,9 +30,9 @@ bool IsSpecialKeyAction(int32_t action);
 // TTandemic::RebuildKeyTable runs once the engine is attached).
 void FillKeyTable(TTandemic& model);
 
-// Empties the macro queue on the GUI thread and returns its texts, oldest first. The macro
-// thread calls it; the queue is touched on no other thread.
-std::vector<std::string> TakePendingActions(TTandemic& model, IGuiDispatcher& gui);
+// Empties the macro queue and returns its texts, oldest first. GUI thread only: the macro thread
+// has it run there (IGuiDispatcher::InvokeAndWait), so the queue needs no lock.
+std::vector<std::string> TakePendingActions(TTandemic& model);
 
 // Ctrl+V as one unit, unmarked like a user's keys: pastes the clipboard that a macro key with
 // the paste option filled.

@@ -455,9 +455,9 @@ TEST_F(KeyEngineTest, TakingTheQueueEmptiesIt) {
     model.QueueAction("one");
     model.QueueAction("");
     model.QueueAction("two");
-    EXPECT_EQ(TakePendingActions(model, platform.Gui), (Lines{"one", "two"}));
+    EXPECT_EQ(TakePendingActions(model), (Lines{"one", "two"}));
     EXPECT_TRUE(model.PendingActions.empty());
-    EXPECT_TRUE(TakePendingActions(model, platform.Gui).empty());
+    EXPECT_TRUE(TakePendingActions(model).empty());
 }
 
 TEST(KeyEngine, DetachesFromTheModelWhenDestroyed) {
