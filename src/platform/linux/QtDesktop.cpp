@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
+#include <condition_variable>
+#include <mutex>
 
 namespace tandemic {
 
@@ -29,7 +31,22 @@ void TQtGuiDispatcher::InvokeAndWait(std::function<void()> work) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(&impl_->context, std::move(work), Qt::BlockingQueuedConnection);
+    // Our own wait rather than a blocking queued call: the hand-over stays visible to thread
+    // checkers and needs nothing from the GUI thread but running the work.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    Post([done, work = std::move(work)] {
+        work();
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->signal.notify_one();
+    });
+    std::unique_lock lock(done->mutex);
+    done->signal.wait(lock, [&] { return done->done; });
 }
 
 bool TQtGuiDispatcher::OnGuiThread() const {
