@@ -25,3 +25,15 @@ TEST(LinuxInputBackend, WithoutUinputTheKeysAreNotTaken) {
     EXPECT_EQ(log.size(), 1u);  // said once
     EXPECT_EQ(backend.Mice().DeviceName(1), "");
 }
+
+// The mouse source needs no uinput device; with no half plugged in it reads nothing yet and
+// waits for one.
+TEST(LinuxInputBackend, MouseSourceStartsWithoutHalves) {
+    TSimulatedGuiDispatcher gui;
+    std::vector<std::string> log;
+    TLinuxInputBackend backend(
+        gui, [&](const std::string& line) { log.push_back(line); },
+        "/nonexistent/tandemic-test/uinput");
+    EXPECT_TRUE(backend.Mice().Start([](const TRawMouseRecord&) {}));
+    backend.Mice().Stop();
+}

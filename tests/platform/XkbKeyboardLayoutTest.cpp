@@ -66,3 +66,16 @@ TEST(XkbKeyboardLayout, EnvironmentComesFirst) {
     EXPECT_EQ(names.Layout, "fr");
     EXPECT_EQ(names.Variant, "azerty");
 }
+
+TEST(XkbKeyboardLayout, AnUnknownSystemLayoutFallsBackToUs) {
+    ::setenv("XKB_DEFAULT_LAYOUT", "no-such-layout", 1);
+    std::vector<std::string> log;
+    const auto layout =
+        TXkbKeyboardLayout::CreateForSystem([&](const std::string& l) { log.push_back(l); });
+    ::unsetenv("XKB_DEFAULT_LAYOUT");
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->KeyForChar(U'y'), (TKeyStroke{0x59, 0}));
+    EXPECT_EQ(
+        log,
+        (std::vector<std::string>{"Unknown keyboard layout \"no-such-layout\", typing on \"us\""}));
+}

@@ -137,12 +137,14 @@ bool TInputPump::VisitNode(int64_t deviceHandle,
 void TInputPump::Start() {
     if (thread_.joinable() || wakeFd_ < 0) return;
     stopping_ = false;
+    gate_.Resume();
     thread_ = std::thread([this] { Run(); });
 }
 
 void TInputPump::Stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
+    gate_.Cancel();
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
     thread_.join();

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -164,8 +165,14 @@ private:
         bool grabbed = false;
     };
 
+    // The log belongs to the GUI thread; hot-plug reports from the reader thread.
     void Log(const std::string& line) const {
-        if (log_) log_(line);
+        if (!log_) return;
+        if (gui_.OnGuiThread()) {
+            log_(line);
+        } else {
+            gui_.Post([log = log_, line] { log(line); });
+        }
     }
 
     bool EnsureUinput() {
@@ -377,12 +384,14 @@ private:
             }
         }
         auto reader = std::make_unique<TLibevdevReader>(fd, dev);
-        std::lock_guard lock(nodesMutex_);
-        const int64_t handle = nextHandle_++;
-        names_[handle] = name;
-        nodes_[path] = Node{handle, grab};
-        // A grabbed node's pointer events would be lost: they go on through our pointer.
-        pump_.AddNode(std::move(reader), {handle, grab, read, grab && mouse});
+        {
+            std::lock_guard lock(nodesMutex_);
+            const int64_t handle = nextHandle_++;
+            names_[handle] = name;
+            nodes_[path] = Node{handle, grab};
+            // A grabbed node's pointer events would be lost: they go on through our pointer.
+            pump_.AddNode(std::move(reader), {handle, grab, read, grab && mouse});
+        }
         Log(std::string(grab ? "Taking the keys of " : "Reading the mouse of ") + path + " (" +
             name + ")");
         return true;
@@ -403,8 +412,9 @@ private:
 
     TUdevPtr<udev> udev_;
     TUdevPtr<udev_monitor> monitor_;
-    bool wantKeys_ = false;
-    bool wantMice_ = false;
+    // Written on the GUI thread, read by hot-plug on the reader thread.
+    std::atomic<bool> wantKeys_{false};
+    std::atomic<bool> wantMice_{false};
 
     mutable std::mutex nodesMutex_;
     std::map<std::string, Node> nodes_;  // by device node path

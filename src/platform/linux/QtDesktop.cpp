@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
+#include <condition_variable>
+#include <mutex>
 
 namespace tandemic {
 
@@ -29,7 +31,22 @@ void TQtGuiDispatcher::InvokeAndWait(std::function<void()> work) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(&impl_->context, std::move(work), Qt::BlockingQueuedConnection);
+    // Our own wait rather than a blocking queued call: the hand-over stays visible to thread
+    // checkers and needs nothing from the GUI thread but running the work.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    Post([done, work = std::move(work)] {
+        work();
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->signal.notify_one();
+    });
+    std::unique_lock lock(done->mutex);
+    done->signal.wait(lock, [&] { return done->done; });
 }
 
 bool TQtGuiDispatcher::OnGuiThread() const {
@@ -75,11 +92,15 @@ bool TQtLauncher::Start(const std::string& program, const std::string& parameter
     const QString name = QString::fromStdString(program);
     const QStringList arguments = QProcess::splitCommand(QString::fromStdString(parameters));
     const QFileInfo file(name);
-    const bool executable =
-        (file.isFile() && file.isExecutable()) ||
-        (!name.contains('/') && !QStandardPaths::findExecutable(name).isEmpty());
-    const bool started = executable ? QProcess::startDetached(name, arguments)
-                                    : QProcess::startDetached("xdg-open", {name});
+    bool started = false;
+    if (name.contains("://") || name.startsWith("mailto:") ||
+        (file.exists() && !file.isExecutable())) {
+        // A document, folder or address: the desktop's default application opens it.
+        started = QProcess::startDetached("xdg-open", {name});
+    } else if ((file.isFile() && file.isExecutable()) ||
+               (!name.contains('/') && !QStandardPaths::findExecutable(name).isEmpty())) {
+        started = QProcess::startDetached(name, arguments);
+    }
     if (!started && log_) log_("Cannot start " + program);
     return started;
 }

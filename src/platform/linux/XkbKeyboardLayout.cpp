@@ -143,6 +143,18 @@ std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::Create(const TXkbNames& 
     return layout;
 }
 
+std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::CreateForSystem(
+    const std::function<void(const std::string&)>& log) {
+    const TXkbNames names = SystemXkbNames();
+    if (auto layout = Create(names)) return layout;
+    if (log) log("Unknown keyboard layout \"" + names.Layout + "\", typing on \"us\"");
+    TXkbNames us;
+    us.Layout = "us";
+    auto layout = Create(us);
+    if (!layout && log) log("No keyboard layout data: text cannot be typed");
+    return layout;
+}
+
 std::optional<TKeyStroke> TXkbKeyboardLayout::KeyForChar(char32_t ch) const {
     const auto it = table_.find(ch);
     if (it == table_.end()) return std::nullopt;

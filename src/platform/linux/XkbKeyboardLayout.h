@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ class TXkbKeyboardLayout : public IKeyboardLayout {
 public:
     // Empty when the keymap cannot be compiled (unknown layout, no XKB data).
     static std::unique_ptr<TXkbKeyboardLayout> Create(const TXkbNames& names);
+    // The configured layout, else "us" (the log says why); empty only without XKB data.
+    static std::unique_ptr<TXkbKeyboardLayout> CreateForSystem(
+        const std::function<void(const std::string&)>& log);
 
     std::optional<TKeyStroke> KeyForChar(char32_t ch) const override;
 
