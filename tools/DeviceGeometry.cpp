@@ -25,7 +25,8 @@ constexpr double kPictureMargin = 10.0;
 constexpr double kHalfGap = 56.0;
 
 // Column stagger in key units: the middle finger's column sits highest.
-constexpr double kStagger[10] = {0.35, 0.35, 0.15, 0.0, 0.1, 0.25, 0.35, 0.35, 0.35, 0.35};
+constexpr double kStagger[kKeyMapColumns] = {0.35, 0.35, 0.15, 0.0,  0.1,  0.25, 0.35,
+                                             0.35, 0.35, 0.35, 0.35, 0.35, 0.35, 0.35};
 
 struct ModelShape {
     // Keys off the grid (thumb keys), in key units for the left half.
