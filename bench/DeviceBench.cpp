@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ClassTandemicProgrammer.h"
+#include "DeviceTables.h"
 #include "FakeClock.h"
 #include "SimulatedHalf.h"
 
@@ -45,5 +46,25 @@ void BM_FirmwareUpdate128PagesFromBootLoader(benchmark::State& state) { runUpdat
 
 BENCHMARK(BM_FirmwareUpdate128Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirmwareUpdate128PagesFromBootLoader)->Unit(benchmark::kMillisecond);
+
+// One half's key tables from six assigned layouts, most keys "same as Default".
+void BM_BuildDeviceTablesGlideHalf(benchmark::State& state) {
+    std::array<TTandemicLayout, 6> layouts;
+    TLayerLayouts layers{};
+    for (size_t k = 0; k < 6; ++k) {
+        for (size_t i = 0; i < layouts[k].Items.size(); ++i) {
+            auto& item = layouts[k].Items[i];
+            item.action = (k > 0 && i % 3 != 0) ? kaDefault : 1;
+            item.keyType = 1;
+            item.keyCode = static_cast<int32_t>(i + k);
+        }
+        layers[k] = &layouts[k];
+    }
+    for (auto _ : state) {
+        auto tables = BuildDeviceTables(1, "Tandemic Glide - Right", layers);
+        benchmark::DoNotOptimize(tables);
+    }
+}
+BENCHMARK(BM_BuildDeviceTablesGlideHalf)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

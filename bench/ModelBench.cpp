@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ClassTandemic.h"
 #include "ClassTandemicLayout.h"
 #include "TempFolder.h"
 
@@ -43,5 +44,34 @@ void BM_LayoutSaveToFile(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(layout.SaveToFile(file));
 }
 BENCHMARK(BM_LayoutSaveToFile)->Unit(benchmark::kMicrosecond);
+
+class BenchHost : public IModelHost {
+public:
+    std::string folder;
+    std::string DeviceType() const override { return "Tandemic Crest"; }
+    std::string ProductLayoutsFolder() const override { return folder; }
+};
+
+// A start or a product change with 10 presets and 100 user layouts.
+void BM_LoadLayouts(benchmark::State& state) {
+    test::TempFolder temp;
+    BenchHost host;
+    host.folder = (temp.path() / "user/Tandemic Crest").string() + "/";
+    TTandemic model;
+    model.RootPath = (temp.path() / "data").string();
+    model.Host = &host;
+    TTandemicLayout layout = BenchLayout();
+    for (int i = 0; i < 10; ++i) {
+        layout.SaveToFile(model.PresetFolder() + "Preset " + std::to_string(i) + ".tandemiclayout");
+    }
+    for (int i = 0; i < 100; ++i) {
+        layout.SaveToFile(host.folder + "User " + std::to_string(i) + ".tandemiclayout");
+    }
+    for (auto _ : state) {
+        model.LoadLayouts();
+        benchmark::DoNotOptimize(model.UserLayouts.size());
+    }
+}
+BENCHMARK(BM_LoadLayouts)->Unit(benchmark::kMillisecond);
 
 }  // namespace

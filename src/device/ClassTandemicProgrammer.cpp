@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "DeviceTables.h"
 #include "RFChannelCodec.h"
 #include "UtilsUnit.h"
 
@@ -368,6 +369,17 @@ bool TTandemicProgrammer::WriteRFChannel(uint32_t channel) {
 
 uint32_t TTandemicProgrammer::ReadRFChannel() {
     return BytesToChannel(ReadFromAddress(kRFChannelAddress, 3));
+}
+
+bool TTandemicProgrammer::WriteDeviceConfig(std::string_view name, std::string_view serial,
+                                            bool mouseEnabled, int dpi, uint8_t backlight,
+                                            bool invertX, bool invertY, std::string_view map,
+                                            std::string_view secondTable) {
+    if (!IsOpen()) return false;
+    const bool written = WriteBlock(1, BuildDeviceConfig(name, serial, mouseEnabled, dpi, backlight,
+                                                         invertX, invertY, map, secondTable));
+    ResetDevice();
+    return written;
 }
 
 // ---- Boot loader -------------------------------------------------------------------------------

@@ -77,6 +77,12 @@ public:
     bool WriteRFChannel(uint32_t channel);
     uint32_t ReadRFChannel();
 
+    // Stores the half's configuration block (type 1), then resets the half, which closes the
+    // connection. True when the whole block was taken; the reset follows either way.
+    bool WriteDeviceConfig(std::string_view name, std::string_view serial, bool mouseEnabled,
+                           int dpi, uint8_t backlight, bool invertX, bool invertY,
+                           std::string_view map, std::string_view secondTable);
+
     // Boot loader. The page commands return whether their commands went out (and, for a page
     // write, were all acknowledged); only the CRC check decides whether a page is good.
     bool SelectFlashPage(uint8_t page);

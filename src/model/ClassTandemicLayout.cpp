@@ -4,9 +4,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <vector>
+
+#include "AtomicFileWrite.h"
 
 namespace tandemic {
 
@@ -16,92 +18,291 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// Wider values keep their low 32 bits, as a 32-bit field would.
+int32_t Low32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+int32_t TextToInt32(const std::string& text) {
+    int64_t parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size()) return 0;
+    return Low32(static_cast<uint64_t>(parsed));
+}
+
+int32_t FloatToInt32(double d) {
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return 0;
+    return Low32(static_cast<uint64_t>(static_cast<int64_t>(d)));
+}
+
 // Members are read leniently, the way the files have always been read: a missing member is 0 or
-// empty, and a member of another JSON type is converted rather than rejected.
-int32_t AsInt32(const json& value) {
-    // Wider values keep their low 32 bits, as a 32-bit field would.
-    const auto low32 = [](uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); };
-    switch (value.type()) {
-        case json::value_t::number_integer:
-            return low32(static_cast<uint64_t>(value.get<int64_t>()));
-        case json::value_t::number_unsigned:
-            return low32(value.get<uint64_t>());
-        case json::value_t::number_float: {
-            const double d = value.get<double>();
-            if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return 0;
-            return low32(static_cast<uint64_t>(static_cast<int64_t>(d)));
-        }
-        case json::value_t::boolean:
-            return value.get<bool>() ? 1 : 0;
-        case json::value_t::string: {
-            const auto& text = value.get_ref<const std::string&>();
-            int64_t parsed = 0;
-            const auto [end, error] =
-                std::from_chars(text.data(), text.data() + text.size(), parsed);
-            if (error != std::errc() || end != text.data() + text.size()) return 0;
-            return low32(static_cast<uint64_t>(parsed));
+// empty, and a member of another JSON type is converted rather than rejected. ScalarValue is one
+// value as the reader needs it: its integer and its text form; a container where a scalar
+// belongs reads as 0 and empty text.
+struct ScalarValue {
+    int32_t number = 0;
+    std::string text;
+    bool isNull = false;
+};
+
+// Member slots of a key entry that the reader keeps; "dev", "row" and "col" are not needed,
+// they follow from the index.
+enum EntryMember {
+    emNone,
+    emAction,
+    emDesc,
+    emKeyType,
+    emKeyCode,
+    emKeyExtra,
+    emInt1,
+    emInt2,
+    emInt3,
+    emInt4,
+    emStr1,
+    emStr2,
+    emStr3,
+    emStr4,
+};
+
+EntryMember EntryMemberOf(const std::string& key) {
+    // Called for every member of every entry: decided by length first.
+    switch (key.size()) {
+        case 4:
+            return key == "desc" ? emDesc : emNone;
+        case 6:
+            return key == "action" ? emAction : emNone;
+        case 7:
+            if (key == "keyType") return emKeyType;
+            return key == "keyCode" ? emKeyCode : emNone;
+        case 8:
+            return key == "keyExtra" ? emKeyExtra : emNone;
+        case 11: {
+            const int n = key[10] - '1';
+            if (n < 0 || n > 3) return emNone;
+            if (key.compare(0, 10, "intsetting") == 0) return static_cast<EntryMember>(emInt1 + n);
+            if (key.compare(0, 10, "strsetting") == 0) return static_cast<EntryMember>(emStr1 + n);
+            return emNone;
         }
         default:
-            return 0;
+            return emNone;
     }
 }
 
-std::string AsText(const json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_null()) return {};
-    return value.dump();
+// "0" to "143" exactly (no sign, no leading zeros); -1 for any other member name.
+int EntryIndexOf(const std::string& key) {
+    if (key.empty() || key.size() > 3 || (key.size() > 1 && key[0] == '0')) return -1;
+    int value = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value < kLayoutItemCount ? value : -1;
 }
 
-const json* Member(const json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
+struct ParsedEntry {
+    bool present = false;
+    TTandemicLayoutItem item;  // keyType, keyCode and keyExtra as written, not yet cut to bytes
+};
 
-int32_t IntMember(const json& object, const char* key) {
-    const json* value = Member(object, key);
-    return value ? AsInt32(*value) : 0;
-}
+// Streams the document into what the layout needs, without building a JSON tree: a layout
+// file is large for what it holds, and every start reads every layout. Members are looked up
+// by name in any order; a repeated member counts with its last value, as in a parsed tree.
+class LayoutFileReader final : public nlohmann::json_sax<json> {
+public:
+    bool topIsObject = false;
+    bool keysIsObject = false;
+    int32_t version = 0;
+    std::string keySet;
+    std::string deviceType;
+    std::array<ParsedEntry, kLayoutItemCount> entries;
 
-std::string TextMember(const json& object, const char* key) {
-    const json* value = Member(object, key);
-    return value ? AsText(*value) : std::string();
-}
+    bool null() override { return Scalar(ScalarValue{0, {}, true}); }
+    bool boolean(bool value) override {
+        return Scalar(ScalarValue{value ? 1 : 0, value ? "true" : "false"});
+    }
+    bool number_integer(number_integer_t value) override {
+        return Scalar(ScalarValue{Low32(static_cast<uint64_t>(value)),
+                                  WantsText() ? std::to_string(value) : std::string()});
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        return Scalar(
+            ScalarValue{Low32(value), WantsText() ? std::to_string(value) : std::string()});
+    }
+    bool number_float(number_float_t value, const string_t& text) override {
+        return Scalar(ScalarValue{FloatToInt32(value), text});
+    }
+    bool string(string_t& value) override {
+        const int32_t number = TextToInt32(value);
+        return Scalar(ScalarValue{number, std::move(value)});
+    }
+    bool binary(binary_t& /*value*/) override { return Scalar(ScalarValue{}); }
 
-uint8_t ByteMember(const json& object, const char* key) {
-    return static_cast<uint8_t>(static_cast<uint32_t>(IntMember(object, key)) & 0xFFu);
-}
+    bool start_object(std::size_t /*elements*/) override { return Open(true); }
+    bool start_array(std::size_t /*elements*/) override { return Open(false); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
 
-// An absent member, a null and an empty string all mean "no entry".
-bool EntryPresent(const json* entry) {
-    if (entry == nullptr || entry->is_null()) return false;
-    return !(entry->is_string() && entry->get_ref<const std::string&>().empty());
-}
+    bool key(string_t& name) override {
+        switch (context()) {
+            case Context::Top:
+                topKey_ = std::move(name);
+                break;
+            case Context::Keys:
+                entryIndex_ = EntryIndexOf(name);
+                break;
+            case Context::Entry:
+                member_ = EntryMemberOf(name);
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
 
-void ReadEntry(TTandemicLayoutItem& item, int index, const json& entry, int32_t fileVersion) {
-    // dev, row and col follow from the index whatever the file says.
-    const TKeyPosition position = KeyPositionFromIndex(index);
-    item.dev = position.dev;
-    item.row = position.row;
-    item.col = position.col;
-    item.action = IntMember(entry, "action");
-    item.desc = TextMember(entry, "desc");
-    uint8_t keyType = ByteMember(entry, "keyType");
-    uint8_t keyCode = ByteMember(entry, "keyCode");
-    uint8_t keyExtra = ByteMember(entry, "keyExtra");
-    if (fileVersion <= 2) ConvertLegacyKeyCode(keyType, keyCode, keyExtra);
-    item.keyType = keyType;
-    item.keyCode = keyCode;
-    item.keyExtra = keyExtra;
-    item.intsetting1 = IntMember(entry, "intsetting1");
-    item.intsetting2 = IntMember(entry, "intsetting2");
-    item.intsetting3 = IntMember(entry, "intsetting3");
-    item.intsetting4 = IntMember(entry, "intsetting4");
-    item.strsetting1 = TextMember(entry, "strsetting1");
-    item.strsetting2 = TextMember(entry, "strsetting2");
-    item.strsetting3 = TextMember(entry, "strsetting3");
-    item.strsetting4 = TextMember(entry, "strsetting4");
-}
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                     const nlohmann::detail::exception& /*error*/) override {
+        return false;
+    }
+
+private:
+    enum class Context { Root, Top, Keys, Entry, Skip };
+
+    Context context() const { return stack_.empty() ? Context::Root : stack_.back(); }
+
+    // Whether the value at the current place is stored as text (numbers then keep their text).
+    bool WantsText() const {
+        switch (context()) {
+            case Context::Top:
+                return topKey_ == "keySet" || topKey_ == "deviceType";
+            case Context::Entry:
+                return member_ == emDesc || member_ >= emStr1;
+            case Context::Keys:
+                return true;  // an entry is present when its text form is not empty
+            default:
+                return false;
+        }
+    }
+
+    // A scalar value at the current place of the document.
+    bool Scalar(ScalarValue value) {
+        switch (context()) {
+            case Context::Top:
+                if (topKey_ == "version") {
+                    version = value.number;
+                } else if (topKey_ == "keySet") {
+                    keySet = std::move(value.text);
+                } else if (topKey_ == "deviceType") {
+                    deviceType = std::move(value.text);
+                } else if (topKey_ == "keys") {
+                    keysIsObject = false;
+                }
+                break;
+            case Context::Keys:
+                if (entryIndex_ >= 0) {
+                    // An entry that is null or "" is missing; any other scalar is an entry
+                    // without members.
+                    entries[entryIndex_] = ParsedEntry{};
+                    entries[entryIndex_].present = !value.isNull && !value.text.empty();
+                }
+                break;
+            case Context::Entry:
+                StoreMember(std::move(value));
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+
+    void StoreMember(ScalarValue value) {
+        TTandemicLayoutItem& item = entries[entryIndex_].item;
+        switch (member_) {
+            case emAction:
+                item.action = value.number;
+                break;
+            case emDesc:
+                item.desc = std::move(value.text);
+                break;
+            case emKeyType:
+                item.keyType = value.number;
+                break;
+            case emKeyCode:
+                item.keyCode = value.number;
+                break;
+            case emKeyExtra:
+                item.keyExtra = value.number;
+                break;
+            case emInt1:
+                item.intsetting1 = value.number;
+                break;
+            case emInt2:
+                item.intsetting2 = value.number;
+                break;
+            case emInt3:
+                item.intsetting3 = value.number;
+                break;
+            case emInt4:
+                item.intsetting4 = value.number;
+                break;
+            case emStr1:
+                item.strsetting1 = std::move(value.text);
+                break;
+            case emStr2:
+                item.strsetting2 = std::move(value.text);
+                break;
+            case emStr3:
+                item.strsetting3 = std::move(value.text);
+                break;
+            case emStr4:
+                item.strsetting4 = std::move(value.text);
+                break;
+            case emNone:
+                break;
+        }
+    }
+
+    bool Open(bool isObject) {
+        Context next = Context::Skip;
+        switch (context()) {
+            case Context::Root:
+                topIsObject = isObject;
+                next = isObject ? Context::Top : Context::Skip;
+                break;
+            case Context::Top:
+                if (topKey_ == "keys") {
+                    keysIsObject = isObject;
+                    entries = {};
+                    if (isObject) next = Context::Keys;
+                } else {
+                    // A container where a text or number belongs reads as empty / 0.
+                    Scalar(ScalarValue{});
+                }
+                break;
+            case Context::Keys:
+                if (entryIndex_ >= 0) {
+                    entries[entryIndex_] = ParsedEntry{};
+                    entries[entryIndex_].present = true;
+                    if (isObject) next = Context::Entry;
+                }
+                break;
+            case Context::Entry:
+                StoreMember(ScalarValue{});
+                break;
+            case Context::Skip:
+                break;
+        }
+        stack_.push_back(next);
+        return true;
+    }
+
+    bool Close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    std::vector<Context> stack_;
+    std::string topKey_;
+    int entryIndex_ = -1;
+    EntryMember member_ = emNone;
+};
 
 // Defaults for entries a file does not carry: the wheels scroll, the spare entries are unset.
 void DefaultMissingEntry(TTandemicLayoutItem& item, int index) {
@@ -121,6 +322,26 @@ void DefaultMissingEntry(TTandemicLayoutItem& item, int index) {
         item.row = position.row;
         item.col = position.col;
     }
+}
+
+// Reads a whole file in one piece (layout files are read by the hundred at every start).
+bool ReadFileText(const std::string& fileName, std::string& text) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fileName, ec)) return false;
+    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    text.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(text.data(), size);
+    // A file that changed size meanwhile: keep what was read.
+    text.resize(static_cast<size_t>(in.gcount()));
+    return !in.bad();
+}
+
+uint8_t LowByte(int32_t value) {
+    return static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu);
 }
 
 }  // namespace
@@ -228,70 +449,61 @@ bool TTandemicLayout::SaveToFile(const std::string& fileName) const {
         fs::create_directories(path.parent_path(), ec);
         if (ec) return false;
     }
-    const std::string text = ToJsonText();
-    // Write beside the target and rename over it, so a failed write never leaves half a file.
-    const fs::path temporary = fs::path(fileName + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(fileName, ToJsonText());
 }
 
 LayoutLoadResult TTandemicLayout::LoadFromFile(const std::string& fileName,
                                                const TMessageEvent& showMessage) {
     std::error_code ec;
-    if (!fs::exists(fs::path(fileName), ec) || ec) return LayoutLoadResult::Missing;
-    std::ifstream in(fs::path(fileName), std::ios::binary);
-    if (!in) return LayoutLoadResult::Unreadable;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return LayoutLoadResult::Unreadable;
+    if (!fs::exists(fs::path(fileName), ec)) return LayoutLoadResult::Missing;
+    std::string text;
+    if (!ReadFileText(fileName, text)) return LayoutLoadResult::Unreadable;
     return LoadFromJsonText(text, showMessage);
 }
 
 LayoutLoadResult TTandemicLayout::LoadFromJsonText(std::string_view text,
                                                    const TMessageEvent& showMessage) {
-    const json document = json::parse(text.begin(), text.end(), nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return LayoutLoadResult::Unreadable;
+    // Parsed completely before anything changes, so a bad file leaves the layout as it was.
+    auto reader = std::make_unique<LayoutFileReader>();
+    if (!json::sax_parse(text.begin(), text.end(), reader.get()) || !reader->topIsObject) {
+        return LayoutLoadResult::Unreadable;
+    }
+    if (reader->deviceType.empty()) reader->deviceType = "Tandemic Crest";
 
-    std::string fileKeySet = TextMember(document, "keySet");
-    std::string fileDeviceType = TextMember(document, "deviceType");
-    if (fileDeviceType.empty()) fileDeviceType = "Tandemic Crest";
-    const int32_t fileVersion = IntMember(document, "version");
-
-    if (fileVersion > kLayoutFileVersion) {
-        keySet = std::move(fileKeySet);
-        deviceType = std::move(fileDeviceType);
-        version = fileVersion;
-        if (showMessage) showMessage("Can't Load File Version " + std::to_string(fileVersion));
+    if (reader->version > kLayoutFileVersion) {
+        keySet = std::move(reader->keySet);
+        deviceType = std::move(reader->deviceType);
+        version = reader->version;
+        if (showMessage) showMessage("Can't Load File Version " + std::to_string(version));
         return LayoutLoadResult::NewerVersion;
     }
+    if (!reader->keysIsObject) return LayoutLoadResult::Unreadable;
 
-    const json* keys = Member(document, "keys");
-    if (keys == nullptr || !keys->is_object()) return LayoutLoadResult::Unreadable;
-
-    keySet = fileKeySet.empty() ? std::string("Standard") : std::move(fileKeySet);
-    deviceType = std::move(fileDeviceType);
-    version = fileVersion;
+    keySet = reader->keySet.empty() ? std::string("Standard") : std::move(reader->keySet);
+    deviceType = std::move(reader->deviceType);
+    version = reader->version;
     for (int i = 0; i < kLayoutItemCount; ++i) {
-        const json* entry = Member(*keys, std::to_string(i).c_str());
-        if (EntryPresent(entry)) {
-            ReadEntry(Items[i], i, *entry, fileVersion);
-        } else {
-            DefaultMissingEntry(Items[i], i);
+        TTandemicLayoutItem& item = Items[i];
+        ParsedEntry& entry = reader->entries[i];
+        if (!entry.present) {
+            DefaultMissingEntry(item, i);
+            continue;
         }
+        const bool selected = item.Selected;
+        item = std::move(entry.item);
+        item.Selected = selected;
+        // dev, row and col follow from the index whatever the file says.
+        const TKeyPosition position = KeyPositionFromIndex(i);
+        item.dev = position.dev;
+        item.row = position.row;
+        item.col = position.col;
+        uint8_t keyType = LowByte(item.keyType);
+        uint8_t keyCode = LowByte(item.keyCode);
+        uint8_t keyExtra = LowByte(item.keyExtra);
+        if (version <= 2) ConvertLegacyKeyCode(keyType, keyCode, keyExtra);
+        item.keyType = keyType;
+        item.keyCode = keyCode;
+        item.keyExtra = keyExtra;
     }
     Modified = false;
     return LayoutLoadResult::Loaded;

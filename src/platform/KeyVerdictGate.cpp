@@ -11,6 +11,7 @@ struct TKeyVerdictGate::State {
     uint64_t asked = 0;   // sequence number of the key the reader waits for
     uint64_t answer = 0;  // sequence number of the last verdict given in time
     int32_t verdict = kKeyPass;
+    bool cancelled = false;
     // Touched on the GUI thread only.
     std::shared_ptr<TKeyHookFunc> handler;
 };
@@ -50,10 +51,20 @@ int32_t TKeyVerdictGate::Ask(const TKeyHookEvent& event) {
         }
     });
     std::unique_lock lock(state_->mutex);
-    if (!state_->answered.wait_for(lock, timeout_, [&] { return state_->answer == seq; })) {
-        return kKeyPass;
-    }
-    return state_->verdict;
+    const bool answered = state_->answered.wait_for(
+        lock, timeout_, [&] { return state_->answer == seq || state_->cancelled; });
+    return answered && state_->answer == seq ? state_->verdict : kKeyPass;
+}
+
+void TKeyVerdictGate::Cancel() {
+    std::lock_guard lock(state_->mutex);
+    state_->cancelled = true;
+    state_->answered.notify_all();
+}
+
+void TKeyVerdictGate::Resume() {
+    std::lock_guard lock(state_->mutex);
+    state_->cancelled = false;
 }
 
 }  // namespace tandemic

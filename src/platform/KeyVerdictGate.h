@@ -29,6 +29,11 @@ public:
     // Called by the one reader thread; returns the verdict, or kKeyPass on time-out.
     int32_t Ask(const TKeyHookEvent& event);
 
+    // Lets a waiting Ask pass its key at once, and every later one until Resume: the reader
+    // is being stopped by the GUI thread, which cannot answer meanwhile.
+    void Cancel();
+    void Resume();
+
 private:
     struct State;
     IGuiDispatcher& gui_;

@@ -451,7 +451,11 @@ TEST_F(LayoutFile, SaveFailureIsAResultAndLeavesTheOldFile) {
     temp.write("taken.tandemiclayout/inside", "x");
     EXPECT_FALSE(TTandemicLayout().SaveToFile(file("taken.tandemiclayout")));
     EXPECT_EQ(temp.read("taken.tandemiclayout/inside"), "x");
-    EXPECT_FALSE(std::filesystem::exists(file("taken.tandemiclayout.tmp")));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2) << "no temporary file is left behind";
 }
 
 }  // namespace

@@ -96,3 +96,19 @@ TEST(MonitorNearest, PicksTheMonitorHoldingOrClosestToThePoint) {
     }
     EXPECT_EQ(MonitorNearest({}, {0, 0}), TScreenRect{});
 }
+
+TEST(KeyVerdictGate, ACancelledGatePassesKeysAtOnceUntilResumed) {
+    TSimulatedGuiDispatcher gui;
+    gui.SetHolding(true);
+    // A time-out long enough that only the cancel can end the wait.
+    TKeyVerdictGate gate(gui, std::chrono::hours(1));
+    gate.SetHandler([](const TKeyHookEvent&) { return kKeySwallow; });
+    std::jthread reader([&] { EXPECT_EQ(gate.Ask(Key(0x41)), kKeyPass); });
+    while (gui.PendingCount() == 0) std::this_thread::yield();
+    gate.Cancel();
+    reader.join();
+    EXPECT_EQ(gate.Ask(Key(0x42)), kKeyPass);
+    gate.Resume();
+    gui.SetHolding(false);
+    EXPECT_EQ(gate.Ask(Key(0x43)), kKeySwallow);
+}

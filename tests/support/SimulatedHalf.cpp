@@ -14,6 +14,7 @@ constexpr uint16_t kProductId = 0x8D33;
 constexpr size_t kInputReportSize = 64;
 constexpr uint8_t kStatusOk = 0x01;
 constexpr uint8_t kStatusFailed = 0x00;
+constexpr size_t kConfigBlockSize = 226;
 
 std::string bytes(std::initializer_list<uint8_t> list) {
     return std::string(list.begin(), list.end());
@@ -150,6 +151,11 @@ void SimulatedHalf::restart(Mode next) {
         nextBootLoaderPath.clear();
     } else {
         path_ = firmwarePath;
+        // A complete configuration block names the half from its next start on.
+        const auto config = blocks.find(1);
+        if (config != blocks.end() && config->second.size() == kConfigBlockSize) {
+            product = config->second.substr(1, std::min<size_t>(at(config->second, 0), 25));
+        }
     }
     configMode = false;
     flashUnlocked = false;

@@ -31,7 +31,8 @@ public:
     SimulatedHalf& operator=(const SimulatedHalf&) = delete;
 
     // Identity.
-    std::string product;            // product string in normal firmware
+    std::string product;            // product string in normal firmware; a stored
+                                    // configuration block renames it at the next start
     std::string bootLoaderProduct;  // product string while in the boot loader
     std::string firmwarePath;       // the path in normal firmware
 

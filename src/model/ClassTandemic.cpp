@@ -1,0 +1,343 @@
+#include "ClassTandemic.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "AtomicFileWrite.h"
+#include "UtilsUnit.h"
+
+namespace tandemic {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLayoutExtension = ".tandemiclayout";
+
+// Keys of the layer file, in the order they are read and written; a layout named under several
+// keys ends on the last of them.
+constexpr struct {
+    const char* key;
+    int32_t layer;
+} kLayerKeys[] = {
+    {"FN_Default", kLayerDefault}, {"FN_Yellow", kLayerYellow}, {"FN_Blue", kLayerBlue},
+    {"FN_Red", kLayerRed},         {"FN_Green", kLayerGreen},   {"FN_Orange", kLayerOrange},
+};
+
+std::string WithDelimiter(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string FoldCase(const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return folded;
+}
+
+bool IsControl(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+}
+
+// The one place that clears the loading flag, on every way out of LoadDevice.
+class LoadingScope {
+public:
+    explicit LoadingScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~LoadingScope() { flag_ = false; }
+    LoadingScope(const LoadingScope&) = delete;
+    LoadingScope& operator=(const LoadingScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+bool IsValidLayoutName(const std::string& name) {
+    bool onlyBlank = true;
+    for (char c : name) {
+        if (c == '/' || c == '\\' || IsControl(c)) return false;
+        if (c != ' ') onlyBlank = false;
+    }
+    return !onlyBlank && name != "." && name != "..";
+}
+
+TTandemic::TTandemic() {
+    const TPointF origin = PointF(0.0f, 0.0f);
+    MoveAccumX = origin.X;
+    MoveAccumY = origin.Y;
+}
+
+TTandemicDeviceView* TTandemic::CurrentView() const {
+    if (!Device || ViewIndex < 0 || static_cast<size_t>(ViewIndex) >= Device->Views.size()) {
+        return nullptr;
+    }
+    return Device->Views[static_cast<size_t>(ViewIndex)].get();
+}
+
+std::string TTandemic::DeviceType() const { return Host ? Host->DeviceType() : std::string(); }
+
+std::string TTandemic::PresetFolder() const {
+    // No data folder yet: no folder at all, rather than one relative to wherever we run.
+    if (RootPath.empty()) return {};
+    return WithDelimiter(WithDelimiter(RootPath) + "layouts/" + DeviceType());
+}
+
+std::string TTandemic::UserFolder() const {
+    return WithDelimiter(Host ? Host->ProductLayoutsFolder() : std::string());
+}
+
+std::string TTandemic::DeviceFolder(const std::string& deviceName) const {
+    if (RootPath.empty()) return {};
+    return WithDelimiter(WithDelimiter(RootPath) + "devices/" + deviceName);
+}
+
+std::string TTandemic::LayoutFileName(const TTandemicLayout& layout) const {
+    return (layout.IsPreset ? PresetFolder() : UserFolder()) + layout.name + kLayoutExtension;
+}
+
+std::string TTandemic::LayerFileName() const { return UserFolder() + DeviceType() + ".json"; }
+
+void TTandemic::Log(const std::string& line) const {
+    if (OnLog) OnLog(line);
+}
+
+void TTandemic::RebuildKeyTable() {
+    if (OnRebuildKeyTable) OnRebuildKeyTable(*this);
+}
+
+void TTandemic::LoadLayoutList(TLayoutList& list, const std::string& folder, bool isPreset) {
+    list.clear();
+    if (folder.empty()) return;
+    std::vector<std::string> names;
+    FindFiles(folder + "*" + kLayoutExtension, names);
+    const std::string deviceType = DeviceType();
+    const TMessageEvent showMessage = [this](const std::string& text) {
+        if (Host) Host->ShowMessage(text);
+    };
+    for (const std::string& fileName : names) {
+        auto layout = std::make_unique<TTandemicLayout>();
+        layout->name =
+            fileName.substr(0, fileName.size() - std::string_view(kLayoutExtension).size());
+        const LayoutLoadResult result = layout->LoadFromFile(folder + fileName, showMessage);
+        if (result == LayoutLoadResult::Unreadable)
+            Log("layout file not readable: " + folder + fileName);
+        // A layout that was not read would be saved back empty over its file at the next edit.
+        if (result != LayoutLoadResult::Loaded) continue;
+        layout->IsPreset = isPreset;
+        if (layout->deviceType == deviceType) list.push_back(std::move(layout));
+    }
+}
+
+void TTandemic::LoadLayouts() {
+    LoadLayoutList(PresetLayouts, PresetFolder(), true);
+    LoadLayoutList(UserLayouts, UserFolder(), false);
+    RebuildKeyTable();
+}
+
+bool TTandemic::SaveLayout(TTandemicLayout& layout) {
+    const std::string folder = layout.IsPreset ? PresetFolder() : UserFolder();
+    const bool saved = !folder.empty() && layout.SaveToFile(LayoutFileName(layout));
+    if (saved) layout.Modified = false;
+    RebuildKeyTable();
+    return saved;
+}
+
+TTandemicLayout* TTandemic::FindLayout(const std::string& name) const {
+    const std::string wanted = FoldCase(name);
+    for (const TLayoutList* list : {&PresetLayouts, &UserLayouts}) {
+        for (const auto& layout : *list) {
+            if (FoldCase(layout->name) == wanted) return layout.get();
+        }
+    }
+    return nullptr;
+}
+
+bool TTandemic::LayoutExists(const std::string& name) const { return FindLayout(name) != nullptr; }
+
+void TTandemic::ListLayoutNames(std::vector<std::string>& strings) const {
+    for (const auto& layout : PresetLayouts) strings.push_back(layout->name);
+    for (const auto& layout : UserLayouts) strings.push_back(layout->name);
+}
+
+TTandemicLayout* TTandemic::CreateLayout(const std::string& name, const std::string& basedOn,
+                                         const std::string& keySet) {
+    if (!IsValidLayoutName(name)) return nullptr;
+    if (TTandemicLayout* existing = FindLayout(name)) return existing;
+    const TTandemicLayout* base = FindLayout(basedOn);
+    std::unique_ptr<TTandemicLayout> layout =
+        base ? base->Clone() : std::make_unique<TTandemicLayout>();
+    layout->name = name;
+    layout->keySet = keySet;
+    layout->deviceType = DeviceType();
+    const std::string folder = UserFolder();
+    if (folder.empty() || !layout->SaveToFile(folder + name + kLayoutExtension)) return nullptr;
+    UserLayouts.push_back(std::move(layout));
+    return UserLayouts.back().get();
+}
+
+bool TTandemic::DeleteLayout(const std::string& name) {
+    const std::string wanted = FoldCase(name);
+    for (auto it = UserLayouts.begin(); it != UserLayouts.end(); ++it) {
+        if (FoldCase((*it)->name) != wanted) continue;
+        // The file of the layout removed, whatever the letter case of the name asked for.
+        std::error_code ec;
+        fs::remove(UserFolder() + (*it)->name + kLayoutExtension, ec);
+        if (ec) return false;  // kept, or it would come back at the next load
+        UserLayouts.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName) {
+    if (!IsValidLayoutName(newName)) return false;
+    const std::string folder = layout.IsPreset ? PresetFolder() : UserFolder();
+    if (folder.empty()) return false;
+    const std::string oldFile = folder + layout.name + kLayoutExtension;
+    const std::string newFile = folder + newName + kLayoutExtension;
+
+    // The new file first: a failure leaves the layout and its old file as they were.
+    const std::string oldName = layout.name;
+    layout.name = newName;
+    if (!layout.SaveToFile(newFile)) {
+        layout.name = oldName;
+        return false;
+    }
+    if (newFile != oldFile) {
+        std::error_code ec;
+        fs::remove(oldFile, ec);
+        if (ec) {
+            fs::remove(newFile, ec);
+            layout.name = oldName;
+            return false;
+        }
+    }
+    return true;
+}
+
+void TTandemic::LoadDevice(const std::string& name) {
+    const LoadingScope loading(Loading);
+    Device = std::make_unique<TTandemicDevice>();
+    Device->Name = name;
+    Device->DevicesFolder = WithDelimiter(RootPath) + "devices/";
+    if (const std::string folder = DeviceFolder(name); !folder.empty()) {
+        std::error_code ec;
+        if (fs::exists(folder + "device.json", ec)) Device->LoadFromFile(folder + "device.json");
+    }
+
+    LoadLayouts();
+    IModelHost fallback;
+    IModelHost& host = Host ? *Host : fallback;
+    host.FillLayoutsTree();
+    std::vector<std::string> viewNames;
+    Device->ListViewNames(viewNames);
+    host.SetViewTabs(viewNames);
+    host.ViewTabChanged();
+    host.SetLayoutEditable(true);
+    host.FillLayoutsTree();
+    host.FillAssignmentsTree();
+    host.ScrollLayoutsTree();
+    host.RedrawLayout();
+    LoadLayerAssignment(false);
+    RebuildKeyTable();
+}
+
+bool TTandemic::SaveDevice() {
+    if (!Device || DeviceFolder(Device->Name).empty()) return false;
+    return Device->SaveToFile(DeviceFolder(Device->Name) + "device.json");
+}
+
+void TTandemic::LoadLayerAssignment(bool /*flag*/) {
+    ClearLayerAssignments();
+
+    const std::string fileName = LayerFileName();
+    std::error_code ec;
+    nlohmann::json document;
+    bool useDefaults = UserFolder().empty() || !fs::exists(fileName, ec);
+    if (!useDefaults) {
+        std::string text;
+        if (ReadWholeFile(fileName, text)) document = nlohmann::json::parse(text, nullptr, false);
+        if (document.is_discarded() || !document.is_object()) {
+            // Treated as missing, so a damaged file still gives the usual layers.
+            Log("layer file not readable, using the default layers: " + fileName);
+            useDefaults = true;
+        }
+    }
+    if (useDefaults) {
+        const struct {
+            const char* name;
+            int32_t layer;
+        } defaults[] = {{"QWERTY", kLayerDefault},
+                        {"QWERTY - Blue", kLayerBlue},
+                        {"QWERTY - Yellow", kLayerYellow}};
+        for (const auto& d : defaults) {
+            if (TTandemicLayout* layout = FindLayout(d.name)) layout->Layer = d.layer;
+        }
+        return;
+    }
+
+    for (const auto& entry : kLayerKeys) {
+        const auto it = document.find(entry.key);
+        if (it == document.end() || !it->is_string()) continue;
+        const std::string& name = it->get_ref<const std::string&>();
+        if (name.empty()) continue;
+        if (TTandemicLayout* layout = FindLayout(name)) layout->Layer = entry.layer;
+    }
+    if (Host) Host->RepaintLayoutsTree();
+}
+
+bool TTandemic::SaveLayerAssignment() {
+    if (Loading) return true;
+    const std::string folder = UserFolder();
+    if (folder.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return false;
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    for (const auto& entry : kLayerKeys) {
+        const TTandemicLayout* layout = LayoutForLayer(entry.layer);
+        document[entry.key] = layout ? layout->name : std::string();
+    }
+    const std::string text =
+        document.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+    return WriteFileAtomically(LayerFileName(), text);
+}
+
+void TTandemic::ClearLayerAssignments() {
+    for (const TLayoutList* list : {&PresetLayouts, &UserLayouts}) {
+        for (const auto& layout : *list) layout->Layer = kLayerNone;
+    }
+}
+
+void TTandemic::ClearLayer(int32_t layer) {
+    for (const TLayoutList* list : {&PresetLayouts, &UserLayouts}) {
+        for (const auto& layout : *list) {
+            if (layout->Layer == layer) layout->Layer = kLayerNone;
+        }
+    }
+}
+
+TTandemicLayout* TTandemic::LayoutForLayer(int32_t layer) const {
+    for (const TLayoutList* list : {&PresetLayouts, &UserLayouts}) {
+        for (const auto& layout : *list) {
+            if (layout->Layer == layer) return layout.get();
+        }
+    }
+    return nullptr;
+}
+
+TTandemicLayout* TTandemic::LayoutForLayerUserFirst(int32_t layer) const {
+    for (const TLayoutList* list : {&UserLayouts, &PresetLayouts}) {
+        for (const auto& layout : *list) {
+            if (layout->Layer == layer) return layout.get();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace tandemic

@@ -1,0 +1,146 @@
+#pragma once
+
+// The one model object: the current device description, the preset and user layouts of the
+// current product with their layers, and the state the PC input engine keeps in it.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClassTandemicDevice.h"
+#include "ClassTandemicLayout.h"
+#include "InputEvents.h"
+#include "LogEvent.h"
+#include "ModelHost.h"
+
+namespace tandemic {
+
+class TRawInputCapture;
+class TTandemicKeySetMgr;
+
+using TLayoutList = std::vector<std::unique_ptr<TTandemicLayout>>;
+
+// Layer numbers of TTandemicLayout::Layer.
+enum TLayerNumber : int32_t {
+    kLayerNone = 0,
+    kLayerDefault = 1,
+    kLayerBlue = 2,
+    kLayerYellow = 3,
+    kLayerRed = 4,
+    kLayerGreen = 5,
+    kLayerOrange = 6,
+};
+
+class TTandemic {
+public:
+    TTandemic();
+    TTandemic(const TTandemic&) = delete;
+    TTandemic& operator=(const TTandemic&) = delete;
+
+    bool MainWindowVisible = false;
+    std::unique_ptr<TTandemicDevice> Device;  // none before the first LoadDevice
+    int32_t ViewIndex = 0;                    // read it through CurrentView()
+    bool PXMode = false;
+    TRawInputCapture* RawInput = nullptr;  // the main window's, not owned
+    int64_t KeyEventCount = 0;
+    std::string RootPath;  // the program's data folder with "layouts" and "devices"
+    TLayoutList PresetLayouts;
+    TLayoutList UserLayouts;
+    TTandemicKeySetMgr* KeySetMgr = nullptr;  // the main window's, not owned
+    TLayoutList Profiles;                     // always empty
+    bool ArrowMode = false;
+    int32_t ArrowDevice = 0;
+    bool ActionsMode = false;
+    int32_t ActionsDevice = 0;
+    std::array<std::string, 4> MouseActions;  // up, down, left, right
+    bool ScrollMode = false;
+    int32_t ScrollDevice = 0;
+    int32_t ScrollAmount = 0;
+    TKeyEventProc OnKeyEvent;
+    TLogEvent OnLog;
+    float MoveAccumX = 0.0f;
+    float MoveAccumY = 0.0f;
+    int32_t Threshold = 0;
+    float LastDX = 0.0f;
+    float LastDY = 0.0f;
+    std::array<TTandemicLayoutItem, 256> KeyTable;
+    std::vector<std::string> PendingActions;
+    bool MouseFilterEnabled = false;
+    int32_t MouseFilterMode = 0;
+
+    // The main window; none means every refresh does nothing and the product is unknown.
+    IModelHost* Host = nullptr;
+    // Set while LoadDevice runs: the refreshed views must not write the layer file.
+    bool Loading = false;
+    // The special-key table is built by the input engine, which installs it here at start.
+    std::function<void(TTandemic&)> OnRebuildKeyTable;
+
+    static bool IsPCSideAction(int32_t action) { return tandemic::IsPCSideAction(action); }
+
+    // The view of Device at ViewIndex, or none when there is no such view.
+    TTandemicDeviceView* CurrentView() const;
+
+    // Folders of the current product, each ending in '/'.
+    std::string PresetFolder() const;
+    std::string UserFolder() const;
+    std::string DeviceFolder(const std::string& deviceName) const;
+    std::string LayoutFileName(const TTandemicLayout& layout) const;
+    std::string LayerFileName() const;
+
+    // Refills both layout lists from the preset and user folders of the current product.
+    // Files of another product, of a newer format or not readable are left out.
+    void LoadLayouts();
+    // Writes the layout to its file and rebuilds the special-key table; false when the file
+    // could not be written.
+    bool SaveLayout(TTandemicLayout& layout);
+    // Name compared with a to z folded, presets first; none when not found.
+    TTandemicLayout* FindLayout(const std::string& name) const;
+    bool LayoutExists(const std::string& name) const;
+    // Appends the preset names, then the user names.
+    void ListLayoutNames(std::vector<std::string>& strings) const;
+    // The existing layout of that name, or a new user layout (a copy of basedOn when that
+    // exists) written to the user folder. None for a name that cannot be a file name or when
+    // the file cannot be written.
+    TTandemicLayout* CreateLayout(const std::string& name, const std::string& basedOn,
+                                  const std::string& keySet);
+    // Removes the first user layout of that name and its file; false when there is none or
+    // its file cannot be deleted.
+    bool DeleteLayout(const std::string& name);
+    // Writes the layout under the new name, then deletes the old file. False, with nothing
+    // changed, for a name that cannot be a file name or when a file operation fails.
+    bool RenameLayout(TTandemicLayout& layout, const std::string& newName);
+
+    // Makes the named device current and refreshes everything that depends on it.
+    void LoadDevice(const std::string& name);
+    // Writes Device to its "device.json"; false when there is none or it cannot be written.
+    bool SaveDevice();
+
+    // Layers of all loaded layouts from the product's layer file; flag has no effect.
+    void LoadLayerAssignment(bool flag = false);
+    // Writes the product's layer file; does nothing (true) while Loading. False when the file
+    // cannot be written.
+    bool SaveLayerAssignment();
+    void ClearLayerAssignments();
+    void ClearLayer(int32_t layer);
+    // The first layout on that layer, presets first / user layouts first.
+    TTandemicLayout* LayoutForLayer(int32_t layer) const;
+    TTandemicLayout* LayoutForLayerUserFirst(int32_t layer) const;
+
+    // Does nothing until the input engine installs OnRebuildKeyTable.
+    void RebuildKeyTable();
+
+    void Log(const std::string& line) const;
+
+private:
+    std::string DeviceType() const;
+    void LoadLayoutList(TLayoutList& list, const std::string& folder, bool isPreset);
+};
+
+// A layout name must be usable as a file name: not empty after trimming, no '/', '\\' or
+// control character, and not "." or "..".
+bool IsValidLayoutName(const std::string& name);
+
+}  // namespace tandemic

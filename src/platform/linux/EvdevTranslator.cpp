@@ -1,0 +1,111 @@
+#include "EvdevTranslator.h"
+
+#include "EvdevKeyTable.h"
+
+namespace tandemic {
+
+bool IsButtonCode(uint16_t code) {
+    return (code >= BTN_MISC && code < KEY_OK) ||
+           (code >= BTN_TRIGGER_HAPPY && code <= BTN_TRIGGER_HAPPY40);
+}
+
+namespace {
+
+uint16_t RawButtonFlag(uint16_t code, bool down) {
+    switch (code) {
+        case BTN_LEFT:
+            return down ? kRawLeftDown : kRawLeftUp;
+        case BTN_RIGHT:
+            return down ? kRawRightDown : kRawRightUp;
+        case BTN_MIDDLE:
+            return down ? kRawMiddleDown : kRawMiddleUp;
+        default:
+            return 0;
+    }
+}
+
+void Track(int& held, int32_t value) {
+    if (value == 1) ++held;
+    if (value == 0 && held > 0) --held;
+}
+
+}  // namespace
+
+void TEvdevTranslator::Feed(const input_event& event, Output& out) {
+    if (event.type == EV_SYN) {
+        if (event.code == SYN_DROPPED) {
+            // The frame is incomplete; the kernel resends the state after it.
+            dropping_ = true;
+            dx_ = dy_ = wheel_ = 0;
+            buttons_.clear();
+            pointer_.clear();
+        } else if (event.code == SYN_REPORT) {
+            if (dropping_) {
+                dropping_ = false;
+            } else {
+                pointer_.push_back(event);
+                EndFrame(out);
+            }
+        }
+        return;
+    }
+    if (dropping_) return;
+    if (event.type == EV_KEY) {
+        KeyEvent(event, out);
+    } else if (event.type == EV_REL) {
+        if (options_.ForwardPointer) pointer_.push_back(event);
+        if (event.code == REL_X) dx_ += event.value;
+        if (event.code == REL_Y) dy_ += event.value;
+        if (event.code == REL_WHEEL) wheel_ += event.value;
+    }
+}
+
+void TEvdevTranslator::KeyEvent(const input_event& event, Output& out) {
+    if (IsButtonCode(event.code)) {
+        if (options_.ForwardPointer) pointer_.push_back(event);
+        const uint16_t flag = event.value == 2 ? 0 : RawButtonFlag(event.code, event.value == 1);
+        if (flag != 0) buttons_.push_back(flag);
+        return;
+    }
+    if (event.code == KEY_LEFTALT || event.code == KEY_RIGHTALT) {
+        Track(modifiers_.AltDown, event.value);
+    }
+    if (event.code == KEY_LEFTCTRL || event.code == KEY_RIGHTCTRL) {
+        Track(modifiers_.CtrlDown, event.value);
+    }
+    if (!options_.Keys) return;
+    TKeyHookEvent key;
+    key.VirtualKey = key.SecondCode = EvdevToVk(event.code);
+    const bool systemKey =
+        (modifiers_.AltDown > 0 && modifiers_.CtrlDown == 0) || event.code == KEY_F10;
+    key.KeyDown = event.value != 0 && !systemKey;
+    out.Key(event.code, event.value, key);
+}
+
+void TEvdevTranslator::EndFrame(Output& out) {
+    if (options_.Mouse) {
+        TRawMouseRecord record;
+        record.DeviceHandle = options_.DeviceHandle;
+        if (dx_ != 0 || dy_ != 0) {
+            record.LastX = dx_;
+            record.LastY = dy_;
+            out.Mouse(record);
+            record.LastX = record.LastY = 0;
+        }
+        for (uint16_t flag : buttons_) {
+            record.ButtonFlags = flag;
+            out.Mouse(record);
+        }
+        if (wheel_ != 0) {
+            record.ButtonFlags = kRawWheel;
+            record.ButtonData = static_cast<uint16_t>(wheel_ * 120);
+            out.Mouse(record);
+        }
+    }
+    if (options_.ForwardPointer && pointer_.size() > 1) out.ForwardPointer(pointer_);
+    dx_ = dy_ = wheel_ = 0;
+    buttons_.clear();
+    pointer_.clear();
+}
+
+}  // namespace tandemic

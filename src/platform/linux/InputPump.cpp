@@ -1,0 +1,212 @@
+#include "InputPump.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace tandemic {
+
+TFdEventReader::~TFdEventReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+TEventReader::Status TFdEventReader::Next(input_event& event) {
+    if (next_ == buffer_.size()) {
+        buffer_.resize(64);
+        next_ = 0;
+        ssize_t n;
+        do {
+            n = ::read(fd_, buffer_.data(), buffer_.size() * sizeof(input_event));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            buffer_.clear();
+            return errno == EAGAIN ? Status::Empty : Status::Gone;
+        }
+        if (n == 0) {
+            buffer_.clear();
+            return Status::Gone;  // end of a pipe
+        }
+        // A node always delivers whole events.
+        buffer_.resize(static_cast<size_t>(n) / sizeof(input_event));
+        if (buffer_.empty()) return Status::Empty;
+    }
+    event = buffer_[next_++];
+    return Status::Event;
+}
+
+struct TInputPump::Node {
+    std::unique_ptr<TEventReader> reader;
+    TEvdevTranslator::Options options;
+    TEvdevTranslator translator;
+    bool gone = false;
+};
+
+class TInputPump::NodeOutput : public TEvdevTranslator::Output {
+public:
+    explicit NodeOutput(TInputPump& pump) : pump_(pump) {}
+
+    void Key(uint16_t code, int32_t value, const TKeyHookEvent& event) override {
+        // Keys without a virtual key cannot be special: they pass without asking.
+        if (event.VirtualKey == 0 || pump_.gate_.Ask(event) == kKeyPass) {
+            pump_.output_.PassKey(code, value);
+        }
+    }
+
+    void Mouse(const TRawMouseRecord& record) override {
+        std::shared_ptr<MouseTarget> target;
+        {
+            std::lock_guard lock(pump_.mouseMutex_);
+            target = pump_.mouse_;
+        }
+        pump_.gui_.Post([target = std::move(target), record] {
+            if (target->active && target->receiver) target->receiver(record);
+        });
+    }
+
+    void ForwardPointer(std::span<const input_event> frame) override {
+        pump_.output_.ForwardPointer(frame);
+    }
+
+private:
+    TInputPump& pump_;
+};
+
+TInputPump::TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
+                       std::chrono::milliseconds keyTimeout)
+    : gui_(gui),
+      output_(output),
+      gate_(gui, keyTimeout),
+      mouse_(std::make_shared<MouseTarget>()),
+      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TInputPump::~TInputPump() {
+    Stop();
+    std::lock_guard lock(mouseMutex_);
+    mouse_->active = false;
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void TInputPump::SetMouseReceiver(IRawMouseSource::Receiver receiver) {
+    // Records already posted for the old receiver are dropped.
+    auto target = std::make_shared<MouseTarget>();
+    target->receiver = std::move(receiver);
+    std::lock_guard lock(mouseMutex_);
+    mouse_->active = false;
+    mouse_ = std::move(target);
+}
+
+void TInputPump::AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator::Options options) {
+    auto node = std::unique_ptr<Node>(
+        new Node{std::move(reader), options, TEvdevTranslator(options, modifiers_)});
+    std::lock_guard lock(nodesMutex_);
+    nodes_.push_back(std::move(node));
+}
+
+void TInputPump::RemoveNode(int64_t deviceHandle) {
+    std::lock_guard lock(nodesMutex_);
+    std::erase_if(nodes_, [&](const auto& n) { return n->options.DeviceHandle == deviceHandle; });
+}
+
+void TInputPump::SetWatch(int fd, std::function<void()> onReady) {
+    watchFd_ = fd;
+    onWatch_ = std::move(onReady);
+}
+
+std::vector<int64_t> TInputPump::NodeHandles() const {
+    std::lock_guard lock(nodesMutex_);
+    std::vector<int64_t> handles;
+    for (const auto& n : nodes_) handles.push_back(n->options.DeviceHandle);
+    return handles;
+}
+
+bool TInputPump::VisitNode(int64_t deviceHandle,
+                           const std::function<void(TEventReader&)>& fn) const {
+    std::lock_guard lock(nodesMutex_);
+    for (const auto& n : nodes_) {
+        if (n->options.DeviceHandle == deviceHandle && !n->gone) {
+            fn(*n->reader);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TInputPump::Start() {
+    if (thread_.joinable() || wakeFd_ < 0) return;
+    stopping_ = false;
+    gate_.Resume();
+    thread_ = std::thread([this] { Run(); });
+}
+
+void TInputPump::Stop() {
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    gate_.Cancel();
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    thread_.join();
+    uint64_t drained;
+    [[maybe_unused]] const ssize_t m = ::read(wakeFd_, &drained, sizeof drained);
+}
+
+void TInputPump::Drain(Node& node) {
+    NodeOutput out(*this);
+    input_event event;
+    for (;;) {
+        switch (node.reader->Next(event)) {
+            case TEventReader::Status::Event:
+                node.translator.Feed(event, out);
+                break;
+            case TEventReader::Status::Empty:
+                return;
+            case TEventReader::Status::Gone:
+                node.gone = true;
+                return;
+        }
+    }
+}
+
+void TInputPump::Run() {
+    std::vector<pollfd> fds;
+    std::vector<Node*> polled;
+    while (!stopping_) {
+        fds.clear();
+        polled.clear();
+        fds.push_back({wakeFd_, POLLIN, 0});
+        if (watchFd_ >= 0) fds.push_back({watchFd_, POLLIN, 0});
+        {
+            std::lock_guard lock(nodesMutex_);
+            for (const auto& n : nodes_) {
+                fds.push_back({n->reader->Fd(), POLLIN, 0});
+                polled.push_back(n.get());
+            }
+        }
+        const size_t first = fds.size() - polled.size();
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (stopping_) return;
+        bool gone = false;
+        for (size_t i = 0; i < polled.size(); ++i) {
+            const short ready = fds[first + i].revents;
+            if (ready == 0) continue;
+            Drain(*polled[i]);
+            if ((ready & (POLLHUP | POLLERR | POLLNVAL)) && !(ready & POLLIN)) {
+                polled[i]->gone = true;
+            }
+            gone = gone || polled[i]->gone;
+        }
+        if (gone) {
+            std::lock_guard lock(nodesMutex_);
+            std::erase_if(nodes_, [](const auto& n) { return n->gone; });
+        }
+        // Hot-plug last: it may add or remove nodes.
+        if (watchFd_ >= 0 && fds[1].revents != 0 && onWatch_) onWatch_();
+    }
+}
+
+}  // namespace tandemic

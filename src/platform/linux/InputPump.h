@@ -1,0 +1,100 @@
+#pragma once
+
+#include <linux/input.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "EvdevTranslator.h"
+#include "IGuiDispatcher.h"
+#include "IRawMouseSource.h"
+#include "KeyVerdictGate.h"
+#include "UinputOutput.h"
+
+namespace tandemic {
+
+// Reads the events of one input node.
+class TEventReader {
+public:
+    enum class Status { Event, Empty, Gone };
+
+    virtual ~TEventReader() = default;
+    virtual int Fd() const = 0;
+    virtual Status Next(input_event& event) = 0;
+};
+
+// Reads raw input_event records from a descriptor (a pipe in tests). Owns the descriptor.
+class TFdEventReader : public TEventReader {
+public:
+    explicit TFdEventReader(int fd) : fd_(fd) {}
+    ~TFdEventReader() override;
+    int Fd() const override { return fd_; }
+    Status Next(input_event& event) override;
+
+private:
+    int fd_;
+    std::vector<input_event> buffer_;
+    size_t next_ = 0;
+};
+
+// The reader thread: waits on the halves' nodes, hands each key to the GUI thread and waits
+// for its verdict, posts mouse records to the GUI thread without waiting, and writes what
+// passes to our own devices.
+class TInputPump {
+public:
+    TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
+               std::chrono::milliseconds keyTimeout = kKeyVerdictTimeout);
+    ~TInputPump();
+    TInputPump(const TInputPump&) = delete;
+    TInputPump& operator=(const TInputPump&) = delete;
+
+    // Call on the GUI thread.
+    void SetKeyHandler(TKeyHookFunc handler) { gate_.SetHandler(std::move(handler)); }
+    void SetMouseReceiver(IRawMouseSource::Receiver receiver);
+
+    // A node to read. Before Start, after Stop, or on the pump thread (from the watch).
+    void AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator::Options options);
+    // Drops the node with this device handle (closing it).
+    void RemoveNode(int64_t deviceHandle);
+    // A further descriptor whose readiness runs the callback on the pump thread (hot-plug).
+    void SetWatch(int fd, std::function<void()> onReady);
+
+    void Start();
+    void Stop();
+    bool Running() const { return thread_.joinable(); }
+
+    // Handles of the nodes read; safe from any thread.
+    std::vector<int64_t> NodeHandles() const;
+    // Runs fn with the reader of a node while it cannot go away; false when there is none.
+    bool VisitNode(int64_t deviceHandle, const std::function<void(TEventReader&)>& fn) const;
+
+private:
+    struct Node;
+    class NodeOutput;
+    void Run();
+    void Drain(Node& node);
+
+    IGuiDispatcher& gui_;
+    TUinputOutput& output_;
+    TKeyVerdictGate gate_;
+    TModifierState modifiers_;
+    struct MouseTarget {
+        bool active = true;
+        IRawMouseSource::Receiver receiver;
+    };
+    std::mutex mouseMutex_;
+    std::shared_ptr<MouseTarget> mouse_;
+    mutable std::mutex nodesMutex_;
+    std::vector<std::unique_ptr<Node>> nodes_;
+    int watchFd_ = -1;
+    std::function<void()> onWatch_;
+    int wakeFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace tandemic

@@ -1,0 +1,434 @@
+#include "LinuxInputBackend.h"
+
+#include <fcntl.h>
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
+#include <libudev.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "EvdevTranslator.h"
+#include "InputPump.h"
+#include "UinputOutput.h"
+
+namespace tandemic {
+
+namespace {
+
+constexpr const char* kVendor = "10c4";
+constexpr const char* kProduct = "8d33";
+
+std::string ErrorText(int error) { return std::strerror(error < 0 ? -error : error); }
+
+// An input node read through libevdev, which resynchronises after dropped events.
+class TLibevdevReader : public TEventReader {
+public:
+    TLibevdevReader(int fd, libevdev* dev) : fd_(fd), dev_(dev) {}
+    ~TLibevdevReader() override {
+        libevdev_free(dev_);
+        ::close(fd_);
+    }
+    int Fd() const override { return fd_; }
+
+    Status Next(input_event& event) override {
+        for (;;) {
+            const int rc = libevdev_next_event(
+                dev_, syncing_ ? LIBEVDEV_READ_FLAG_SYNC : LIBEVDEV_READ_FLAG_NORMAL, &event);
+            if (rc == LIBEVDEV_READ_STATUS_SUCCESS) return Status::Event;
+            if (rc == LIBEVDEV_READ_STATUS_SYNC) {
+                // The dropped events come back as the state they changed.
+                if (syncing_) return Status::Event;
+                syncing_ = true;
+                continue;
+            }
+            if (rc == -EAGAIN) {
+                if (syncing_) {
+                    syncing_ = false;
+                    continue;
+                }
+                return Status::Empty;
+            }
+            return Status::Gone;
+        }
+    }
+
+    bool NumLockOn() const {
+        unsigned long leds[(LED_CNT + 8 * sizeof(long) - 1) / (8 * sizeof(long))] = {};
+        if (::ioctl(fd_, EVIOCGLED(sizeof leds), leds) < 0) return false;
+        return leds[LED_NUML / (8 * sizeof(long))] & (1ul << (LED_NUML % (8 * sizeof(long))));
+    }
+
+private:
+    int fd_;
+    libevdev* dev_;
+    bool syncing_ = false;
+};
+
+struct TUdevDeleter {
+    void operator()(udev* u) const { udev_unref(u); }
+    void operator()(udev_monitor* m) const { udev_monitor_unref(m); }
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+};
+template <typename T>
+using TUdevPtr = std::unique_ptr<T, TUdevDeleter>;
+
+// A uinput device of ours: the writer's descriptor stays open as long as the device lives.
+struct TUinputDevice {
+    libevdev_uinput* uidev = nullptr;
+    int fd = -1;
+    ~TUinputDevice() {
+        if (uidev) libevdev_uinput_destroy(uidev);
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool IsHalf(udev_device* device) {
+    udev_device* input = udev_device_get_parent_with_subsystem_devtype(device, "input", nullptr);
+    if (input == nullptr) return false;
+    const char* vendor = udev_device_get_sysattr_value(input, "id/vendor");
+    const char* product = udev_device_get_sysattr_value(input, "id/product");
+    return vendor && product && std::strcmp(vendor, kVendor) == 0 &&
+           std::strcmp(product, kProduct) == 0;
+}
+
+bool Property(udev_device* device, const char* name) {
+    const char* value = udev_device_get_property_value(device, name);
+    return value && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+class TLinuxInputBackend::Impl {
+public:
+    Impl(IGuiDispatcher& gui, Log log, std::string uinputPath)
+        : gui_(gui),
+          log_(std::move(log)),
+          uinputPath_(std::move(uinputPath)),
+          output_(TEventWriter(), TEventWriter()),
+          pump_(gui, output_),
+          keys_(*this),
+          mice_(*this) {}
+
+    ~Impl() {
+        pump_.Stop();
+        std::lock_guard lock(nodesMutex_);
+        for (const auto& [path, node] : nodes_) pump_.RemoveNode(node.handle);
+        nodes_.clear();
+    }
+
+    class KeySource : public IKeySource {
+    public:
+        explicit KeySource(Impl& impl) : impl_(impl) {}
+        bool Start(TKeyHookFunc handler) override { return impl_.StartKeys(std::move(handler)); }
+        void Stop() override { impl_.StopKeys(); }
+        bool Started() const override { return impl_.wantKeys_; }
+        std::optional<bool> NumLockOn() const override { return impl_.NumLockOn(); }
+
+    private:
+        Impl& impl_;
+    };
+
+    class MouseSource : public IRawMouseSource {
+    public:
+        explicit MouseSource(Impl& impl) : impl_(impl) {}
+        bool Start(Receiver receiver) override { return impl_.StartMice(std::move(receiver)); }
+        void Stop() override { impl_.StopMice(); }
+        std::string DeviceName(int64_t handle) const override {
+            std::lock_guard lock(impl_.nodesMutex_);
+            const auto it = impl_.names_.find(handle);
+            return it == impl_.names_.end() ? std::string() : it->second;
+        }
+
+    private:
+        Impl& impl_;
+    };
+
+    KeySource& Keys() { return keys_; }
+    MouseSource& Mice() { return mice_; }
+    IInputSink& Sink() {
+        EnsureUinput();
+        return output_;
+    }
+
+private:
+    struct Node {
+        int64_t handle = 0;
+        bool grabbed = false;
+    };
+
+    // The log belongs to the GUI thread; hot-plug reports from the reader thread.
+    void Log(const std::string& line) const {
+        if (!log_) return;
+        if (gui_.OnGuiThread()) {
+            log_(line);
+        } else {
+            gui_.Post([log = log_, line] { log(line); });
+        }
+    }
+
+    bool EnsureUinput() {
+        std::lock_guard lock(uinputMutex_);
+        if (keyboard_.uidev && pointer_.uidev) return true;
+        if (uinputFailed_) return false;
+        std::string error;
+        if (!CreateUinput(keyboard_, true, error) || !CreateUinput(pointer_, false, error)) {
+            Log(error);
+            uinputFailed_ = true;
+            return false;
+        }
+        output_.SetWriters(TEventWriter(keyboard_.fd), TEventWriter(pointer_.fd));
+        return true;
+    }
+
+    bool CreateUinput(TUinputDevice& device, bool keyboard, std::string& error) const {
+        device.fd = ::open(uinputPath_.c_str(), O_RDWR | O_CLOEXEC);
+        if (device.fd < 0) {
+            error = "Cannot open " + uinputPath_ + ": " + ErrorText(errno);
+            return false;
+        }
+        libevdev* dev = libevdev_new();
+        libevdev_set_name(dev, keyboard ? "Tandemic virtual keyboard" : "Tandemic virtual pointer");
+        libevdev_set_id_bustype(dev, BUS_VIRTUAL);
+        libevdev_enable_event_type(dev, EV_KEY);
+        if (keyboard) {
+            // Every keyboard key a half may send, but no buttons: those would make it a mouse.
+            for (unsigned code = KEY_ESC; code < BTN_MISC; ++code) {
+                libevdev_enable_event_code(dev, EV_KEY, code, nullptr);
+            }
+            for (unsigned code = KEY_OK; code < BTN_TRIGGER_HAPPY; ++code) {
+                libevdev_enable_event_code(dev, EV_KEY, code, nullptr);
+            }
+            libevdev_enable_event_type(dev, EV_LED);
+            for (unsigned led : {LED_NUML, LED_CAPSL, LED_SCROLLL}) {
+                libevdev_enable_event_code(dev, EV_LED, led, nullptr);
+            }
+        } else {
+            for (unsigned code = BTN_LEFT; code <= BTN_TASK; ++code) {
+                libevdev_enable_event_code(dev, EV_KEY, code, nullptr);
+            }
+            libevdev_enable_event_type(dev, EV_REL);
+            for (unsigned code :
+                 {REL_X, REL_Y, REL_HWHEEL, REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES}) {
+                libevdev_enable_event_code(dev, EV_REL, code, nullptr);
+            }
+            libevdev_enable_property(dev, INPUT_PROP_POINTER);
+        }
+        const int rc = libevdev_uinput_create_from_device(dev, device.fd, &device.uidev);
+        libevdev_free(dev);
+        if (rc < 0) {
+            device.uidev = nullptr;
+            error = "Cannot create a device through " + uinputPath_ + ": " + ErrorText(rc);
+            return false;
+        }
+        return true;
+    }
+
+    bool StartKeys(TKeyHookFunc handler) {
+        if (wantKeys_) return true;
+        if (!EnsureUinput()) return false;
+        pump_.SetKeyHandler(std::move(handler));
+        wantKeys_ = true;
+        if (!Reconfigure()) {
+            wantKeys_ = false;
+            pump_.SetKeyHandler(nullptr);
+            Reconfigure();
+            return false;
+        }
+        return true;
+    }
+
+    void StopKeys() {
+        if (!wantKeys_) return;
+        wantKeys_ = false;
+        pump_.SetKeyHandler(nullptr);
+        Reconfigure();
+    }
+
+    bool StartMice(IRawMouseSource::Receiver receiver) {
+        pump_.SetMouseReceiver(std::move(receiver));
+        if (wantMice_) return true;
+        wantMice_ = true;
+        if (!Reconfigure()) {
+            wantMice_ = false;
+            Reconfigure();
+            return false;
+        }
+        return true;
+    }
+
+    void StopMice() {
+        pump_.SetMouseReceiver(nullptr);
+        if (!wantMice_) return;
+        wantMice_ = false;
+        Reconfigure();
+    }
+
+    std::optional<bool> NumLockOn() const {
+        std::lock_guard lock(nodesMutex_);
+        for (const auto& [path, node] : nodes_) {
+            if (!node.grabbed) continue;
+            bool on = false;
+            if (pump_.VisitNode(node.handle, [&](TEventReader& reader) {
+                    on = static_cast<TLibevdevReader&>(reader).NumLockOn();
+                })) {
+                return on;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Reopens the halves' nodes for what is wanted now. False when a half's keyboard could
+    // not be taken while keys are wanted.
+    bool Reconfigure() {
+        pump_.Stop();
+        {
+            std::lock_guard lock(nodesMutex_);
+            for (const auto& [path, node] : nodes_) pump_.RemoveNode(node.handle);
+            nodes_.clear();
+        }
+        if (!wantKeys_ && !wantMice_) return true;
+        if (!udev_ && !OpenUdev()) return !wantKeys_;
+
+        bool ok = true;
+        TUdevPtr<udev_enumerate> enumerate(udev_enumerate_new(udev_.get()));
+        udev_enumerate_add_match_subsystem(enumerate.get(), "input");
+        udev_enumerate_scan_devices(enumerate.get());
+        udev_list_entry* entry;
+        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
+            TUdevPtr<udev_device> device(
+                udev_device_new_from_syspath(udev_.get(), udev_list_entry_get_name(entry)));
+            if (device && !Attach(device.get())) ok = false;
+        }
+        pump_.Start();
+        return ok;
+    }
+
+    bool OpenUdev() {
+        udev_.reset(udev_new());
+        if (!udev_) {
+            Log("Cannot reach udev: the halves' input devices cannot be found");
+            return false;
+        }
+        monitor_.reset(udev_monitor_new_from_netlink(udev_.get(), "udev"));
+        if (monitor_) {
+            udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "input", nullptr);
+            udev_monitor_enable_receiving(monitor_.get());
+            pump_.SetWatch(udev_monitor_get_fd(monitor_.get()), [this] { HotPlug(); });
+        }
+        return true;
+    }
+
+    // On the pump thread.
+    void HotPlug() {
+        TUdevPtr<udev_device> device(udev_monitor_receive_device(monitor_.get()));
+        if (!device) return;
+        const char* action = udev_device_get_action(device.get());
+        const char* node = udev_device_get_devnode(device.get());
+        if (!action || !node) return;
+        if (std::strcmp(action, "add") == 0) {
+            Attach(device.get());
+        } else if (std::strcmp(action, "remove") == 0) {
+            std::lock_guard lock(nodesMutex_);
+            const auto it = nodes_.find(node);
+            if (it != nodes_.end()) {
+                pump_.RemoveNode(it->second.handle);
+                nodes_.erase(it);
+            }
+        }
+    }
+
+    // Opens one event node of a half for what is wanted; true when nothing failed that
+    // matters (a node we do not need is no failure).
+    bool Attach(udev_device* device) {
+        const char* path = udev_device_get_devnode(device);
+        if (!path || std::strncmp(path, "/dev/input/event", 16) != 0 || !IsHalf(device)) {
+            return true;
+        }
+        const bool keyboard = Property(device, "ID_INPUT_KEYBOARD");
+        const bool mouse = Property(device, "ID_INPUT_MOUSE");
+        const bool grab = keyboard && wantKeys_;
+        const bool read = mouse && wantMice_;
+        if (!grab && !read) return true;
+        {
+            std::lock_guard lock(nodesMutex_);
+            if (nodes_.count(path)) return true;
+        }
+        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            Log(std::string("Cannot open ") + path + ": " + ErrorText(errno));
+            return !grab;
+        }
+        libevdev* dev = nullptr;
+        if (const int rc = libevdev_new_from_fd(fd, &dev); rc < 0) {
+            Log(std::string("Cannot read ") + path + ": " + ErrorText(rc));
+            ::close(fd);
+            return !grab;
+        }
+        const std::string name = libevdev_get_name(dev) ? libevdev_get_name(dev) : "";
+        if (grab) {
+            if (const int rc = libevdev_grab(dev, LIBEVDEV_GRAB); rc < 0) {
+                Log(std::string("Cannot take the keys of ") + path + " (" + name +
+                    "): " + ErrorText(rc));
+                libevdev_free(dev);
+                ::close(fd);
+                return false;
+            }
+        }
+        auto reader = std::make_unique<TLibevdevReader>(fd, dev);
+        {
+            std::lock_guard lock(nodesMutex_);
+            const int64_t handle = nextHandle_++;
+            names_[handle] = name;
+            nodes_[path] = Node{handle, grab};
+            // A grabbed node's pointer events would be lost: they go on through our pointer.
+            pump_.AddNode(std::move(reader), {handle, grab, read, grab && mouse});
+        }
+        Log(std::string(grab ? "Taking the keys of " : "Reading the mouse of ") + path + " (" +
+            name + ")");
+        return true;
+    }
+
+    IGuiDispatcher& gui_;
+    TLinuxInputBackend::Log log_;
+    std::string uinputPath_;
+    TUinputOutput output_;
+    TInputPump pump_;
+    KeySource keys_;
+    MouseSource mice_;
+
+    std::mutex uinputMutex_;
+    TUinputDevice keyboard_;
+    TUinputDevice pointer_;
+    bool uinputFailed_ = false;
+
+    TUdevPtr<udev> udev_;
+    TUdevPtr<udev_monitor> monitor_;
+    // Written on the GUI thread, read by hot-plug on the reader thread.
+    std::atomic<bool> wantKeys_{false};
+    std::atomic<bool> wantMice_{false};
+
+    mutable std::mutex nodesMutex_;
+    std::map<std::string, Node> nodes_;  // by device node path
+    std::map<int64_t, std::string> names_;
+    int64_t nextHandle_ = 1;
+};
+
+TLinuxInputBackend::TLinuxInputBackend(IGuiDispatcher& gui, Log log, std::string uinputPath)
+    : impl_(std::make_unique<Impl>(gui, std::move(log), std::move(uinputPath))) {}
+
+TLinuxInputBackend::~TLinuxInputBackend() = default;
+
+IKeySource& TLinuxInputBackend::Keys() { return impl_->Keys(); }
+IRawMouseSource& TLinuxInputBackend::Mice() { return impl_->Mice(); }
+IInputSink& TLinuxInputBackend::Sink() { return impl_->Sink(); }
+
+}  // namespace tandemic

@@ -1,0 +1,108 @@
+#include "QtDesktop.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <condition_variable>
+#include <mutex>
+
+namespace tandemic {
+
+struct TQtGuiDispatcher::Impl {
+    QObject context;  // lives in the GUI thread; queued work runs in its thread
+};
+
+TQtGuiDispatcher::TQtGuiDispatcher() : impl_(std::make_unique<Impl>()) {}
+
+TQtGuiDispatcher::~TQtGuiDispatcher() = default;
+
+void TQtGuiDispatcher::Post(std::function<void()> work) {
+    QMetaObject::invokeMethod(&impl_->context, std::move(work), Qt::QueuedConnection);
+}
+
+void TQtGuiDispatcher::InvokeAndWait(std::function<void()> work) {
+    if (OnGuiThread()) {
+        work();
+        return;
+    }
+    // Our own wait rather than a blocking queued call: the hand-over stays visible to thread
+    // checkers and needs nothing from the GUI thread but running the work.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    Post([done, work = std::move(work)] {
+        work();
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->signal.notify_one();
+    });
+    std::unique_lock lock(done->mutex);
+    done->signal.wait(lock, [&] { return done->done; });
+}
+
+bool TQtGuiDispatcher::OnGuiThread() const {
+    return QThread::currentThread() == impl_->context.thread();
+}
+
+TScreenPoint TQtScreen::CursorPos() const {
+    TScreenPoint point;
+    gui_.InvokeAndWait([&] {
+        const QPoint p = QCursor::pos();
+        point = {p.x(), p.y()};
+    });
+    return point;
+}
+
+void TQtScreen::SetCursorPos(TScreenPoint point) {
+    gui_.InvokeAndWait([&] { QCursor::setPos(point.X, point.Y); });
+}
+
+std::vector<TScreenRect> TQtScreen::Monitors() const {
+    std::vector<TScreenRect> monitors;
+    gui_.InvokeAndWait([&] {
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect g = screen->geometry();
+            monitors.push_back({g.x(), g.y(), g.width(), g.height()});
+        }
+    });
+    return monitors;
+}
+
+std::string TQtClipboard::Text() const {
+    std::string text;
+    gui_.InvokeAndWait([&] { text = QGuiApplication::clipboard()->text().toStdString(); });
+    return text;
+}
+
+void TQtClipboard::SetText(const std::string& text) {
+    gui_.InvokeAndWait(
+        [&] { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); });
+}
+
+bool TQtLauncher::Start(const std::string& program, const std::string& parameters) {
+    const QString name = QString::fromStdString(program);
+    const QStringList arguments = QProcess::splitCommand(QString::fromStdString(parameters));
+    const QFileInfo file(name);
+    bool started = false;
+    if (name.contains("://") || name.startsWith("mailto:") ||
+        (file.exists() && !file.isExecutable())) {
+        // A document, folder or address: the desktop's default application opens it.
+        started = QProcess::startDetached("xdg-open", {name});
+    } else if ((file.isFile() && file.isExecutable()) ||
+               (!name.contains('/') && !QStandardPaths::findExecutable(name).isEmpty())) {
+        started = QProcess::startDetached(name, arguments);
+    }
+    if (!started && log_) log_("Cannot start " + program);
+    return started;
+}
+
+}  // namespace tandemic

@@ -1,0 +1,164 @@
+#include "XkbKeyboardLayout.h"
+
+#include <linux/input-event-codes.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+#include "EvdevKeyTable.h"
+
+namespace tandemic {
+
+namespace {
+
+constexpr xkb_keycode_t kEvdevOffset = 8;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Rank of a way to type a character: the main block before the extra ISO key before the
+// keypad, then the lower level, then the lower key code.
+using TRank = std::tuple<int, xkb_level_index_t, xkb_keycode_t>;
+
+int KeyGroup(uint16_t code, uint8_t vk) {
+    if (code == KEY_102ND) return 1;
+    if ((vk >= 0x60 && vk <= 0x6F) || code == KEY_KPENTER) return 2;
+    return 0;
+}
+
+struct TContextDeleter {
+    void operator()(xkb_context* c) const { xkb_context_unref(c); }
+};
+struct TKeymapDeleter {
+    void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
+};
+
+}  // namespace
+
+TXkbNames ParseDefaultKeyboard(std::string_view content) {
+    TXkbNames names;
+    std::istringstream in{std::string(content)};
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || line.starts_with('#')) continue;
+        std::string key = line.substr(0, eq);
+        std::string value = line.substr(eq + 1);
+        key.erase(0, key.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t\r") + 1);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        if (key == "XKBMODEL") names.Model = value;
+        if (key == "XKBLAYOUT") names.Layout = value;
+        if (key == "XKBVARIANT") names.Variant = value;
+        if (key == "XKBOPTIONS") names.Options = value;
+    }
+    return names;
+}
+
+TXkbNames SystemXkbNames() {
+    if (!Env("XKB_DEFAULT_LAYOUT").empty()) {
+        return {Env("XKB_DEFAULT_RULES"), Env("XKB_DEFAULT_MODEL"), Env("XKB_DEFAULT_LAYOUT"),
+                Env("XKB_DEFAULT_VARIANT"), Env("XKB_DEFAULT_OPTIONS")};
+    }
+    std::ifstream file("/etc/default/keyboard");
+    if (file) {
+        std::stringstream content;
+        content << file.rdbuf();
+        TXkbNames names = ParseDefaultKeyboard(content.str());
+        if (!names.Layout.empty()) return names;
+    }
+    TXkbNames us;
+    us.Layout = "us";
+    return us;
+}
+
+std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::Create(const TXkbNames& names) {
+    // Our names only: the environment was read by SystemXkbNames if it was wanted.
+    std::unique_ptr<xkb_context, TContextDeleter> context(
+        xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    if (!context) return nullptr;
+    xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_CRITICAL);
+    const auto field = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+    const xkb_rule_names ruleNames{field(names.Rules), field(names.Model), field(names.Layout),
+                                   field(names.Variant), field(names.Options)};
+    std::unique_ptr<xkb_keymap, TKeymapDeleter> keymap(
+        xkb_keymap_new_from_names(context.get(), &ruleNames, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (!keymap) return nullptr;
+
+    xkb_keymap* km = keymap.get();
+    const xkb_mod_index_t shift = xkb_keymap_mod_get_index(km, XKB_MOD_NAME_SHIFT);
+    const xkb_mod_index_t level3 = xkb_keymap_mod_get_index(km, "Mod5");
+    const xkb_mod_mask_t shiftMask = shift == XKB_MOD_INVALID ? 0 : 1u << shift;
+    const xkb_mod_mask_t level3Mask = level3 == XKB_MOD_INVALID ? 0 : 1u << level3;
+
+    auto layout = std::unique_ptr<TXkbKeyboardLayout>(new TXkbKeyboardLayout);
+    std::map<char32_t, TRank> ranks;
+    for (xkb_keycode_t kc = xkb_keymap_min_keycode(km); kc <= xkb_keymap_max_keycode(km); ++kc) {
+        if (kc < kEvdevOffset) continue;
+        const auto code = static_cast<uint16_t>(kc - kEvdevOffset);
+        const int32_t vk = EvdevToVk(code);
+        if (vk == 0 || VkToEvdev(vk) != code) continue;  // we could not press it
+        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(km, kc, 0);
+        for (xkb_level_index_t level = 0; level < levels; ++level) {
+            // The plainest modifier combination that selects this level, if only Shift and
+            // the level-3 key are needed.
+            xkb_mod_mask_t masks[16];
+            const size_t n = xkb_keymap_key_get_mods_for_level(km, kc, 0, level, masks, 16);
+            std::optional<xkb_mod_mask_t> mask;
+            for (size_t i = 0; i < n; ++i) {
+                if ((masks[i] & ~(shiftMask | level3Mask)) == 0) {
+                    mask = masks[i];
+                    break;
+                }
+            }
+            if (!mask) continue;
+            const xkb_keysym_t* syms;
+            const int count = xkb_keymap_key_get_syms_by_level(km, kc, 0, level, &syms);
+            for (int s = 0; s < count; ++s) {
+                const char32_t ch = xkb_keysym_to_utf32(syms[s]);
+                if (ch == 0) continue;
+                const TRank rank{KeyGroup(code, static_cast<uint8_t>(vk)), level, kc};
+                const auto known = ranks.find(ch);
+                if (known != ranks.end() && known->second <= rank) continue;
+                ranks[ch] = rank;
+                uint8_t state = 0;
+                if (*mask & shiftMask) state |= kShiftStateShift;
+                if (*mask & level3Mask) state |= kShiftStateAltGr;
+                layout->table_[ch] = TKeyStroke{static_cast<uint8_t>(vk), state};
+            }
+        }
+    }
+    // A line feed types Enter, as a carriage return does.
+    if (const auto enter = layout->table_.find(U'\r'); enter != layout->table_.end()) {
+        layout->table_[U'\n'] = enter->second;
+    }
+    return layout;
+}
+
+std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::CreateForSystem(
+    const std::function<void(const std::string&)>& log) {
+    const TXkbNames names = SystemXkbNames();
+    if (auto layout = Create(names)) return layout;
+    if (log) log("Unknown keyboard layout \"" + names.Layout + "\", typing on \"us\"");
+    TXkbNames us;
+    us.Layout = "us";
+    auto layout = Create(us);
+    if (!layout && log) log("No keyboard layout data: text cannot be typed");
+    return layout;
+}
+
+std::optional<TKeyStroke> TXkbKeyboardLayout::KeyForChar(char32_t ch) const {
+    const auto it = table_.find(ch);
+    if (it == table_.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace tandemic

@@ -1,0 +1,521 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "ClassTandemic.h"
+#include "TempFolder.h"
+
+using namespace tandemic;
+using ::testing::ElementsAre;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCrest = "Tandemic Crest";
+
+// Records what the model asks of the main window, and whether the loading flag was set then.
+class FakeHost : public IModelHost {
+public:
+    explicit FakeHost(const TTandemic& model) : model_(model) {}
+
+    std::string deviceType = kCrest;
+    std::string productFolder;
+    std::vector<std::string> calls;
+    std::vector<std::string> messages;
+    std::vector<std::string> tabs;
+    std::function<void()> duringRedraw;
+
+    std::string DeviceType() const override { return deviceType; }
+    std::string ProductLayoutsFolder() const override { return productFolder; }
+    void FillLayoutsTree() override { Record("FillLayoutsTree"); }
+    void FillAssignmentsTree() override { Record("FillAssignmentsTree"); }
+    void SetViewTabs(const std::vector<std::string>& names) override {
+        tabs = names;
+        Record("SetViewTabs");
+    }
+    void ViewTabChanged() override { Record("ViewTabChanged"); }
+    void SetLayoutEditable(bool editable) override {
+        Record(editable ? "SetLayoutEditable(true)" : "SetLayoutEditable(false)");
+    }
+    void ScrollLayoutsTree() override { Record("ScrollLayoutsTree"); }
+    void RedrawLayout() override {
+        Record("RedrawLayout");
+        if (duringRedraw) duringRedraw();
+    }
+    void RepaintLayoutsTree() override { Record("RepaintLayoutsTree"); }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+
+private:
+    void Record(const std::string& call) {
+        calls.push_back(call + (model_.Loading ? " [loading]" : ""));
+    }
+    const TTandemic& model_;
+};
+
+class Registry : public ::testing::Test {
+protected:
+    Registry() : host(model) {
+        model.RootPath = (temp.path() / "data").string();  // no trailing delimiter: one is added
+        host.productFolder = (temp.path() / "user" / kCrest).string() + "/";
+        model.Host = &host;
+        model.OnLog = [this](const std::string& line) { log.push_back(line); };
+        model.OnRebuildKeyTable = [this](TTandemic&) { ++rebuilds; };
+    }
+
+    std::string presetDir() const { return (temp.path() / "data/layouts" / kCrest).string() + "/"; }
+    std::string userDir() const { return host.productFolder; }
+
+    // Writes a layout file; action 1 with keyCode 4 on item 0 tells it apart.
+    static void WriteLayout(const std::string& folder, const std::string& name,
+                            const std::string& deviceType = kCrest, int marker = 4) {
+        TTandemicLayout layout;
+        layout.name = name;
+        layout.keySet = "Standard";
+        layout.deviceType = deviceType;
+        layout.Items[0].action = kaKey;
+        layout.Items[0].keyCode = marker;
+        layout.Items[5].intsetting2 = -3;
+        layout.Items[5].strsetting1 = "macro";
+        ASSERT_TRUE(layout.SaveToFile(folder + name + ".tandemiclayout"));
+    }
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        model.ListLayoutNames(names);
+        return names;
+    }
+
+    static bool Exists(const std::string& path) { return fs::exists(path); }
+
+    test::TempFolder temp;
+    TTandemic model;
+    FakeHost host;
+    std::vector<std::string> log;
+    int rebuilds = 0;
+};
+
+TEST_F(Registry, LoadsPresetsThenUserLayoutsOfTheCurrentProductOnly) {
+    WriteLayout(presetDir(), "QWERTY");
+    WriteLayout(presetDir(), "azerty");
+    WriteLayout(presetDir(), "Glide only", "Tandemic Glide");
+    WriteLayout(presetDir(), "Lower case product", "tandemic crest");
+    WriteLayout(userDir(), "Mine");
+    WriteLayout(userDir(), "Other", "Tandemic Glide");
+    temp.write("user/Tandemic Crest/Shouted.TANDEMICLAYOUT", "{}");  // extension is exact
+    temp.write("user/Tandemic Crest/notes.txt", "");
+
+    model.LoadLayouts();
+    EXPECT_THAT(Names(), ElementsAre("azerty", "QWERTY", "Mine"));
+    EXPECT_TRUE(model.PresetLayouts[0]->IsPreset);
+    EXPECT_FALSE(model.UserLayouts[0]->IsPreset);
+    EXPECT_EQ(model.UserLayouts[0]->Items[5].strsetting1, "macro");
+    EXPECT_EQ(rebuilds, 1);
+
+    // A reload replaces both lists.
+    fs::remove(presetDir() + "azerty.tandemiclayout");
+    model.LoadLayouts();
+    EXPECT_THAT(Names(), ElementsAre("QWERTY", "Mine"));
+}
+
+TEST_F(Registry, LayoutsThatCannotBeReadAreNotListed) {
+    WriteLayout(userDir(), "Good");
+    nlohmann::json future =
+        nlohmann::json::parse(temp.read("user/Tandemic Crest/Good.tandemiclayout"));
+    future["version"] = 7;
+    temp.write("user/Tandemic Crest/Future.tandemiclayout", future.dump());
+    temp.write("user/Tandemic Crest/Broken.tandemiclayout", "{\"version\": 3, \"keys\": ");
+    temp.write("user/Tandemic Crest/List.tandemiclayout", "[]");
+
+    model.LoadLayouts();
+    EXPECT_THAT(Names(), ElementsAre("Good"));
+    EXPECT_THAT(host.messages, ElementsAre("Can't Load File Version 7"));
+    EXPECT_EQ(log.size(), 2u);
+    // The newer file is kept as it was.
+    EXPECT_EQ(nlohmann::json::parse(temp.read("user/Tandemic Crest/Future.tandemiclayout")),
+              future);
+}
+
+TEST_F(Registry, FindLayoutFoldsAsciiCaseAndPrefersPresets) {
+    WriteLayout(presetDir(), "QWERTY", kCrest, 1);
+    WriteLayout(userDir(), "qwerty", kCrest, 2);
+    WriteLayout(userDir(), "Ärger", kCrest, 3);
+    model.LoadLayouts();
+
+    const struct {
+        const char* name;
+        int marker;  // 0: none
+    } cases[] = {{"qwerty", 1}, {"QWERTY", 1},  {"QwErTy", 1}, {"Ärger", 3},
+                 {"äRGER", 0},  {"QWERTY ", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        const TTandemicLayout* found = model.FindLayout(c.name);
+        EXPECT_EQ(found ? found->Items[0].keyCode : 0, c.marker) << c.name;
+        EXPECT_EQ(model.LayoutExists(c.name), c.marker != 0) << c.name;
+    }
+}
+
+TEST_F(Registry, CreateLayoutCopiesABaseOrStartsEmpty) {
+    WriteLayout(presetDir(), "QWERTY");
+    model.LoadLayouts();
+
+    TTandemicLayout* copy = model.CreateLayout("Work", "qwerty", "Icons");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy, model.UserLayouts.back().get());
+    EXPECT_EQ(copy->name, "Work");
+    EXPECT_EQ(copy->keySet, "Icons");
+    EXPECT_EQ(copy->deviceType, kCrest);
+    EXPECT_FALSE(copy->IsPreset);
+    EXPECT_EQ(copy->version, 0);
+    EXPECT_EQ(copy->Items[0].keyCode, 4);
+    EXPECT_EQ(copy->Items[5].strsetting1, "macro");  // settings travel with the copy
+    EXPECT_EQ(copy->Items[5].intsetting2, -3);
+    ASSERT_TRUE(Exists(userDir() + "Work.tandemiclayout"));
+
+    TTandemicLayout* empty = model.CreateLayout("Blank", "No such layout", "Standard");
+    ASSERT_NE(empty, nullptr);
+    const auto doc = nlohmann::json::parse(temp.read("user/Tandemic Crest/Blank.tandemiclayout"));
+    EXPECT_EQ(doc["version"], 3);
+    EXPECT_EQ(doc["keys"].size(), 144u);
+    EXPECT_EQ(doc["keys"]["0"]["action"], 0);
+    EXPECT_EQ(doc["keys"]["70"]["row"], 4);
+
+    // The reloaded copy equals what was created.
+    model.LoadLayouts();
+    const TTandemicLayout* reloaded = model.FindLayout("Work");
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->Items[5].strsetting1, "macro");
+}
+
+TEST_F(Registry, CreateLayoutReturnsAnExistingLayoutWithoutWriting) {
+    WriteLayout(presetDir(), "QWERTY");
+    model.LoadLayouts();
+    EXPECT_EQ(model.CreateLayout("qwerty", "", "Standard"), model.PresetLayouts[0].get());
+    EXPECT_FALSE(Exists(userDir() + "qwerty.tandemiclayout"));
+    EXPECT_TRUE(model.UserLayouts.empty());
+}
+
+TEST_F(Registry, NamesThatCannotBeFileNamesAreRefused) {
+    WriteLayout(userDir(), "Mine");
+    model.LoadLayouts();
+    TTandemicLayout& mine = *model.UserLayouts[0];
+    for (const char* bad : {"", "   ", ".", "..", "a/b", "../escape", "a\\b", "tab\tname",
+                            "line\nbreak", "del\x7f"}) {
+        EXPECT_EQ(model.CreateLayout(bad, "Mine", "Standard"), nullptr) << bad;
+        EXPECT_FALSE(model.RenameLayout(mine, bad)) << bad;
+        EXPECT_EQ(mine.name, "Mine");
+    }
+    EXPECT_EQ(model.UserLayouts.size(), 1u);
+    EXPECT_FALSE(Exists((temp.path() / "user/escape.tandemiclayout").string()));
+    EXPECT_TRUE(Exists(userDir() + "Mine.tandemiclayout"));
+    EXPECT_TRUE(IsValidLayoutName(" Work "));
+    EXPECT_TRUE(IsValidLayoutName("..."));
+    EXPECT_TRUE(IsValidLayoutName("Grüße"));
+}
+
+TEST_F(Registry, CreateLayoutReportsAFileThatCannotBeWritten) {
+    temp.write("user", "a file where the layouts folder should be");
+    EXPECT_EQ(model.CreateLayout("Work", "", "Standard"), nullptr);
+    EXPECT_TRUE(model.UserLayouts.empty());
+}
+
+TEST_F(Registry, DeleteLayoutRemovesUserLayoutsOnly) {
+    WriteLayout(presetDir(), "QWERTY");
+    WriteLayout(userDir(), "Work");
+    WriteLayout(userDir(), "Spare");
+    model.LoadLayouts();
+
+    EXPECT_FALSE(model.DeleteLayout("QWERTY"));
+    EXPECT_TRUE(Exists(presetDir() + "QWERTY.tandemiclayout"));
+    EXPECT_NE(model.FindLayout("QWERTY"), nullptr);
+
+    EXPECT_TRUE(model.DeleteLayout("WORK"));  // other letter case: deletes Work's own file
+    EXPECT_FALSE(Exists(userDir() + "Work.tandemiclayout"));
+    EXPECT_TRUE(Exists(userDir() + "Spare.tandemiclayout"));
+    EXPECT_THAT(Names(), ElementsAre("QWERTY", "Spare"));
+
+    EXPECT_FALSE(model.DeleteLayout("Work"));
+}
+
+TEST_F(Registry, RenameMovesTheFileWithinItsFolder) {
+    WriteLayout(presetDir(), "QWERTY");
+    WriteLayout(userDir(), "Work");
+    model.LoadLayouts();
+
+    ASSERT_TRUE(model.RenameLayout(*model.FindLayout("QWERTY"), "Typewriter"));
+    EXPECT_FALSE(Exists(presetDir() + "QWERTY.tandemiclayout"));
+    EXPECT_TRUE(Exists(presetDir() + "Typewriter.tandemiclayout"));
+    EXPECT_FALSE(Exists(userDir() + "Typewriter.tandemiclayout"));
+
+    ASSERT_TRUE(model.RenameLayout(*model.FindLayout("Work"), "Office"));
+    EXPECT_FALSE(Exists(userDir() + "Work.tandemiclayout"));
+    EXPECT_EQ(nlohmann::json::parse(temp.read("user/Tandemic Crest/Office.tandemiclayout"))["name"],
+              "Office");
+
+    ASSERT_TRUE(model.RenameLayout(*model.FindLayout("Office"), "OFFICE"));  // case only
+    EXPECT_TRUE(Exists(userDir() + "OFFICE.tandemiclayout"));
+    EXPECT_FALSE(Exists(userDir() + "Office.tandemiclayout"));
+
+    ASSERT_TRUE(model.RenameLayout(*model.FindLayout("OFFICE"), "OFFICE"));  // same name
+    EXPECT_TRUE(Exists(userDir() + "OFFICE.tandemiclayout"));
+
+    model.LoadLayouts();
+    EXPECT_THAT(Names(), ElementsAre("Typewriter", "OFFICE"));
+    EXPECT_TRUE(model.FindLayout("Typewriter")->IsPreset);
+}
+
+TEST_F(Registry, FailedRenameChangesNothing) {
+    WriteLayout(userDir(), "Work");
+    model.LoadLayouts();
+    TTandemicLayout& work = *model.UserLayouts[0];
+    // Something that is not a file stands where the new file would go.
+    temp.write("user/Tandemic Crest/Office.tandemiclayout/inside", "");
+
+    EXPECT_FALSE(model.RenameLayout(work, "Office"));
+    EXPECT_EQ(work.name, "Work");
+    EXPECT_TRUE(Exists(userDir() + "Work.tandemiclayout"));
+    model.LoadLayouts();
+    EXPECT_NE(model.FindLayout("Work"), nullptr);
+}
+
+TEST_F(Registry, SaveLayoutWritesToItsFolderAndClearsModified) {
+    WriteLayout(presetDir(), "QWERTY");
+    WriteLayout(userDir(), "Work");
+    model.LoadLayouts();
+    rebuilds = 0;
+
+    TTandemicLayout& preset = *model.FindLayout("QWERTY");
+    preset.SetItem(kaKey, 3, "B", 1, 5, 0);
+    ASSERT_TRUE(preset.Modified);
+    EXPECT_TRUE(model.SaveLayout(preset));
+    EXPECT_FALSE(preset.Modified);
+    EXPECT_EQ(nlohmann::json::parse(temp.read(
+                  "data/layouts/Tandemic Crest/QWERTY.tandemiclayout"))["keys"]["3"]["keyCode"],
+              5);
+    EXPECT_EQ(rebuilds, 1);
+
+    // A write failure is reported and leaves Modified set.
+    TTandemicLayout& work = *model.FindLayout("Work");
+    work.SetItem(kaKey, 3, "B", 1, 5, 0);
+    fs::remove_all(temp.path() / "user");
+    temp.write("user", "blocked");
+    EXPECT_FALSE(model.SaveLayout(work));
+    EXPECT_TRUE(work.Modified);
+}
+
+TEST_F(Registry, CurrentViewIsBoundsChecked) {
+    EXPECT_EQ(model.CurrentView(), nullptr);  // no device yet
+    temp.write("data/devices/Crest/device.json",
+               R"({"version":1,"views":[{"name":"Top","image":"top.png","regions":[]}]})");
+    model.LoadDevice("Crest");
+    model.ViewIndex = 0;
+    ASSERT_NE(model.CurrentView(), nullptr);
+    EXPECT_EQ(model.CurrentView()->Name, "Top");
+    for (int index : {-1, 1, 100}) {
+        model.ViewIndex = index;
+        EXPECT_EQ(model.CurrentView(), nullptr) << index;
+    }
+}
+
+TEST_F(Registry, LoadDeviceRefreshesTheWindowWhileLoading) {
+    temp.write("data/devices/Crest/device.json",
+               R"({"version":1,"views":[{"name":"Top","image":"top.png","regions":[]},
+                                        {"name":"Side","image":"side.png","regions":[]}]})");
+    WriteLayout(presetDir(), "QWERTY");
+    WriteLayout(presetDir(), "QWERTY - Blue");
+    temp.write("user/Tandemic Crest/Tandemic Crest.json", R"({"FN_Default":"qwerty - blue"})");
+    // The refreshed views write the layer file; that must not happen with half-loaded state.
+    host.duringRedraw = [this] { EXPECT_TRUE(model.SaveLayerAssignment()); };
+    rebuilds = 0;
+
+    model.LoadDevice("Crest");
+    ASSERT_NE(model.Device, nullptr);
+    EXPECT_EQ(model.Device->Name, "Crest");
+    EXPECT_EQ(model.Device->Views.size(), 2u);
+    EXPECT_THAT(host.tabs, ElementsAre("Top", "Side"));
+    EXPECT_THAT(host.calls,
+                ElementsAre("FillLayoutsTree [loading]", "SetViewTabs [loading]",
+                            "ViewTabChanged [loading]", "SetLayoutEditable(true) [loading]",
+                            "FillLayoutsTree [loading]", "FillAssignmentsTree [loading]",
+                            "ScrollLayoutsTree [loading]", "RedrawLayout [loading]",
+                            "RepaintLayoutsTree [loading]"));
+    EXPECT_FALSE(model.Loading);
+    EXPECT_EQ(model.FindLayout("QWERTY - Blue")->Layer, kLayerDefault);
+    EXPECT_EQ(model.FindLayout("QWERTY")->Layer, kLayerNone);
+    EXPECT_EQ(temp.read("user/Tandemic Crest/Tandemic Crest.json"),
+              R"({"FN_Default":"qwerty - blue"})");
+    EXPECT_EQ(rebuilds, 2);  // after the layouts and at the end
+}
+
+TEST_F(Registry, LoadDeviceWithoutDeviceFolderStillLoadsLayoutsAndLayers) {
+    WriteLayout(presetDir(), "QWERTY");
+    model.LoadDevice("Nowhere");
+    ASSERT_NE(model.Device, nullptr);
+    EXPECT_TRUE(model.Device->Views.empty());
+    EXPECT_TRUE(host.tabs.empty());
+    EXPECT_THAT(Names(), ElementsAre("QWERTY"));
+    EXPECT_EQ(model.FindLayout("QWERTY")->Layer, kLayerDefault);
+    EXPECT_FALSE(model.Loading);
+}
+
+TEST_F(Registry, LoadingFlagIsClearedWhenARefreshFails) {
+    host.duringRedraw = [] { throw std::runtime_error("window gone"); };
+    EXPECT_THROW(model.LoadDevice("Crest"), std::runtime_error);
+    EXPECT_FALSE(model.Loading);
+}
+
+TEST_F(Registry, SaveDeviceWritesTheDescriptionBack) {
+    EXPECT_FALSE(model.SaveDevice());  // nothing loaded
+    temp.write("data/devices/Crest/device.json",
+               R"({"version":0,"views":[{"name":"Top","image":"top.png","regions":[]}]})");
+    model.LoadDevice("Crest");
+    model.Device->Views[0]->Regions[3].x = 42;
+    ASSERT_TRUE(model.SaveDevice());
+    const auto doc = nlohmann::json::parse(temp.read("data/devices/Crest/device.json"));
+    EXPECT_EQ(doc["version"], 1);
+    EXPECT_EQ(doc["views"][0]["regions"][3]["x"], 42);
+}
+
+class Layers : public Registry {
+protected:
+    void SetUp() override {
+        WriteLayout(presetDir(), "QWERTY");
+        WriteLayout(presetDir(), "QWERTY - Blue");
+        WriteLayout(presetDir(), "QWERTY - Yellow");
+        WriteLayout(userDir(), "qwerty");
+        WriteLayout(userDir(), "Work");
+        model.LoadLayouts();
+    }
+    int LayerOf(const std::string& name, bool user = false) const {
+        const TLayoutList& list = user ? model.UserLayouts : model.PresetLayouts;
+        for (const auto& layout : list) {
+            if (layout->name == name) return layout->Layer;
+        }
+        return -1;
+    }
+    void WriteLayerFile(const std::string& text) {
+        temp.write("user/Tandemic Crest/Tandemic Crest.json", text);
+    }
+    std::string LayerFile() const { return temp.read("user/Tandemic Crest/Tandemic Crest.json"); }
+};
+
+TEST_F(Layers, WithoutAFileTheQwertyPresetsTakeTheFirstThreeLayers) {
+    model.FindLayout("Work")->Layer = kLayerRed;  // cleared first
+    model.LoadLayerAssignment(false);
+    EXPECT_EQ(LayerOf("QWERTY"), kLayerDefault);
+    EXPECT_EQ(LayerOf("QWERTY - Blue"), kLayerBlue);
+    EXPECT_EQ(LayerOf("QWERTY - Yellow"), kLayerYellow);
+    EXPECT_EQ(LayerOf("qwerty", true), kLayerNone);  // the preset is found first
+    EXPECT_EQ(LayerOf("Work", true), kLayerNone);
+    EXPECT_FALSE(Exists(model.LayerFileName()));  // reading writes nothing
+}
+
+TEST_F(Layers, FileNamesLayoutsInAnyCaseAndTheLastKeyWins) {
+    WriteLayerFile(R"({"FN_Default":"work","FN_Blue":"WORK","FN_Red":"qwerty - yellow",
+                       "FN_Green":"Deleted long ago","FN_Orange":"","FN_Yellow":""})");
+    model.LoadLayerAssignment(false);
+    EXPECT_EQ(LayerOf("Work", true), kLayerBlue);  // Blue is read after Default
+    EXPECT_EQ(model.LayoutForLayer(kLayerDefault), nullptr);
+    EXPECT_EQ(LayerOf("QWERTY - Yellow"), kLayerRed);
+    EXPECT_EQ(model.LayoutForLayer(kLayerGreen), nullptr);
+    EXPECT_EQ(LayerOf("QWERTY"), kLayerNone);
+    EXPECT_THAT(host.calls, ElementsAre("RepaintLayoutsTree"));
+}
+
+TEST_F(Layers, DamagedFilesCountAsMissing) {
+    for (const char* text : {"", "not json", "[\"QWERTY\"]", "\"Work\"", "{\"FN_Default\":"}) {
+        log.clear();
+        WriteLayerFile(text);
+        model.LoadLayerAssignment(false);
+        EXPECT_EQ(LayerOf("QWERTY"), kLayerDefault) << text;
+        EXPECT_EQ(LayerOf("QWERTY - Blue"), kLayerBlue) << text;
+        EXPECT_EQ(log.size(), 1u) << text;
+    }
+    // Members that are not texts count as empty.
+    log.clear();
+    WriteLayerFile(R"({"FN_Default":1,"FN_Blue":["Work"],"FN_Red":"Work"})");
+    model.LoadLayerAssignment(false);
+    EXPECT_EQ(model.LayoutForLayer(kLayerDefault), nullptr);
+    EXPECT_EQ(model.LayoutForLayer(kLayerBlue), nullptr);
+    EXPECT_EQ(LayerOf("Work", true), kLayerRed);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(Layers, SaveWritesAllSixKeysOnOneLine) {
+    model.FindLayout("QWERTY")->Layer = kLayerDefault;
+    model.FindLayout("Work")->Layer = kLayerYellow;
+    model.UserLayouts[0]->Layer = kLayerBlue;  // "qwerty"
+    model.UserLayouts[1]->name = "Wörk \"1\"";
+    ASSERT_TRUE(model.SaveLayerAssignment());
+    EXPECT_EQ(LayerFile(),
+              R"({"FN_Default":"QWERTY","FN_Yellow":"W\u00f6rk \"1\"","FN_Blue":"qwerty",)"
+              R"("FN_Red":"","FN_Green":"","FN_Orange":""})");
+}
+
+TEST_F(Layers, SaveAndLoadAgree) {
+    model.FindLayout("Work")->Layer = kLayerOrange;
+    model.FindLayout("QWERTY - Blue")->Layer = kLayerGreen;
+    ASSERT_TRUE(model.SaveLayerAssignment());
+    model.ClearLayerAssignments();
+    model.LoadLayerAssignment(false);
+    EXPECT_EQ(LayerOf("Work", true), kLayerOrange);
+    EXPECT_EQ(LayerOf("QWERTY - Blue"), kLayerGreen);
+    EXPECT_EQ(LayerOf("QWERTY"), kLayerNone);
+}
+
+TEST_F(Layers, SaveIsSuppressedWhileLoadingAndReportsWriteFailures) {
+    model.Loading = true;
+    EXPECT_TRUE(model.SaveLayerAssignment());
+    EXPECT_FALSE(Exists(model.LayerFileName()));
+    model.Loading = false;
+
+    fs::remove_all(temp.path() / "user");
+    temp.write("user", "blocked");
+    EXPECT_FALSE(model.SaveLayerAssignment());
+}
+
+TEST_F(Layers, LayerLookupsDifferOnlyInListOrder) {
+    model.ClearLayerAssignments();
+    EXPECT_EQ(model.LayoutForLayer(kLayerRed), nullptr);
+    EXPECT_EQ(model.LayoutForLayerUserFirst(kLayerRed), nullptr);
+    EXPECT_EQ(model.LayoutForLayer(kLayerNone), model.PresetLayouts[0].get());
+
+    TTandemicLayout* preset = model.FindLayout("QWERTY - Blue");
+    TTandemicLayout* user = model.FindLayout("Work");
+    preset->Layer = kLayerRed;
+    EXPECT_EQ(model.LayoutForLayer(kLayerRed), preset);
+    EXPECT_EQ(model.LayoutForLayerUserFirst(kLayerRed), preset);
+    user->Layer = kLayerRed;
+    EXPECT_EQ(model.LayoutForLayer(kLayerRed), preset);
+    EXPECT_EQ(model.LayoutForLayerUserFirst(kLayerRed), user);
+
+    model.ClearLayer(kLayerRed);
+    EXPECT_EQ(preset->Layer, kLayerNone);
+    EXPECT_EQ(user->Layer, kLayerNone);
+}
+
+TEST(TTandemic, StartsEmptyAndForwardsThePCSideTest) {
+    TTandemic model;
+    EXPECT_EQ(model.Device, nullptr);
+    EXPECT_EQ(model.ViewIndex, 0);
+    EXPECT_EQ(model.KeyEventCount, 0);
+    EXPECT_TRUE(model.PresetLayouts.empty());
+    EXPECT_TRUE(model.PendingActions.empty());
+    EXPECT_FALSE(model.Loading);
+    EXPECT_TRUE(TTandemic::IsPCSideAction(kaMacro));
+    EXPECT_FALSE(TTandemic::IsPCSideAction(kaNoAction));
+    // Without a host, a log receiver or a key-table builder nothing fails, and nothing is
+    // written relative to the working folder.
+    model.Log("nobody listens");
+    model.RebuildKeyTable();
+    model.LoadLayerAssignment(false);
+    model.LoadLayouts();
+    EXPECT_TRUE(model.PresetLayouts.empty());
+    EXPECT_FALSE(model.SaveLayerAssignment());
+    EXPECT_EQ(model.CreateLayout("Work", "", "Standard"), nullptr);
+    EXPECT_FALSE(fs::exists(".json"));
+    EXPECT_FALSE(fs::exists("Work.tandemiclayout"));
+}
+
+}  // namespace

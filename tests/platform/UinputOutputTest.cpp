@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "EvdevTestSupport.h"
+#include "UinputOutput.h"
+
+using namespace tandemic;
+using namespace tandemic::test;
+
+namespace {
+
+class UinputOutputTest : public ::testing::Test {
+protected:
+    TPipe keyboard{true};
+    TPipe pointer{true};
+    TUinputOutput output{TEventWriter(keyboard.write), TEventWriter(pointer.write)};
+};
+
+constexpr TEv kSyn{EV_SYN, SYN_REPORT, 0};
+
+}  // namespace
+
+TEST_F(UinputOutputTest, ABatchOfKeysIsOneWriteWithAReportPerKey) {
+    const TKeyInput keys[] = {
+        {0xA5, kKeyEventExtendedKey},
+        {0x10, 0},
+        {0x51, 0},
+        {0x51, kKeyEventKeyUp},
+        {0xC8, 0},  // no key on this platform: skipped
+        {0x10, kKeyEventKeyUp},
+        {0xA5, kKeyEventExtendedKey | kKeyEventKeyUp},
+        {0x28, kKeyEventExtendedKey},
+    };
+    output.SendKeys(keys);
+    EXPECT_EQ(Strip(keyboard.Available()), (std::vector<TEv>{
+                                               {EV_KEY, KEY_RIGHTALT, 1},
+                                               kSyn,
+                                               {EV_KEY, KEY_LEFTSHIFT, 1},
+                                               kSyn,
+                                               {EV_KEY, KEY_Q, 1},
+                                               kSyn,
+                                               {EV_KEY, KEY_Q, 0},
+                                               kSyn,
+                                               {EV_KEY, KEY_LEFTSHIFT, 0},
+                                               kSyn,
+                                               {EV_KEY, KEY_RIGHTALT, 0},
+                                               kSyn,
+                                               {EV_KEY, KEY_DOWN, 1},
+                                               kSyn,
+                                           }));
+    EXPECT_TRUE(pointer.Available().empty());
+}
+
+TEST_F(UinputOutputTest, PassedKeysKeepTheirCodeAndValue) {
+    output.PassKey(KEY_F13, 1);
+    output.PassKey(KEY_PROG1, 2);
+    EXPECT_EQ(Strip(keyboard.Available()),
+              (std::vector<TEv>{{EV_KEY, KEY_F13, 1}, kSyn, {EV_KEY, KEY_PROG1, 2}, kSyn}));
+}
+
+TEST_F(UinputOutputTest, MouseOutput) {
+    output.MoveMouse(3, -4);
+    output.MoveMouse(0, 0);
+    output.MoveMouse(0, 2);
+    output.PressMouseButton(TMouseButton::Right, true);
+    output.PressMouseButton(TMouseButton::Middle, false);
+    output.PressMouseButton(TMouseButton::Left, true);
+    EXPECT_EQ(Strip(pointer.Available()), (std::vector<TEv>{
+                                              {EV_REL, REL_X, 3},
+                                              {EV_REL, REL_Y, -4},
+                                              kSyn,
+                                              {EV_REL, REL_Y, 2},
+                                              kSyn,
+                                              {EV_KEY, BTN_RIGHT, 1},
+                                              kSyn,
+                                              {EV_KEY, BTN_MIDDLE, 0},
+                                              kSyn,
+                                              {EV_KEY, BTN_LEFT, 1},
+                                              kSyn,
+                                          }));
+    EXPECT_TRUE(keyboard.Available().empty());
+}
+
+TEST_F(UinputOutputTest, WheelTurnsCarryHighResolutionAndWholeNotches) {
+    output.TurnWheel(120);
+    output.TurnWheel(60);
+    output.TurnWheel(60);
+    output.TurnWheel(-240);
+    output.TurnWheel(0);
+    EXPECT_EQ(Strip(pointer.Available()), (std::vector<TEv>{
+                                              {EV_REL, REL_WHEEL_HI_RES, 120},
+                                              {EV_REL, REL_WHEEL, 1},
+                                              kSyn,
+                                              {EV_REL, REL_WHEEL_HI_RES, 60},
+                                              kSyn,
+                                              {EV_REL, REL_WHEEL_HI_RES, 60},
+                                              {EV_REL, REL_WHEEL, 1},
+                                              kSyn,
+                                              {EV_REL, REL_WHEEL_HI_RES, -240},
+                                              {EV_REL, REL_WHEEL, -2},
+                                              kSyn,
+                                          }));
+}
+
+TEST_F(UinputOutputTest, ForwardedFramesAreWrittenUnchanged) {
+    const std::vector<input_event> frame{Ev(EV_KEY, BTN_SIDE, 1), Ev(EV_REL, REL_HWHEEL, -1),
+                                         Syn()};
+    output.ForwardPointer(frame);
+    EXPECT_EQ(Strip(pointer.Available()), Strip(frame));
+}
+
+TEST_F(UinputOutputTest, WithoutDevicesNothingIsWrittenAndNothingFails) {
+    TUinputOutput none{TEventWriter(), TEventWriter()};
+    const TKeyInput key{0x41, 0};
+    none.SendKeys({&key, 1});
+    none.MoveMouse(1, 1);
+    none.TurnWheel(120);
+    SUCCEED();
+}

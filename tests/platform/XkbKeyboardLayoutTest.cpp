@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "SimulatedInputPlatform.h"
+#include "XkbKeyboardLayout.h"
+
+using namespace tandemic;
+
+namespace {
+
+TXkbNames Names(const char* layout) {
+    TXkbNames names;
+    names.Rules = "evdev";
+    names.Model = "pc105";
+    names.Layout = layout;
+    return names;
+}
+
+void ExpectSameAs(const IKeyboardLayout& real, const TSimulatedKeyboardLayout& simulated) {
+    for (const auto& [ch, stroke] : simulated.Table()) {
+        const auto got = real.KeyForChar(ch);
+        ASSERT_TRUE(got.has_value()) << "U+" << std::hex << static_cast<uint32_t>(ch);
+        EXPECT_EQ(*got, stroke) << "U+" << std::hex << static_cast<uint32_t>(ch) << ": "
+                                << int(got->VirtualKey) << "/" << int(got->ShiftState);
+    }
+}
+
+}  // namespace
+
+// The simulated layouts of the tests are the real ones, character for character.
+TEST(XkbKeyboardLayout, UsMatchesTheSimulatedUsLayout) {
+    const auto us = TXkbKeyboardLayout::Create(Names("us"));
+    ASSERT_TRUE(us);
+    ExpectSameAs(*us, TSimulatedKeyboardLayout::Us());
+    EXPECT_FALSE(us->KeyForChar(U'é'));
+    EXPECT_FALSE(us->KeyForChar(U'€'));
+}
+
+TEST(XkbKeyboardLayout, GermanMatchesTheSimulatedGermanLayout) {
+    const auto de = TXkbKeyboardLayout::Create(Names("de"));
+    ASSERT_TRUE(de);
+    ExpectSameAs(*de, TSimulatedKeyboardLayout::German());
+    EXPECT_EQ(de->KeyForChar(U'@'), (TKeyStroke{0x51, kShiftStateAltGr}));
+}
+
+TEST(XkbKeyboardLayout, AnUnknownLayoutIsNoLayout) {
+    EXPECT_FALSE(TXkbKeyboardLayout::Create(Names("no-such-layout")));
+}
+
+TEST(XkbKeyboardLayout, DefaultKeyboardFile) {
+    const TXkbNames names = ParseDefaultKeyboard(
+        "# KEYBOARD CONFIGURATION FILE\n"
+        "XKBMODEL=\"pc105\"\n"
+        "XKBLAYOUT=\"de,us\"\n"
+        "XKBVARIANT='nodeadkeys'\n"
+        "XKBOPTIONS=\"\"\n"
+        "BACKSPACE=\"guess\"\n");
+    EXPECT_EQ(names, (TXkbNames{"", "pc105", "de,us", "nodeadkeys", ""}));
+}
+
+TEST(XkbKeyboardLayout, EnvironmentComesFirst) {
+    ::setenv("XKB_DEFAULT_LAYOUT", "fr", 1);
+    ::setenv("XKB_DEFAULT_VARIANT", "azerty", 1);
+    const TXkbNames names = SystemXkbNames();
+    ::unsetenv("XKB_DEFAULT_LAYOUT");
+    ::unsetenv("XKB_DEFAULT_VARIANT");
+    EXPECT_EQ(names.Layout, "fr");
+    EXPECT_EQ(names.Variant, "azerty");
+}
+
+TEST(XkbKeyboardLayout, AnUnknownSystemLayoutFallsBackToUs) {
+    ::setenv("XKB_DEFAULT_LAYOUT", "no-such-layout", 1);
+    std::vector<std::string> log;
+    const auto layout =
+        TXkbKeyboardLayout::CreateForSystem([&](const std::string& l) { log.push_back(l); });
+    ::unsetenv("XKB_DEFAULT_LAYOUT");
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->KeyForChar(U'y'), (TKeyStroke{0x59, 0}));
+    EXPECT_EQ(
+        log,
+        (std::vector<std::string>{"Unknown keyboard layout \"no-such-layout\", typing on \"us\""}));
+}
