@@ -13,9 +13,55 @@ namespace {
 // Waits are cut into slices of this length so that a stop is seen soon.
 constexpr int64_t kWaitSliceMs = 20;
 
-struct TCopyCall {
+using TGuiCall = std::function<bool(std::function<void()>)>;
+
+class TGuiScreen : public IScreen {
+public:
+    TGuiScreen(IScreen& screen, TGuiCall call) : screen_(screen), call_(std::move(call)) {}
+
+    TScreenPoint CursorPos() const override {
+        TScreenPoint point;
+        call_([&] { point = screen_.CursorPos(); });
+        return point;
+    }
+    void SetCursorPos(TScreenPoint point) override {
+        call_([&] { screen_.SetCursorPos(point); });
+    }
+    std::vector<TScreenRect> Monitors() const override {
+        std::vector<TScreenRect> monitors;
+        call_([&] { monitors = screen_.Monitors(); });
+        return monitors;
+    }
+
+private:
+    IScreen& screen_;
+    TGuiCall call_;
+};
+
+class TGuiClipboard : public IClipboard {
+public:
+    TGuiClipboard(IClipboard& clipboard, TGuiCall call)
+        : clipboard_(clipboard), call_(std::move(call)) {}
+
+    std::string Text() const override {
+        std::string text;
+        call_([&] { text = clipboard_.Text(); });
+        return text;
+    }
+    void SetText(const std::string& text) override {
+        call_([&] { clipboard_.SetText(text); });
+    }
+
+private:
+    IClipboard& clipboard_;
+    TGuiCall call_;
+};
+
+struct TGuiWork {
+    std::function<void()> work;
+    bool started = false;
     bool done = false;
-    std::vector<std::string> texts;
+    std::exception_ptr failure;
 };
 
 }  // namespace
@@ -32,12 +78,17 @@ TTandemicMacroThread::TTandemicMacroThread(IGuiDispatcher& gui, IInputSink& sink
                                            const IKeyboardLayout& layout, TMacroServices services,
                                            TTakePendingMacros takePending)
     : gui_(gui),
-      services_(std::move(services)),
       shared_(std::make_shared<TShared>()),
+      screen_(std::make_unique<TGuiScreen>(
+          services.Screen, [this](std::function<void()> work) { return CallOnGui(work); })),
+      clipboard_(std::make_unique<TGuiClipboard>(
+          services.Clipboard, [this](std::function<void()> work) { return CallOnGui(work); })),
+      services_{*screen_,       services.Launcher, *clipboard_,
+                services.Clock, services.Locale,   [this](int64_t ms) { return Wait(ms); },
+                services.OnLog},
       Emitter(sink, layout) {
     shared_->takePending = std::move(takePending);
     Emitter.OnLog = services_.OnLog;
-    services_.Sleep = [this](int64_t ms) { return Wait(ms); };
 }
 
 TTandemicMacroThread::~TTandemicMacroThread() { Stop(); }
@@ -83,29 +134,55 @@ void TTandemicMacroThread::Execute() {
     }
 }
 
-// The copy is posted rather than invoked and waited for: a thread blocked on the GUI thread
-// could not be joined from there when the program ends.
-bool TTandemicMacroThread::CopyQueue() {
-    auto call = std::make_shared<TCopyCall>();
+// Posted rather than invoked and waited for: a thread blocked on the GUI thread could not be
+// joined from there when the program ends.
+bool TTandemicMacroThread::CallOnGui(std::function<void()> work) {
+    if (gui_.OnGuiThread()) {
+        work();
+        return true;
+    }
+    auto call = std::make_shared<TGuiWork>();
+    call->work = std::move(work);
     gui_.Post([shared = shared_, call] {
-        if (shared->stopping) return;
-        std::vector<std::string> texts;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->stopping) return;
+            call->started = true;
+        }
+        std::exception_ptr failure;
         try {
-            if (shared->takePending) texts = shared->takePending();
+            call->work();
         } catch (...) {
-            // Nothing taken; the thread polls again.
+            failure = std::current_exception();
         }
         {
             std::lock_guard lock(shared->mutex);
-            call->texts = std::move(texts);
+            call->failure = failure;
             call->done = true;
         }
         shared->changed.notify_all();
     });
     std::unique_lock lock(shared_->mutex);
-    shared_->changed.wait(lock, [&] { return call->done || shared_->stopping; });
-    if (!call->done) return false;
-    Queue = std::move(call->texts);
+    // Work that has started uses our locals: wait for it even when stopping.
+    shared_->changed.wait(lock,
+                          [&] { return call->done || (shared_->stopping && !call->started); });
+    if (call->failure) std::rethrow_exception(call->failure);
+    return call->done;
+}
+
+bool TTandemicMacroThread::CopyQueue() {
+    std::vector<std::string> texts;
+    bool taken = false;
+    try {
+        taken = CallOnGui([&] {
+            if (shared_->takePending) texts = shared_->takePending();
+        });
+    } catch (...) {
+        // Nothing taken; the next poll tries again.
+        return !shared_->stopping;
+    }
+    if (!taken) return false;
+    Queue = std::move(texts);
     return true;
 }
 

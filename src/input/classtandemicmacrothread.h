@@ -48,15 +48,21 @@ private:
     struct TShared;
 
     void Execute();
+    // Runs the work on the GUI thread and waits for it, unless the program ends first; false
+    // then. Exceptions of the work reach the caller.
+    bool CallOnGui(std::function<void()> work);
     // False when the program is ending.
     bool CopyQueue();
     bool Wait(int64_t ms);
     void Log(const std::string& line) const;
 
     IGuiDispatcher& gui_;
-    TMacroServices services_;
     // Shared with work still queued on the GUI thread after this object is gone.
     std::shared_ptr<TShared> shared_;
+    // The screen and clipboard, reached so that a stop is never stuck behind the GUI thread.
+    std::unique_ptr<IScreen> screen_;
+    std::unique_ptr<IClipboard> clipboard_;
+    TMacroServices services_;
     TEventEmitter Emitter;
     std::vector<std::string> Queue;
     std::thread thread_;

@@ -263,3 +263,29 @@ TEST_F(MacroThreadTest, AFailingMacroDoesNotEndTheThread) {
     thread->Stop();
     EXPECT_EQ(log, std::vector<std::string>{"macro command {run x} failed: cannot fork"});
 }
+
+TEST_F(MacroThreadTest, ScreenAndClipboardAreUsedOnTheGuiThread) {
+    struct GuiOnlyScreen : TSimulatedScreen {
+        PumpedGui* gui = nullptr;
+        mutable std::atomic<int> offGui{0};
+        void SetCursorPos(TScreenPoint point) override {
+            if (!gui->OnGuiThread()) ++offGui;
+            TSimulatedScreen::SetCursorPos(point);
+        }
+        std::vector<TScreenRect> Monitors() const override {
+            if (!gui->OnGuiThread()) ++offGui;
+            return TSimulatedScreen::Monitors();
+        }
+    } screen;
+    screen.gui = &gui;
+    screen.SetMonitors({{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}});
+    p.Clipboard.SetText("x");
+    const TMacroServices onGui{screen, p.Launcher, p.Clipboard, clock, locale, {}, {}};
+    pending = {"{monitor right}{clearclipboardformat}a"};
+    StartThread(onGui);
+    ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(2); }));
+    thread->Stop();
+    EXPECT_EQ(screen.CursorPos(), (TScreenPoint{2880, 540}));
+    EXPECT_EQ(screen.offGui, 0);
+    EXPECT_EQ(p.Clipboard.Writes(), 2);
+}
