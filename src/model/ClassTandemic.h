@@ -18,6 +18,10 @@
 
 namespace tandemic {
 
+class IClipboard;
+class IClock;
+class TEventEmitter;
+class TEventHook;
 class TRawInputCapture;
 class TTandemicKeySetMgr;
 
@@ -78,6 +82,18 @@ public:
     // The special-key table is built by the input engine, which installs it here at start.
     std::function<void(TTandemic&)> OnRebuildKeyTable;
 
+    // The input engine's parts, installed by it at start; none before.
+    TEventHook* Hook = nullptr;
+    TEventEmitter* Emitter = nullptr;
+    IClipboard* Clipboard = nullptr;
+    const IClock* Clock = nullptr;
+    // Set by the main window: every key then selects its definition in the current layout and
+    // is swallowed.
+    bool TestKeyMode = false;
+    // Set by the main window: the next key is swallowed and ends the capture.
+    bool CaptureKeyMode = false;
+    std::function<void(int32_t virtualKey)> OnKeyCaptured;
+
     static bool IsPCSideAction(int32_t action) { return tandemic::IsPCSideAction(action); }
 
     // The view of Device at ViewIndex, or none when there is no such view.
@@ -131,6 +147,16 @@ public:
 
     // Does nothing until the input engine installs OnRebuildKeyTable.
     void RebuildKeyTable();
+
+    // The special-key engine and the mouse modes; defined by the input library, which the
+    // model never calls.
+    bool FindSpecialKey(int32_t vk, TTandemicLayoutItem& item) const;
+    int32_t HandleHookKey(const TKeyHookEvent& event);
+    // GUI thread only; an empty text is ignored.
+    void QueueAction(const std::string& text);
+    void InstallKeyboardHook();
+    void RemoveKeyboardHook();
+    int32_t HandleMouseInput(const TMouseInputEvent& event);
 
     void Log(const std::string& line) const;
 

@@ -29,6 +29,8 @@ public:
     // Scrolls the layouts tree one step to the right.
     virtual void ScrollLayoutsTree() {}
     virtual void RedrawLayout() {}
+    // The name of the layout shown on the device picture.
+    virtual std::string CurrentLayoutName() const { return {}; }
     // Repaints the layouts tree, so its layer chips show the current assignment.
     virtual void RepaintLayoutsTree() {}
     // A message box with an OK button.

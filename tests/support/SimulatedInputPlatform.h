@@ -106,9 +106,7 @@ struct TSimulatedMouseAction {
 
     friend bool operator==(const TSimulatedMouseAction&, const TSimulatedMouseAction&) = default;
     static TSimulatedMouseAction MoveBy(int32_t dx, int32_t dy) { return {Move, dx, dy}; }
-    static TSimulatedMouseAction Press(TMouseButton b, bool down) {
-        return {Click, 0, 0, b, down};
-    }
+    static TSimulatedMouseAction Press(TMouseButton b, bool down) { return {Click, 0, 0, b, down}; }
     static TSimulatedMouseAction Turn(int32_t amount) {
         return {Wheel, 0, 0, TMouseButton::Left, false, amount};
     }

@@ -1,0 +1,286 @@
+#include "TandemicKeyEngine.h"
+
+#include <array>
+#include <utility>
+
+#include "KeyCodeTables.h"
+#include "TandemicActions.h"
+
+namespace tandemic {
+
+namespace {
+
+constexpr int32_t kNoUsage = 255;
+constexpr uint16_t kVkControl = 0x11;
+constexpr uint16_t kVkV = 0x56;
+
+// Special keys are looked for in this order of layers; the first definition found wins.
+constexpr int32_t kLayerSearchOrder[] = {kLayerDefault, kLayerYellow, kLayerBlue,
+                                         kLayerRed,     kLayerGreen,  kLayerOrange};
+
+// The HID usage of a virtual key; kNoUsage for a code without one or outside the table.
+int32_t UsageOf(int32_t vk) {
+    if (vk < 0 || vk > 255) return kNoUsage;
+    return VkToHid[static_cast<size_t>(vk)];
+}
+
+struct TSpeedPair {
+    int32_t Divisor;
+    int32_t LeftDivisor;
+};
+
+constexpr TSpeedPair kNeutralSpeed{1, 1};
+
+// The divisors a mode switched on writes: the driving half slows down by its sensitivity.
+TSpeedPair SpeedFor(int32_t device, int32_t sensitivity, bool scroll) {
+    switch (device) {
+        case 1:
+            return {1, sensitivity};
+        case 2:
+            return {sensitivity, 1};
+        default:
+            return scroll ? TSpeedPair{sensitivity, sensitivity} : TSpeedPair{10, sensitivity};
+    }
+}
+
+}  // namespace
+
+bool IsSpecialKeyAction(int32_t action) {
+    switch (action) {
+        case kaToggleArrowWithMouse:
+        case kaToggleActionsWithMouse:
+        case kaToggleScrollWithMouse:
+        case kaMacro:
+        case kaShiftArrowWithMouse:
+        case kaShiftActionsWithMouse:
+        case kaShiftScrollWithMouse:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TTandemic::FindSpecialKey(int32_t vk, TTandemicLayoutItem& item) const {
+    // A key without a HID usage is not one the halves can send.
+    const int32_t usage = UsageOf(vk);
+    if (usage == kNoUsage) return false;
+    for (const int32_t layer : kLayerSearchOrder) {
+        const TTandemicLayout* layout = LayoutForLayerUserFirst(layer);
+        if (layout == nullptr) continue;
+        for (const TTandemicLayoutItem& candidate : layout->Items) {
+            if (IsSpecialKeyAction(candidate.action) && candidate.keyCode == usage) {
+                item = candidate;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void FillKeyTable(TTandemic& model) {
+    // One pass over the layers' definitions by usage gives the same first match per key as
+    // FindSpecialKey does for each key alone.
+    std::array<const TTandemicLayoutItem*, 256> byUsage{};
+    for (const int32_t layer : kLayerSearchOrder) {
+        const TTandemicLayout* layout = model.LayoutForLayerUserFirst(layer);
+        if (layout == nullptr) continue;
+        for (const TTandemicLayoutItem& item : layout->Items) {
+            if (!IsSpecialKeyAction(item.action)) continue;
+            if (item.keyCode < 0 || item.keyCode >= kNoUsage) continue;
+            const TTandemicLayoutItem*& slot = byUsage[static_cast<size_t>(item.keyCode)];
+            if (slot == nullptr) slot = &item;
+        }
+    }
+    for (int32_t vk = 1; vk <= kLastSpecialVirtualKey; ++vk) {
+        TTandemicLayoutItem& entry = model.KeyTable[static_cast<size_t>(vk)];
+        const int32_t usage = UsageOf(vk);
+        const TTandemicLayoutItem* found =
+            usage == kNoUsage ? nullptr : byUsage[static_cast<size_t>(usage)];
+        if (found != nullptr) {
+            entry = *found;
+        } else {
+            entry.action = kaKey;
+        }
+    }
+}
+
+void TTandemic::QueueAction(const std::string& text) {
+    if (!text.empty()) PendingActions.push_back(text);
+}
+
+void TTandemic::InstallKeyboardHook() {
+    const bool installed = Hook != nullptr && Hook->Install();
+    Log(installed ? "Keyboard Hook Installed" : "Keyboard Hook Not Installed");
+}
+
+void TTandemic::RemoveKeyboardHook() {
+    if (Hook != nullptr) Hook->Uninstall();
+}
+
+int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
+    ++KeyEventCount;
+    TKeyHookEvent event = hookEvent;
+    const int32_t vk = event.VirtualKey;
+
+    if (TestKeyMode) {
+        TTandemicLayout* layout = Host ? FindLayout(Host->CurrentLayoutName()) : nullptr;
+        const int32_t usage = UsageOf(vk);
+        if (layout != nullptr && usage != kNoUsage) layout->SelectByKeyCode(usage);
+        if (Host) Host->RedrawLayout();
+        return kKeySwallow;
+    }
+    if (CaptureKeyMode) {
+        // The captured key is a virtual key, not a key position: the selection stays as it is.
+        CaptureKeyMode = false;
+        event.Handled = 1;
+        if (OnKeyCaptured) OnKeyCaptured(vk);
+    }
+    if (OnKeyEvent) OnKeyEvent(event);
+    if (event.Handled == 1) return kKeySwallow;
+
+    if (event.Generated) {
+        Log(" generated " + std::to_string(vk));
+        return kKeyPass;
+    }
+    if (vk < 1 || vk > 255) return kKeyPass;
+    if (!IsSpecialKeyAction(KeyTable[static_cast<size_t>(vk)].action)) return kKeyPass;
+    const TTandemicLayoutItem item = KeyTable[static_cast<size_t>(vk)];
+
+    Log("special key");
+    Log("special key is " + ActionToName(item.action));
+
+    const bool down = event.KeyDown;
+    const int32_t n = item.intsetting1;
+    const auto setSpeed = [this](TSpeedPair pair) {
+        if (RawInput == nullptr) return;
+        RawInput->Divisor = pair.Divisor;
+        RawInput->LeftDivisor = pair.LeftDivisor;
+    };
+
+    switch (item.action) {
+        case kaMacro:
+            if (!down) return kKeyPass;
+            Log("macro is " + item.strsetting1);
+            if (n == 0) {
+                QueueAction(item.strsetting1);
+                return kKeySwallow;
+            }
+            // Without a clipboard a paste would insert whatever it held before.
+            if (Clipboard == nullptr) return kKeySwallow;
+            Clipboard->SetText(item.strsetting1);
+            return kKeySwallowAndPaste;
+
+        case kaToggleArrowWithMouse:
+        case kaShiftArrowWithMouse:
+            if (!down) {
+                if (item.action == kaToggleArrowWithMouse) return kKeyPass;
+                setSpeed(kNeutralSpeed);
+                ArrowMode = false;
+                return kKeySwallow;
+            }
+            ArrowMode = item.action == kaShiftArrowWithMouse ? true : !ArrowMode;
+            Threshold = n;
+            ArrowDevice = item.intsetting2;
+            Log("mouse sens is " + std::to_string(Threshold));
+            if (Hook != nullptr) Hook->MouseModeChanged();
+            setSpeed(ArrowMode ? SpeedFor(ArrowDevice, n, false) : kNeutralSpeed);
+            return kKeySwallow;
+
+        case kaToggleActionsWithMouse:
+        case kaShiftActionsWithMouse:
+            if (!down) {
+                if (item.action == kaToggleActionsWithMouse) return kKeyPass;
+                setSpeed(kNeutralSpeed);
+                ActionsMode = false;
+                return kKeySwallow;
+            }
+            ActionsMode = item.action == kaShiftActionsWithMouse ? true : !ActionsMode;
+            Threshold = n;
+            ActionsDevice = item.intsetting2;
+            if (ActionsMode) {
+                setSpeed(SpeedFor(ActionsDevice, n, false));
+                MouseActions = {item.strsetting1, item.strsetting2, item.strsetting3,
+                                item.strsetting4};
+            } else {
+                setSpeed(kNeutralSpeed);
+            }
+            return kKeySwallow;
+
+        case kaToggleScrollWithMouse:
+        case kaShiftScrollWithMouse:
+            if (!down) {
+                if (item.action == kaToggleScrollWithMouse) return kKeyPass;
+                setSpeed(kNeutralSpeed);
+                ScrollMode = false;
+                return kKeySwallow;
+            }
+            ScrollMode = item.action == kaShiftScrollWithMouse ? true : !ScrollMode;
+            Threshold = n;
+            ScrollDevice = item.intsetting2;
+            setSpeed(ScrollMode ? SpeedFor(ScrollDevice, n, true) : kNeutralSpeed);
+            return kKeySwallow;
+
+        default:
+            return kKeyPass;
+    }
+}
+
+std::vector<std::string> TakePendingActions(TTandemic& model) {
+    return std::exchange(model.PendingActions, {});
+}
+
+void SendPasteKeys(IInputSink& sink) {
+    const TKeyInput keys[] = {
+        {kVkControl, 0},
+        {kVkV, 0},
+        {kVkV, kKeyEventKeyUp},
+        {kVkControl, kKeyEventKeyUp},
+    };
+    sink.SendKeys(keys);
+}
+
+TTandemicKeyEngine::TTandemicKeyEngine(TTandemic& model, TRawInputCapture& rawInput,
+                                       const TInputPlatformRefs& platform)
+    : Hook(&platform.Keys),
+      Emitter(platform.Sink, platform.Layout),
+      RawPipeline(rawInput, Emitter, platform.Clock),
+      model_(model),
+      rawInput_(rawInput) {
+    const auto log = [&model](const std::string& line) { model.Log(line); };
+    Hook.OnKey = [&model](const TKeyHookEvent& event) { return model.HandleHookKey(event); };
+    Hook.OnMouse = [&model](const TMouseInputEvent& event) {
+        return model.HandleMouseInput(event);
+    };
+    Emitter.OnLog = log;
+    RawPipeline.OnLog = log;
+    RawPipeline.HandleMouseInput = Hook.OnMouse;
+
+    model.Hook = &Hook;
+    model.Emitter = &Emitter;
+    model.Clipboard = &platform.Clipboard;
+    model.Clock = &platform.Clock;
+    model.RawInput = &rawInput;
+    model.OnRebuildKeyTable = [](TTandemic& m) { FillKeyTable(m); };
+}
+
+TTandemicKeyEngine::~TTandemicKeyEngine() {
+    Hook.Uninstall();
+    // The source must not call into the pipeline once it is gone.
+    if (rawInput_.Registered && rawInput_.Source() != nullptr) {
+        rawInput_.Source()->Stop();
+        rawInput_.Registered = false;
+    }
+    model_.OnRebuildKeyTable = nullptr;
+    model_.Hook = nullptr;
+    model_.Emitter = nullptr;
+    model_.Clipboard = nullptr;
+    model_.Clock = nullptr;
+    if (model_.RawInput == &rawInput_) model_.RawInput = nullptr;
+}
+
+void TTandemicKeyEngine::RegisterRawInput() {
+    rawInput_.RegisterDevices(
+        [this](const TRawMouseRecord& record) { RawPipeline.HandleRawInput(record); });
+}
+
+}  // namespace tandemic

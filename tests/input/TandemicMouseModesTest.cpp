@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+
+using namespace tandemic;
+using namespace tandemic::test;
+
+namespace {
+
+using Mouse = TSimulatedMouseAction;
+using Keys = std::vector<TKeyInput>;
+using Lines = std::vector<std::string>;
+
+// The keys of one arrow step: down and up, both extended.
+Keys Arrow(uint16_t vk) { return {{vk, 1}, {vk, 3}}; }
+
+Keys operator+(Keys a, const Keys& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TRawMouseRecord Move(int64_t handle, int32_t dx, int32_t dy) {
+    return TRawMouseRecord{handle, 0, 0, dx, dy};
+}
+
+TRawMouseRecord Click(int64_t handle) { return TRawMouseRecord{handle, kRawLeftDown, 0, 0, 0}; }
+
+enum TMode { kNone, kArrow, kActions, kScroll };
+
+struct TModeOn {
+    TMode mode;
+    int32_t device;
+};
+
+struct Case {
+    const char* what;
+    int32_t filterMode;
+    bool visible;
+    std::vector<TModeOn> modes;
+    int32_t threshold;
+    std::vector<TRawMouseRecord> records;
+    Keys keys{};                 // what the sink typed
+    std::vector<Mouse> mouse{};  // what the sink did with the pointer and the wheel
+    Lines queued{};              // action texts
+};
+
+// Through the raw mouse source and the pipeline, with the motion passed unscaled, so the modes
+// see the deltas of the records.
+class MouseModesTest : public EngineFixture, public ::testing::Test {
+protected:
+    void Run(const Case& c) {
+        EngineFixture f;
+        f.rawInput.Mode = 0;
+        f.engine.RegisterRawInput();
+        f.model.MouseFilterEnabled = true;
+        f.model.MouseFilterMode = c.filterMode;
+        f.model.MainWindowVisible = c.visible;
+        f.model.Threshold = c.threshold;
+        f.model.MouseActions = {"up", "down", "", "right"};
+        for (const TModeOn& m : c.modes) {
+            switch (m.mode) {
+                case kArrow:
+                    f.model.ArrowMode = true;
+                    f.model.ArrowDevice = m.device;
+                    break;
+                case kActions:
+                    f.model.ActionsMode = true;
+                    f.model.ActionsDevice = m.device;
+                    break;
+                case kScroll:
+                    f.model.ScrollMode = true;
+                    f.model.ScrollDevice = m.device;
+                    break;
+                case kNone:
+                    break;
+            }
+        }
+        for (const TRawMouseRecord& r : c.records) ASSERT_TRUE(f.platform.Mice.Inject(r));
+        EXPECT_EQ(f.platform.Sink.Keys(), c.keys) << c.what;
+        EXPECT_EQ(f.platform.Sink.Mouse(), c.mouse) << c.what;
+        EXPECT_EQ(f.model.PendingActions, c.queued) << c.what;
+    }
+};
+
+}  // namespace
+
+TEST_F(MouseModesTest, ModesTurnMotionIntoKeysActionsAndWheelTurns) {
+    const Case cases[] = {
+        {"arrow: down", 1, false, {{kArrow, 1}}, 0, {Move(kLeftHandle, 0, 3)}, Arrow(0x28)},
+        {"arrow: up", 1, false, {{kArrow, 1}}, 0, {Move(kLeftHandle, 0, -3)}, Arrow(0x26)},
+        {"arrow: right and left",
+         1,
+         false,
+         {{kArrow, 1}},
+         0,
+         {Move(kLeftHandle, 3, 0), Move(kLeftHandle, -2, 0)},
+         Arrow(0x27) + Arrow(0x25)},
+        {"arrow: vertical wins",
+         1,
+         false,
+         {{kArrow, 1}},
+         0,
+         {Move(kLeftHandle, 2, 2)},
+         Arrow(0x28)},
+        {"arrow: one is not above one, still consumed",
+         1,
+         false,
+         {{kArrow, 1}},
+         0,
+         {Move(kLeftHandle, 1, 1), Move(kLeftHandle, -1, 0)}},
+        {"arrow: the other half passes and is replayed",
+         1,
+         false,
+         {{kArrow, 1}},
+         0,
+         {Move(kRightHandle, 0, 3)},
+         {},
+         {Mouse::MoveBy(0, 3)}},
+        {"arrow: either half", 1, false, {{kArrow, 0}}, 0, {Move(kRightHandle, 0, 3)}, Arrow(0x28)},
+        {"arrow, filter 2: each move is moved back",
+         2,
+         false,
+         {{kArrow, 2}},
+         0,
+         {Move(kRightHandle, 5, 0), Move(kRightHandle, 1, 0)},
+         Arrow(0x27),
+         {Mouse::MoveBy(-5, 0), Mouse::MoveBy(-1, 0)}},
+        {"filter 2 swallows raw clicks", 2, true, {}, 0, {Click(kLeftHandle)}},
+        {"arrow and scroll on one half: arrow takes it",
+         1,
+         false,
+         {{kScroll, 1}, {kArrow, 1}},
+         1,
+         {Move(kLeftHandle, 0, 12)},
+         Arrow(0x28)},
+        {"scroll: down turns the wheel towards the user",
+         1,
+         false,
+         {{kScroll, 0}},
+         10,
+         {Move(kLeftHandle, 0, 12), Move(kLeftHandle, 0, -11)},
+         {},
+         {Mouse::Turn(-120), Mouse::Turn(120)}},
+        {"scroll: not above the threshold, still consumed",
+         1,
+         false,
+         {{kScroll, 0}},
+         10,
+         {Move(kLeftHandle, 0, 8), Move(kLeftHandle, 0, 10), Move(kLeftHandle, 30, 0)}},
+        {"scroll: a click is not consumed",
+         1,
+         false,
+         {{kScroll, 0}},
+         10,
+         {Click(kLeftHandle)},
+         {},
+         {Mouse::Press(TMouseButton::Left, true)}},
+        {"actions: each direction queues its text, an empty one nothing",
+         1,
+         false,
+         {{kActions, 2}},
+         0,
+         {Move(kRightHandle, 0, -3), Move(kRightHandle, 0, 3), Move(kRightHandle, -3, 0),
+          Move(kRightHandle, 3, 1)},
+         {},
+         {},
+         {"up", "down", "right"}},
+        {"actions before scroll",
+         1,
+         false,
+         {{kScroll, 0}, {kActions, 0}},
+         1,
+         {Move(kLeftHandle, 0, 5)},
+         {},
+         {},
+         {"down"}},
+        {"filter 3, window shown: all consumed without a mode",
+         3,
+         true,
+         {},
+         0,
+         {Move(kLeftHandle, 4, 4), Click(kRightHandle), Move(33, 1, 0)}},
+        {"filter 3, window shown: consumed before the modes",
+         3,
+         true,
+         {{kArrow, 0}},
+         0,
+         {Move(kLeftHandle, 0, 4)}},
+        {"filter 3, window hidden: no mode replays",
+         3,
+         false,
+         {},
+         0,
+         {Move(kLeftHandle, 4, 0)},
+         {},
+         {Mouse::MoveBy(4, 0)}},
+        {"filter 4, window shown: clicks consumed, moves replayed",
+         4,
+         true,
+         {},
+         0,
+         {Click(kLeftHandle), Move(kLeftHandle, 2, 0)},
+         {},
+         {Mouse::MoveBy(2, 0)}},
+        {"filter 4, window hidden: clicks replayed",
+         4,
+         false,
+         {},
+         0,
+         {Click(kLeftHandle)},
+         {},
+         {Mouse::Press(TMouseButton::Left, true)}},
+    };
+    for (const Case& c : cases) Run(c);
+}
+
+TEST_F(MouseModesTest, ScrollLogsItsStepsAndKeepsTheAmount) {
+    rawInput.Mode = 0;
+    engine.RegisterRawInput();
+    model.MouseFilterEnabled = true;
+    model.MouseFilterMode = 1;
+    model.ScrollMode = true;
+    model.Threshold = 10;
+    platform.Mice.Inject(Move(kLeftHandle, 0, 12));
+    EXPECT_EQ(model.ScrollAmount, 120);
+    EXPECT_EQ(log, (Lines{"mouse 0 12 12", "scroll amount -120"}));
+    // Accumulators are cleared by a step.
+    EXPECT_EQ(model.MoveAccumY, 0.0f);
+}
+
+TEST_F(MouseModesTest, WithoutTheFilterRawEventsAreLeftAlone) {
+    rawInput.Mode = 0;
+    engine.RegisterRawInput();
+    model.ArrowMode = true;
+    platform.Mice.Inject(Move(kLeftHandle, 0, 9));
+    EXPECT_TRUE(platform.Sink.Keys().empty());
+    EXPECT_EQ(platform.Sink.Mouse(), std::vector<Mouse>{Mouse::MoveBy(0, 9)});
+}
+
+// Events that are not raw input measure the accumulated motion against the mode's sensitivity.
+TEST_F(MouseModesTest, OtherEventsAccumulateUpToTheThreshold) {
+    model.ArrowMode = true;
+    model.Threshold = 5;
+    TMouseInputEvent event;
+    event.DY = 3;
+    EXPECT_EQ(model.HandleMouseInput(event), 1);
+    EXPECT_TRUE(platform.Sink.Keys().empty());
+    // The accumulator grows by the change against the last passed-on delta (0 here).
+    EXPECT_EQ(model.HandleMouseInput(event), 1);
+    EXPECT_EQ(platform.Sink.Keys(), Arrow(0x28));
+    EXPECT_EQ(model.MoveAccumY, 0.0f);
+}
+
+TEST_F(MouseModesTest, FilterTableForEventsThatAreNotRaw) {
+    struct FilterCase {
+        int32_t filterMode;
+        bool visible;
+        int32_t kind;
+        int64_t sinceRawMs;
+        int32_t consumed;  // with no mode on
+    } cases[] = {
+        {1, true, kMouseMove, 0, 0},      {2, true, kMouseLeftDown, 0, 0},
+        {3, true, kMouseMove, 0, 0},      {3, false, kMouseMove, 0, 1},
+        {4, false, kMouseLeftDown, 0, 1}, {4, true, kMouseMove, 99, 1},
+        {4, true, kMouseMove, 100, 0},    {4, true, kMouseLeftDown, 0, 0},
+    };
+    for (const FilterCase& c : cases) {
+        model.MouseFilterEnabled = true;
+        model.MouseFilterMode = c.filterMode;
+        model.MainWindowVisible = c.visible;
+        platform.Clock.SetTick(1000);
+        rawInput.LastInputTick = 1000 - c.sinceRawMs;
+        TMouseInputEvent event;
+        event.Kind = c.kind;
+        EXPECT_EQ(model.HandleMouseInput(event), c.consumed)
+            << "mode " << c.filterMode << " visible " << c.visible << " kind " << c.kind;
+    }
+}
+
+TEST_F(MouseModesTest, ArrowModeLogsTheMotion) {
+    model.MouseFilterEnabled = true;
+    model.MouseFilterMode = 1;
+    model.ArrowMode = true;
+    TMouseInputEvent event;
+    event.FromRawInput = true;
+    event.DX = 1.5f;
+    event.DY = -0.333f;
+    model.HandleMouseInput(event);
+    EXPECT_EQ(log, Lines{"mouse 1.5 -0.33"});
+}
