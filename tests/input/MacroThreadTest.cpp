@@ -253,15 +253,14 @@ TEST_F(MacroThreadTest, AFailingMacroDoesNotEndTheThread) {
         }
     } launcher;
     std::vector<std::string> log;
-    std::mutex logMutex;
     const TMacroServices failing{
         p.Screen, launcher, p.Clipboard, clock, locale, {}, [&](const std::string& line) {
-            std::lock_guard lock(logMutex);
+            EXPECT_TRUE(gui.OnGuiThread());
             log.push_back(line);
         }};
     pending = {"{run x}", "ab"};
     StartThread(failing);
-    ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(4); }));
+    ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(4) && !log.empty(); }));
     thread->Stop();
     EXPECT_EQ(log, std::vector<std::string>{"macro command {run x} failed: cannot fork"});
 }
