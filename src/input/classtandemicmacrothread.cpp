@@ -83,9 +83,13 @@ TTandemicMacroThread::TTandemicMacroThread(IGuiDispatcher& gui, IInputSink& sink
           services.Screen, [this](std::function<void()> work) { return CallOnGui(work); })),
       clipboard_(std::make_unique<TGuiClipboard>(
           services.Clipboard, [this](std::function<void()> work) { return CallOnGui(work); })),
-      services_{*screen_,       services.Launcher, *clipboard_,
-                services.Clock, services.Locale,   [this](int64_t ms) { return Wait(ms); },
-                services.OnLog},
+      services_{*screen_,
+                services.Launcher,
+                *clipboard_,
+                services.Clock,
+                services.Locale,
+                [this](int64_t ms) { return Wait(ms); },
+                LogOnGui(services.OnLog)},
       Emitter(sink, layout) {
     shared_->takePending = std::move(takePending);
     Emitter.OnLog = services_.OnLog;
@@ -195,6 +199,17 @@ bool TTandemicMacroThread::Wait(int64_t ms) {
         clock.SleepMs(std::min(end - now, kWaitSliceMs));
     }
     return false;
+}
+
+// The log is the main window's: lines are handed to the GUI thread, and dropped once the
+// program is ending.
+TLogEvent TTandemicMacroThread::LogOnGui(TLogEvent log) {
+    if (!log) return {};
+    return [&gui = gui_, shared = shared_, log = std::move(log)](const std::string& line) {
+        gui.Post([shared, log, line] {
+            if (!shared->stopping) log(line);
+        });
+    };
 }
 
 void TTandemicMacroThread::Log(const std::string& line) const {

@@ -27,7 +27,8 @@ public:
     static constexpr int32_t kBusyPollMs = 5;
     static constexpr int32_t kIdlePollMs = 20;
 
-    // Nothing runs before Start. The services and everything they name must outlive the thread.
+    // Nothing runs before Start. The services and everything they name must outlive the thread;
+    // log lines reach services.OnLog on the GUI thread.
     TTandemicMacroThread(IGuiDispatcher& gui, IInputSink& sink, const IKeyboardLayout& layout,
                          TMacroServices services, TTakePendingMacros takePending);
     // Stops and joins.
@@ -54,6 +55,7 @@ private:
     // False when the program is ending.
     bool CopyQueue();
     bool Wait(int64_t ms);
+    TLogEvent LogOnGui(TLogEvent log);
     void Log(const std::string& line) const;
 
     IGuiDispatcher& gui_;
