@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ClassTandemic.h"
 #include "DeviceKeyMaps.h"
 
 namespace tandemic {
@@ -119,6 +120,15 @@ std::optional<std::string> BuildDeviceTables(int half, std::string_view deviceNa
         }
     }
     return out;
+}
+
+std::optional<std::string> BuildDeviceTables(const TTandemic& model, int half,
+                                             std::string_view deviceName) {
+    TLayerLayouts layers{};
+    for (size_t k = 0; k < layers.size(); ++k) {
+        layers[k] = model.LayoutForLayerUserFirst(static_cast<int32_t>(k) + kLayerDefault);
+    }
+    return BuildDeviceTables(half, deviceName, layers);
 }
 
 std::string BuildDeviceConfig(std::string_view name, std::string_view serial, bool mouseEnabled,

@@ -13,6 +13,8 @@
 
 namespace tandemic {
 
+class TTandemic;
+
 using TKeyMap = std::array<uint8_t, 84>;
 
 // GlideKeyMap when the upper-cased name contains "GLIDE", otherwise CrestKeyMap.
@@ -30,6 +32,10 @@ using TLayerLayouts = std::array<const TTandemicLayout*, 6>;
 // encoded as the Default layer; without a Default layout nothing can be built.
 std::optional<std::string> BuildDeviceTables(int half, std::string_view deviceName,
                                              const TLayerLayouts& layers);
+
+// The same over the model: each layer's layout with user layouts before presets.
+std::optional<std::string> BuildDeviceTables(const TTandemic& model, int half,
+                                             std::string_view deviceName);
 
 // The modifier byte of a key combination: Ctrl bit 0, Shift bit 1, Alt bit 2, Win bit 3, each set
 // when its flag is 1.

@@ -5,6 +5,11 @@
 
 namespace tandemic {
 
+ISleeper& SystemSleeper() {
+    static TSystemSleeper sleeper;
+    return sleeper;
+}
+
 void TSystemSleeper::sleep(int milliseconds) {
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

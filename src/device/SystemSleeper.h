@@ -11,4 +11,7 @@ public:
     int64_t nowMs() const override;
 };
 
+// The program's one real-time sleeper.
+ISleeper& SystemSleeper();
+
 }  // namespace tandemic

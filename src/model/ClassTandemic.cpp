@@ -175,7 +175,13 @@ TTandemicLayout* TTandemic::CreateLayout(const std::string& name, const std::str
     layout->keySet = keySet;
     layout->deviceType = DeviceType();
     const std::string folder = UserFolder();
-    if (folder.empty() || !layout->SaveToFile(folder + name + kLayoutExtension)) return nullptr;
+    if (folder.empty()) return nullptr;
+    // A file of that name that is not listed (a newer format, unreadable, another product's)
+    // would be overwritten.
+    const std::string fileName = folder + name + kLayoutExtension;
+    std::error_code ec;
+    if (fs::exists(fileName, ec) || ec) return nullptr;
+    if (!layout->SaveToFile(fileName)) return nullptr;
     UserLayouts.push_back(std::move(layout));
     return UserLayouts.back().get();
 }
@@ -201,6 +207,18 @@ bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName
     const std::string oldFile = folder + layout.name + kLayoutExtension;
     const std::string newFile = folder + newName + kLayoutExtension;
 
+    // Another file under the new name (a layout that is not listed, or one the caller did not
+    // check for) is never overwritten. On a folder that ignores letter case, a rename in case
+    // only finds its own file there.
+    const auto sameFile = [&] {
+        std::error_code ec;
+        return fs::equivalent(oldFile, newFile, ec);
+    };
+    if (newFile != oldFile) {
+        std::error_code ec;
+        if ((fs::exists(newFile, ec) || ec) && !sameFile()) return false;
+    }
+
     // The new file first: a failure leaves the layout and its old file as they were.
     const std::string oldName = layout.name;
     layout.name = newName;
@@ -208,7 +226,8 @@ bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName
         layout.name = oldName;
         return false;
     }
-    if (newFile != oldFile) {
+    // Where the old name still leads to the file just written, removing it would remove that.
+    if (newFile != oldFile && !sameFile()) {
         std::error_code ec;
         fs::remove(oldFile, ec);
         if (ec) {

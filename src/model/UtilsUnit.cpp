@@ -1,8 +1,9 @@
 #include "UtilsUnit.h"
 
 #include <algorithm>
+#include <charconv>
+#include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 namespace tandemic {
@@ -31,16 +32,27 @@ std::string BytesToHexWith(std::string_view Bytes, const char* digits) {
     return out;
 }
 
-// "0.##": at most two decimals, none when they are zero.
+// "0.##": at most two decimals, none when they are zero; halves round away from zero, as the
+// pattern always did (1152 bytes are "1.13 KB"). The digits come from to_chars, which ignores
+// the locale, so the trimming always sees '.'; the user's separator replaces it at the end.
 std::string FormatTwoDecimals(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    std::string text = buffer;
+    const double hundredths = std::round(value * 100.0);
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100.0,
+                                            std::chars_format::fixed, 2);
+    if (error != std::errc()) return "0";
+    std::string text(buffer, end);
     if (const auto dot = text.find('.'); dot != std::string::npos) {
         while (text.back() == '0') text.pop_back();
         if (text.back() == '.') text.pop_back();
     }
     if (text == "-0") text = "0";
+    if (const auto dot = text.find('.'); dot != std::string::npos) {
+        const lconv* numeric = std::localeconv();
+        if (numeric && numeric->decimal_point && *numeric->decimal_point) {
+            text.replace(dot, 1, numeric->decimal_point);
+        }
+    }
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ByteText.h"
+#include "ClassTandemic.h"
 #include "ClassTandemicProgrammer.h"
 #include "DeviceKeyMaps.h"
 #include "DeviceTables.h"
@@ -304,6 +305,48 @@ TEST(DeviceTablesTest, GoldenTablesStayByteForByte) {
         const std::string path = std::string(TANDEMIC_DEVICE_TEST_DATA) + "/" + file;
         if (std::getenv("TANDEMIC_WRITE_GOLDEN")) std::ofstream(path) << hexLines(*tables);
         EXPECT_EQ(hexLines(*tables), readFile(path)) << file;
+    }
+}
+
+// The shipped presets of each model on the layers their names give them, through the model object
+// with a user layout on the Blue layer that must win over the preset there.
+TEST(DeviceTablesTest, GoldenTablesOfTheShippedPresets) {
+    const std::pair<const char*, const char*> products[] = {
+        {"Tandemic Glide", "presets-glide"},
+        {"Tandemic Crest", "presets-crest"},
+    };
+    for (const auto& [product, golden] : products) {
+        SCOPED_TRACE(product);
+        TTandemic model;
+        const std::pair<const char*, int32_t> presets[] = {{"QWERTY", kLayerDefault},
+                                                           {"QWERTY - Blue", kLayerBlue},
+                                                           {"QWERTY - Yellow", kLayerYellow}};
+        for (const auto& [name, layer] : presets) {
+            auto layout = std::make_unique<TTandemicLayout>();
+            const std::string file = std::string(TANDEMIC_DATA_DIR) + "/layouts/" + product + "/" +
+                                     name + ".tandemiclayout";
+            ASSERT_EQ(layout->LoadFromFile(file), LayoutLoadResult::Loaded) << file;
+            layout->IsPreset = true;
+            layout->Layer = layer;
+            model.PresetLayouts.push_back(std::move(layout));
+        }
+        auto user = model.PresetLayouts[0]->Clone();
+        user->Layer = kLayerBlue;
+        user->Items[0].action = 1;
+        user->Items[0].keyType = 1;
+        user->Items[0].keyCode = 0x39;  // Caps Lock, so the user layout shows in the golden bytes
+        user->Items[0].keyExtra = 0;
+        model.UserLayouts.push_back(std::move(user));
+
+        for (int half = 0; half < 2; ++half) {
+            const std::string name = std::string(product) + (half ? " - Right" : " - Left");
+            const auto tables = BuildDeviceTables(model, half, name);
+            ASSERT_TRUE(tables);
+            const std::string path = std::string(TANDEMIC_DEVICE_TEST_DATA) + "/" + golden +
+                                     (half ? "-right.hex" : "-left.hex");
+            if (std::getenv("TANDEMIC_WRITE_GOLDEN")) std::ofstream(path) << hexLines(*tables);
+            EXPECT_EQ(hexLines(*tables), readFile(path)) << path;
+        }
     }
 }
 

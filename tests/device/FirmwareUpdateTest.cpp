@@ -229,26 +229,36 @@ TEST_F(FirmwareUpdateTest, FindUpgradeDeviceFallsBackToTheFirstBootLoader) {
 TEST_F(FirmwareUpdateTest, FailuresEndWithTheirMessage) {
     struct Case {
         const char* name;
-        std::function<void(SimulatedHalf&)> knob;
+        std::function<void(SimulatedHidBus&, SimulatedHalf&)> knob;
         Steps tail;  // the last steps reported
         bool openAfter;
     };
     const Case cases[] = {
         {"slow reboot",
-         [](SimulatedHalf& h) { h.rebootDelayMs = 1500; },
+         [](SimulatedHidBus&, SimulatedHalf& h) { h.rebootDelayMs = 1500; },
          {{"Finding Device", 10}, {"Could not Find Device in Firmware Upgrade Mode", 100}},
          false},
         {"boot loader cannot be opened",
-         [](SimulatedHalf& h) { h.bootLoaderOpenFails = true; },
+         [](SimulatedHidBus&, SimulatedHalf& h) { h.bootLoaderOpenFails = true; },
          {{"Connecting to Device", 20}, {"Could not Connect to Device", 100}},
          false},
+        {"HID library fails to start",
+         [](SimulatedHidBus& b, SimulatedHalf&) { b.initFails = true; },
+         {{"Finding Device", 10}, {"Could not Find Device in Firmware Upgrade Mode", 100}},
+         false},
+        {"silent half",
+         [](SimulatedHidBus&, SimulatedHalf& h) { h.silent = true; },
+         {{"Writing Page 0", 42}, {"Error writing data to device - CRC check failed", 100}},
+         true},
         {"corrupted page write",
-         [](SimulatedHalf& h) { h.corruptPageWrite = 5; },
+         [](SimulatedHidBus&, SimulatedHalf& h) { h.corruptPageWrite = 5; },
          {{"Writing Page 5", 52}, {"Error writing data to device - CRC check failed", 100}},
          true},
         {"writes fail in the boot loader",
          // Two commands to restart, three to unlock and erase, 14 for page 0, then half of page 1.
-         [](SimulatedHalf& h) { h.writesBeforeFailure = h.writesAccepted() + 2 + 3 + 14 + 7; },
+         [](SimulatedHidBus&, SimulatedHalf& h) {
+             h.writesBeforeFailure = h.writesAccepted() + 2 + 3 + 14 + 7;
+         },
          {{"Writing Page 1", 44}, {"Error writing data to device - CRC check failed", 100}},
          true},
     };
@@ -260,7 +270,7 @@ TEST_F(FirmwareUpdateTest, FailuresEndWithTheirMessage) {
         TTandemicProgrammer p{caseBus, caseClock};
         ASSERT_EQ(p.EnumerateDevices(), 1);
         ASSERT_TRUE(p.OpenDeviceIndex(0));
-        c.knob(half);
+        c.knob(caseBus, half);
         Steps caseSteps;
         EXPECT_FALSE(p.UpdateFirmware(
             makeImage(), [&](const std::string& m, double v) { caseSteps.emplace_back(m, v); },

@@ -275,8 +275,42 @@ TEST_F(Registry, FailedRenameChangesNothing) {
     EXPECT_FALSE(model.RenameLayout(work, "Office"));
     EXPECT_EQ(work.name, "Work");
     EXPECT_TRUE(Exists(userDir() + "Work.tandemiclayout"));
+
+    // A name the folder takes, but too long for the writer's temporary file: the write fails.
+    const std::string tooLong(250 - std::string(".tandemiclayout").size(), 'n');
+    EXPECT_FALSE(model.RenameLayout(work, tooLong));
+    EXPECT_EQ(work.name, "Work");
+    EXPECT_TRUE(Exists(userDir() + "Work.tandemiclayout"));
+    EXPECT_FALSE(Exists(userDir() + tooLong + ".tandemiclayout"));
+
     model.LoadLayouts();
     EXPECT_NE(model.FindLayout("Work"), nullptr);
+}
+
+// Files in the user folder that are not listed must survive a new layout or a rename that
+// takes their name: the user still has them, and the newer one would be lost for good.
+TEST_F(Registry, UnlistedFilesAreNeverOverwritten) {
+    WriteLayout(userDir(), "Work");
+    WriteLayout(userDir(), "Glide keys", "Tandemic Glide");
+    nlohmann::json future =
+        nlohmann::json::parse(temp.read("user/Tandemic Crest/Work.tandemiclayout"));
+    future["version"] = 4;
+    temp.write("user/Tandemic Crest/Future.tandemiclayout", future.dump());
+    temp.write("user/Tandemic Crest/Broken.tandemiclayout", "{\"version\": 3, \"keys\": ");
+    model.LoadLayouts();
+    ASSERT_THAT(Names(), ElementsAre("Work"));
+    TTandemicLayout& work = *model.UserLayouts[0];
+
+    for (const char* name : {"Future", "Broken", "Glide keys"}) {
+        const std::string file = "user/Tandemic Crest/" + std::string(name) + ".tandemiclayout";
+        const std::string before = temp.read(file);
+        EXPECT_EQ(model.CreateLayout(name, "Work", "Standard"), nullptr) << name;
+        EXPECT_FALSE(model.RenameLayout(work, name)) << name;
+        EXPECT_EQ(temp.read(file), before) << name;
+        EXPECT_EQ(work.name, "Work");
+        EXPECT_TRUE(Exists(userDir() + "Work.tandemiclayout"));
+    }
+    EXPECT_THAT(Names(), ElementsAre("Work"));
 }
 
 TEST_F(Registry, SaveLayoutWritesToItsFolderAndClearsModified) {

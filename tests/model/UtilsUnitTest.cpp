@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "TempFolder.h"
 #include "UtilsUnit.h"
 
@@ -47,8 +49,33 @@ TEST(FormatByteSize, UsesStrictThresholdsAndTwoDecimals) {
         {3221225472.0, "3 GB"},
         {1073741824, "1024 MB"},
         {1126.4, "1.1 KB"},
+        // Halves of the last decimal round away from zero; whole bytes round to even.
+        {1152, "1.13 KB"},
+        {1179648, "1.13 MB"},
+        {1034, "1.01 KB"},
+        {1.5, "2 B"},
+        {0.5, "0 B"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.size), c.text) << c.size;
+}
+
+// The GUI library switches the C locale to the user's: the separator follows it, and the
+// trimming of zero decimals must still work.
+TEST(FormatByteSize, UsesTheUsersDecimalSeparator) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            comma = name;
+            break;
+        }
+    }
+    if (comma == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
+    const std::string text = FormatByteSize(1536);
+    const std::string whole = FormatByteSize(2048);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(text, "1,5 KB") << comma;
+    EXPECT_EQ(whole, "2 KB") << comma;
 }
 
 TEST(OrdinalSuffix, FollowsTheDayNumberRules) {

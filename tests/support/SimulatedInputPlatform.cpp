@@ -233,6 +233,18 @@ std::vector<TSimulatedLauncher::TLaunch> TSimulatedLauncher::Started() const {
     return started_;
 }
 
+bool TSimulatedLauncher::StartWithArguments(const std::string& program,
+                                            const std::vector<std::string>& arguments) {
+    std::lock_guard lock(mutex_);
+    startedWithArguments_.push_back({program, arguments});
+    return result_;
+}
+
+std::vector<TSimulatedLauncher::TArgumentLaunch> TSimulatedLauncher::StartedWithArguments() const {
+    std::lock_guard lock(mutex_);
+    return startedWithArguments_;
+}
+
 int64_t TSimulatedClock::TickMs() const {
     std::lock_guard lock(mutex_);
     return tick_;

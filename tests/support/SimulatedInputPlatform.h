@@ -182,13 +182,23 @@ public:
         friend bool operator==(const TLaunch&, const TLaunch&) = default;
     };
 
+    struct TArgumentLaunch {
+        std::string Program;
+        std::vector<std::string> Arguments;
+        friend bool operator==(const TArgumentLaunch&, const TArgumentLaunch&) = default;
+    };
+
     bool Start(const std::string& program, const std::string& parameters) override;
+    bool StartWithArguments(const std::string& program,
+                            const std::vector<std::string>& arguments) override;
     std::vector<TLaunch> Started() const;
+    std::vector<TArgumentLaunch> StartedWithArguments() const;
     void SetResult(bool result) { result_ = result; }
 
 private:
     mutable std::mutex mutex_;
     std::vector<TLaunch> started_;
+    std::vector<TArgumentLaunch> startedWithArguments_;
     bool result_ = true;
 };
 

@@ -1,9 +1,9 @@
-#include "DeviceKeyMaps.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+
+#include "DeviceKeyMaps.h"
 
 using namespace tandemic;
 

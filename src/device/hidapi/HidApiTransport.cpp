@@ -52,6 +52,11 @@ std::string WideToUtf8(const wchar_t* text) {
     return out;
 }
 
+IHidApi& SystemHidApi() {
+    static THidApiTransport transport;
+    return transport;
+}
+
 bool THidApiTransport::init() { return hid_init() == 0; }
 
 void THidApiTransport::exit() { hid_exit(); }

@@ -13,6 +13,9 @@ public:
     std::unique_ptr<IHidConnection> openPath(const std::string& path) override;
 };
 
+// The program's one hidapi transport.
+IHidApi& SystemHidApi();
+
 // Wide text (UTF-32 on Linux) as UTF-8; a null pointer gives empty text.
 std::string WideToUtf8(const wchar_t* text);
 

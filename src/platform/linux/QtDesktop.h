@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "IClipboard.h"
 #include "IGuiDispatcher.h"
@@ -58,6 +59,9 @@ public:
     explicit TQtLauncher(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
 
     bool Start(const std::string& program, const std::string& parameters) override;
+    // Defined in DetachedProcess.cpp: started without inheriting our file descriptors.
+    bool StartWithArguments(const std::string& program,
+                            const std::vector<std::string>& arguments) override;
 
 private:
     std::function<void(const std::string&)> log_;

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, std::string> ReadTree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[fs::relative(entry.path(), root).string()] = bytes.str();
+    }
+    return files;
+}
+
+int RunGenerator(const fs::path& out) {
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen \"") + TANDEMIC_DATAGEN +
+                                "\" \"" + out.string() + "\"";
+    return std::system(command.c_str());
+}
+
+}  // namespace
+
+// The shipped files are made at every build; two runs must give the same bytes, or reviews and
+// packages would differ from build to build.
+TEST(DataGenerator, TwoRunsWriteIdenticalFiles) {
+    tandemic::test::TempFolder first;
+    tandemic::test::TempFolder second;
+    ASSERT_EQ(RunGenerator(first.path()), 0);
+    ASSERT_EQ(RunGenerator(second.path()), 0);
+    const auto a = ReadTree(first.path());
+    const auto b = ReadTree(second.path());
+    EXPECT_GT(a.size(), 200u);
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, bytes] : a) {
+        const auto it = b.find(name);
+        ASSERT_NE(it, b.end()) << name;
+        EXPECT_TRUE(bytes == it->second) << name << " differs between two runs";
+    }
+}
+
+// A second run into a folder that holds an older output leaves no stale file behind.
+TEST(DataGenerator, ReplacesTheFoldersItOwns) {
+    tandemic::test::TempFolder out;
+    const fs::path stale = out.write("keysets/Standard/Letters/Old.0104.png", "x");
+    const fs::path foreign = out.write("config.ini", "kept");
+    ASSERT_EQ(RunGenerator(out.path()), 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(foreign));
+}
