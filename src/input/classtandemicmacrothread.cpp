@@ -71,7 +71,6 @@ struct TTandemicMacroThread::TShared {
     std::condition_variable changed;
     std::atomic<bool> stopping{false};
     std::atomic<int32_t> pollInterval{kBusyPollMs};
-    TTakePendingMacros takePending;
 };
 
 TTandemicMacroThread::TTandemicMacroThread(IGuiDispatcher& gui, IInputSink& sink,
@@ -83,11 +82,15 @@ TTandemicMacroThread::TTandemicMacroThread(IGuiDispatcher& gui, IInputSink& sink
           services.Screen, [this](std::function<void()> work) { return CallOnGui(work); })),
       clipboard_(std::make_unique<TGuiClipboard>(
           services.Clipboard, [this](std::function<void()> work) { return CallOnGui(work); })),
-      services_{*screen_,       services.Launcher, *clipboard_,
-                services.Clock, services.Locale,   [this](int64_t ms) { return Wait(ms); },
-                services.OnLog},
+      services_{*screen_,
+                services.Launcher,
+                *clipboard_,
+                services.Clock,
+                services.Locale,
+                [this](int64_t ms) { return Wait(ms); },
+                LogOnGui(services.OnLog)},
+      takePending_(std::move(takePending)),
       Emitter(sink, layout) {
-    shared_->takePending = std::move(takePending);
     Emitter.OnLog = services_.OnLog;
 }
 
@@ -175,7 +178,7 @@ bool TTandemicMacroThread::CopyQueue() {
     bool taken = false;
     try {
         taken = CallOnGui([&] {
-            if (shared_->takePending) texts = shared_->takePending();
+            if (takePending_) texts = takePending_();
         });
     } catch (...) {
         // Nothing taken; the next poll tries again.
@@ -195,6 +198,17 @@ bool TTandemicMacroThread::Wait(int64_t ms) {
         clock.SleepMs(std::min(end - now, kWaitSliceMs));
     }
     return false;
+}
+
+// The log is the main window's: lines are handed to the GUI thread, and dropped once the
+// program is ending.
+TLogEvent TTandemicMacroThread::LogOnGui(TLogEvent log) {
+    if (!log) return {};
+    return [&gui = gui_, shared = shared_, log = std::move(log)](const std::string& line) {
+        gui.Post([shared, log, line] {
+            if (!shared->stopping) log(line);
+        });
+    };
 }
 
 void TTandemicMacroThread::Log(const std::string& line) const {

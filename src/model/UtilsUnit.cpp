@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 
@@ -32,8 +33,8 @@ std::string BytesToHexWith(std::string_view Bytes, const char* digits) {
 }
 
 // "0.##": at most two decimals, none when they are zero; halves round away from zero, as the
-// pattern always did (1152 bytes are "1.13 KB"). to_chars, unlike printf, ignores the locale
-// the GUI sets, so the separator is always '.' and the zero trimming below always sees it.
+// pattern always did (1152 bytes are "1.13 KB"). The digits come from to_chars, which ignores
+// the locale, so the trimming always sees '.'; the user's separator replaces it at the end.
 std::string FormatTwoDecimals(double value) {
     const double hundredths = std::round(value * 100.0);
     char buffer[400];
@@ -46,6 +47,12 @@ std::string FormatTwoDecimals(double value) {
         if (text.back() == '.') text.pop_back();
     }
     if (text == "-0") text = "0";
+    if (const auto dot = text.find('.'); dot != std::string::npos) {
+        const lconv* numeric = std::localeconv();
+        if (numeric && numeric->decimal_point && *numeric->decimal_point) {
+            text.replace(dot, 1, numeric->decimal_point);
+        }
+    }
     return text;
 }
 

@@ -18,7 +18,8 @@ struct TPointF {
 
 TPointF PointF(float X, float Y);
 
-// "1.5 KB", "1024 B", "3 GB": at most two decimals, '.' as separator.
+// "1.5 KB", "1024 B", "3 GB": at most two decimals, with the decimal separator of the C
+// locale (the user's once the GUI has set it up).
 std::string FormatByteSize(double Size);
 
 // "st", "nd", "rd" or "th" for a day number.

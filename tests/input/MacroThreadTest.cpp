@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ClassTandemic.h"
 #include "SimulatedInputPlatform.h"
+#include "TandemicKeyEngine.h"
 #include "classtandemicmacrothread.h"
 
 using namespace tandemic;
@@ -251,15 +253,14 @@ TEST_F(MacroThreadTest, AFailingMacroDoesNotEndTheThread) {
         }
     } launcher;
     std::vector<std::string> log;
-    std::mutex logMutex;
     const TMacroServices failing{
         p.Screen, launcher, p.Clipboard, clock, locale, {}, [&](const std::string& line) {
-            std::lock_guard lock(logMutex);
+            EXPECT_TRUE(gui.OnGuiThread());
             log.push_back(line);
         }};
     pending = {"{run x}", "ab"};
     StartThread(failing);
-    ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(4); }));
+    ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(4) && !log.empty(); }));
     thread->Stop();
     EXPECT_EQ(log, std::vector<std::string>{"macro command {run x} failed: cannot fork"});
 }
@@ -288,4 +289,21 @@ TEST_F(MacroThreadTest, ScreenAndClipboardAreUsedOnTheGuiThread) {
     EXPECT_EQ(screen.CursorPos(), (TScreenPoint{2880, 540}));
     EXPECT_EQ(screen.offGui, 0);
     EXPECT_EQ(p.Clipboard.Writes(), 2);
+}
+
+TEST_F(MacroThreadTest, PlaysTheModelsQueue) {
+    TTandemic model;
+    model.QueueAction("ab");
+    model.QueueAction("");
+    model.QueueAction("{enter}");
+    thread = std::make_unique<TTandemicMacroThread>(gui, p.Sink, p.Layout, services,
+                                                    [&] { return TakePendingActions(model); });
+    thread->Start();
+    ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(6); }));
+    model.QueueAction("c");
+    ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(8); }));
+    thread->Stop();
+    EXPECT_TRUE(model.PendingActions.empty());
+    const Keys all = p.Sink.Keys();
+    EXPECT_EQ(Keys(all.begin() + 6, all.end()), Typed("c"));
 }

@@ -275,6 +275,14 @@ TEST_F(Registry, FailedRenameChangesNothing) {
     EXPECT_FALSE(model.RenameLayout(work, "Office"));
     EXPECT_EQ(work.name, "Work");
     EXPECT_TRUE(Exists(userDir() + "Work.tandemiclayout"));
+
+    // A name the folder takes, but too long for the writer's temporary file: the write fails.
+    const std::string tooLong(250 - std::string(".tandemiclayout").size(), 'n');
+    EXPECT_FALSE(model.RenameLayout(work, tooLong));
+    EXPECT_EQ(work.name, "Work");
+    EXPECT_TRUE(Exists(userDir() + "Work.tandemiclayout"));
+    EXPECT_FALSE(Exists(userDir() + tooLong + ".tandemiclayout"));
+
     model.LoadLayouts();
     EXPECT_NE(model.FindLayout("Work"), nullptr);
 }

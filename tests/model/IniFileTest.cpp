@@ -122,6 +122,20 @@ TEST(IniFile, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries, 1);
 }
 
+TEST(IniFile, SaveThroughALinkKeepsTheLink) {
+    test::TempFolder temp;
+    temp.write("dotfiles/config.ini", "[a]\nk=old\n");
+    std::filesystem::create_directories(temp.path() / "home");
+    const auto link = temp.path() / "home" / "config.ini";
+    std::filesystem::create_symlink("../dotfiles/config.ini", link);
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(link.string()));
+    ini.WriteString("a", "k", "new");
+    ASSERT_TRUE(ini.Save(link.string()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(temp.read("dotfiles/config.ini"), "[a]\nk=new\n");
+}
+
 TEST(IniFile, MissingFileLoadsEmptyAndUnwritableFolderFailsQuietly) {
     test::TempFolder temp;
     IniFile ini;

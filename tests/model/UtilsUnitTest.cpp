@@ -59,8 +59,9 @@ TEST(FormatByteSize, UsesStrictThresholdsAndTwoDecimals) {
     for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.size), c.text) << c.size;
 }
 
-// The GUI library switches the C locale to the user's; the text must not change with it.
-TEST(FormatByteSize, IgnoresTheProcessLocale) {
+// The GUI library switches the C locale to the user's: the separator follows it, and the
+// trimming of zero decimals must still work.
+TEST(FormatByteSize, UsesTheUsersDecimalSeparator) {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     const char* comma = nullptr;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
@@ -73,7 +74,7 @@ TEST(FormatByteSize, IgnoresTheProcessLocale) {
     const std::string text = FormatByteSize(1536);
     const std::string whole = FormatByteSize(2048);
     std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(text, "1.5 KB") << comma;
+    EXPECT_EQ(text, "1,5 KB") << comma;
     EXPECT_EQ(whole, "2 KB") << comma;
 }
 
