@@ -318,8 +318,11 @@ bool TTandemicProgrammer::WriteBlock(uint8_t type, std::string_view data) {
 }
 
 bool TTandemicProgrammer::WriteToAddress(uint32_t address, std::string_view data, bool confirm) {
+    // More data would overrun the report: nothing is sent, and the log says so like any
+    // other write that did not go out.
     if (data.size() > kMaxAddressWriteData) {
-        Trace("Write Too Long");
+        Trace("Write Failed");
+        logAddressWrite("Write Failed");
         return false;
     }
     std::string payload = bytes({0x01, 0x4C, 0xFC, static_cast<uint8_t>(data.size() + 4)});
