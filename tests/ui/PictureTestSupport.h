@@ -3,6 +3,8 @@
 // Small fixtures of the device picture and tree tests: an application object, solid pictures
 // and a key set built in memory.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QColor>
 #include <QImage>
@@ -23,6 +25,12 @@ inline void EnsureApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
 }
+
+// Base of fixtures whose members are widgets: the application exists before them.
+class ApplicationTest : public ::testing::Test {
+protected:
+    ApplicationTest() { EnsureApplication(); }
+};
 
 // A picture of one colour and opacity.
 inline RgbaImage SolidImage(int width, int height, QColor colour, int alpha = 255) {

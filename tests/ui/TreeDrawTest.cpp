@@ -17,10 +17,9 @@ constexpr int kRowHeight = 28;
 const QColor kWhite(255, 255, 255);
 
 // Draws one node into a white row of kTreeWidth x height pixels.
-class TreeDrawTest : public ::testing::Test {
+class TreeDrawTest : public test::ApplicationTest {
 protected:
     void SetUp() override {
-        test::EnsureApplication();
         tree.resize(kTreeWidth, 400);
         QPalette palette = tree.palette();
         palette.setColor(QPalette::Base, kWhite);
