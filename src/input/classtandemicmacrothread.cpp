@@ -71,7 +71,6 @@ struct TTandemicMacroThread::TShared {
     std::condition_variable changed;
     std::atomic<bool> stopping{false};
     std::atomic<int32_t> pollInterval{kBusyPollMs};
-    TTakePendingMacros takePending;
 };
 
 TTandemicMacroThread::TTandemicMacroThread(IGuiDispatcher& gui, IInputSink& sink,
@@ -90,8 +89,8 @@ TTandemicMacroThread::TTandemicMacroThread(IGuiDispatcher& gui, IInputSink& sink
                 services.Locale,
                 [this](int64_t ms) { return Wait(ms); },
                 LogOnGui(services.OnLog)},
+      takePending_(std::move(takePending)),
       Emitter(sink, layout) {
-    shared_->takePending = std::move(takePending);
     Emitter.OnLog = services_.OnLog;
 }
 
@@ -179,7 +178,7 @@ bool TTandemicMacroThread::CopyQueue() {
     bool taken = false;
     try {
         taken = CallOnGui([&] {
-            if (shared_->takePending) texts = shared_->takePending();
+            if (takePending_) texts = takePending_();
         });
     } catch (...) {
         // Nothing taken; the next poll tries again.

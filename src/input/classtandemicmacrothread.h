@@ -19,7 +19,7 @@
 namespace tandemic {
 
 // Takes the texts waiting to be played, oldest first, and empties the queue. Runs on the GUI
-// thread, where the queue is filled.
+// thread, where the queue is filled; for the model: [&model] { return TakePendingActions(model); }.
 using TTakePendingMacros = std::function<std::vector<std::string>()>;
 
 class TTandemicMacroThread {
@@ -37,9 +37,9 @@ public:
     TTandemicMacroThread& operator=(const TTandemicMacroThread&) = delete;
 
     void Start();
-    // Ends the thread: a pause or a wait for the GUI thread is cut short, the macro playing is
-    // abandoned, and the call returns once the thread has ended. Call it on the GUI thread (or
-    // any thread but this one) before the model goes away.
+    // Ends the thread: a pause or a wait for the GUI thread is cut short, the rest of the macro
+    // and of the queue is dropped, and the call returns once the thread has ended. Call it on the
+    // GUI thread (or any thread but this one) before the model goes away.
     void Stop();
     bool Running() const { return thread_.joinable(); }
 
@@ -65,6 +65,7 @@ private:
     std::unique_ptr<IScreen> screen_;
     std::unique_ptr<IClipboard> clipboard_;
     TMacroServices services_;
+    TTakePendingMacros takePending_;
     TEventEmitter Emitter;
     std::vector<std::string> Queue;
     std::thread thread_;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <vector>
@@ -48,17 +49,21 @@ struct TPipe {
 
     void Send(const std::vector<input_event>& events) const { TEventWriter(write).Write(events); }
 
-    // Blocks until exactly n events have been read.
+    // Blocks until n events have been read; fewer when none come for 5 s (a failing test
+    // then fails instead of hanging).
     std::vector<input_event> Receive(size_t n) const {
         std::vector<input_event> events(n);
         auto* data = reinterpret_cast<char*>(events.data());
         size_t left = n * sizeof(input_event);
         while (left > 0) {
+            pollfd ready{read, POLLIN, 0};
+            if (::poll(&ready, 1, 5000) <= 0) break;
             const ssize_t got = ::read(read, data, left);
             if (got <= 0) break;
             data += got;
             left -= static_cast<size_t>(got);
         }
+        events.resize(n - left / sizeof(input_event));
         return events;
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 
 #include "EvdevTestSupport.h"
 #include "InputPump.h"
@@ -27,23 +28,57 @@ protected:
     std::vector<TKeyHookEvent> asked;
     std::vector<TRawMouseRecord> records;
 
-    void StartPump(TInputPump& pump, TEvdevTranslator::Options options) {
+    // F13 is swallowed, everything else passes, unless the test chooses otherwise.
+    std::function<int32_t(const TKeyHookEvent&)> verdict = [](const TKeyHookEvent& e) {
+        return e.VirtualKey == 0x7C ? kKeySwallow : kKeyPass;
+    };
+
+    void StartPump(TInputPump& pump, TEvdevTranslator::Options options,
+                   std::unique_ptr<TEventReader> reader = nullptr, bool grabWhenReleased = false) {
         pump.SetKeyHandler([this](const TKeyHookEvent& e) {
             std::lock_guard lock(mutex);
             asked.push_back(e);
-            return e.VirtualKey == 0x7C ? kKeySwallow : kKeyPass;
+            return verdict(e);
         });
         pump.SetMouseReceiver([this](const TRawMouseRecord& r) {
             std::lock_guard lock(mutex);
             records.push_back(r);
         });
-        pump.AddNode(std::make_unique<TFdEventReader>(node.TakeRead()), options);
+        if (!reader) reader = std::make_unique<TFdEventReader>(node.TakeRead());
+        pump.AddNode(std::move(reader), options, grabWhenReleased);
         pump.Start();
     }
 
     static std::vector<input_event> Press(uint16_t code, int32_t value) {
         return {Ev(EV_MSC, MSC_SCAN, 0), Ev(EV_KEY, code, value), Syn()};
     }
+};
+
+// A node that knows which keys are held, as libevdev does, and counts its grabs.
+class THeldKeysReader : public TFdEventReader {
+public:
+    THeldKeysReader(int fd, std::set<uint16_t> held, bool grabWorks)
+        : TFdEventReader(fd), held_(std::move(held)), grabWorks_(grabWorks) {}
+
+    Status Next(input_event& event) override {
+        const Status status = TFdEventReader::Next(event);
+        if (status == Status::Event && event.type == EV_KEY) {
+            if (event.value == 0) held_.erase(event.code);
+            if (event.value == 1) held_.insert(event.code);
+        }
+        return status;
+    }
+    bool KeysHeld() const override { return !held_.empty(); }
+    bool Grab() override {
+        ++*grabs;
+        return grabWorks_;
+    }
+
+    std::shared_ptr<std::atomic<int>> grabs = std::make_shared<std::atomic<int>>(0);
+
+private:
+    std::set<uint16_t> held_;
+    bool grabWorks_;
 };
 
 }  // namespace
@@ -106,4 +141,114 @@ TEST_F(InputPumpTest, ANodeThatGoesAwayIsDropped) {
     EXPECT_TRUE(pump.NodeHandles().empty());
     pump.Stop();
     EXPECT_FALSE(pump.Running());
+}
+
+// A release is swallowed only when its press did not reach our keyboard: a press that went
+// out (here on a time-out of its verdict) is always released there, or the key would repeat.
+TEST_F(InputPumpTest, TheReleaseOfAKeyPressedOnOurKeyboardAlwaysGoesOut) {
+    verdict = [](const TKeyHookEvent& e) {
+        return !e.KeyDown || e.VirtualKey == 0x7C ? kKeySwallow : kKeyPass;
+    };
+    TInputPump pump(gui, output);
+    StartPump(pump, {3, true, false, false});
+    node.Send(Press(KEY_A, 1));
+    node.Send(Press(KEY_A, 0));    // swallowed, but A is down on our keyboard
+    node.Send(Press(KEY_F13, 1));  // swallowed
+    node.Send(Press(KEY_F13, 0));  // swallowed: F13 never went down there
+    node.Send(Press(KEY_B, 1));
+    EXPECT_EQ(Strip(keyboard.Receive(6)),
+              (std::vector<TEv>{
+                  {EV_KEY, KEY_A, 1}, kSyn, {EV_KEY, KEY_A, 0}, kSyn, {EV_KEY, KEY_B, 1}, kSyn}));
+    pump.Stop();
+    EXPECT_EQ(asked.size(), 5u);
+}
+
+// A half unplugged (or closed) with keys held: they are released on our keyboard, and its
+// held Alt no longer makes the other half's keys system keys.
+TEST_F(InputPumpTest, ANodeRemovedWithKeysHeldReleasesThem) {
+    TInputPump pump(gui, output);
+    StartPump(pump, {3, true, false, false});
+    node.Send(Press(KEY_LEFTALT, 1));
+    node.Send(Press(KEY_A, 1));
+    keyboard.Receive(4);
+    pump.Stop();
+    pump.RemoveNode(3);
+    EXPECT_EQ(Strip(keyboard.Receive(4)),
+              (std::vector<TEv>{{EV_KEY, KEY_A, 0}, kSyn, {EV_KEY, KEY_LEFTALT, 0}, kSyn}));
+
+    TPipe other(true);
+    pump.AddNode(std::make_unique<TFdEventReader>(other.TakeRead()), {4, true, false, false});
+    pump.Start();
+    other.Send(Press(KEY_B, 1));
+    keyboard.Receive(2);
+    pump.Stop();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_FALSE(asked[1].KeyDown);  // A while Alt was held
+    EXPECT_TRUE(asked[2].KeyDown);
+}
+
+// Keys held when the grab is wanted went down to the system: their releases must reach it
+// too. The node is grabbed at the end of the frame that releases the last of them.
+TEST_F(InputPumpTest, AGrabWaitsUntilTheHeldKeysAreReleased) {
+    auto reader = std::make_unique<THeldKeysReader>(node.TakeRead(),
+                                                    std::set<uint16_t>{KEY_A, KEY_LEFTSHIFT}, true);
+    const auto grabs = reader->grabs;
+    TInputPump pump(gui, output);
+    StartPump(pump, {3, true, false, false}, std::move(reader), true);
+    node.Send(Press(KEY_A, 2));
+    node.Send(Press(KEY_A, 0));
+    node.Send(Press(KEY_LEFTSHIFT, 0));  // the last held key: grabbed after this frame
+    node.Send(Press(KEY_F13, 1));
+    node.Send(Press(KEY_B, 1));
+    EXPECT_EQ(Strip(keyboard.Receive(2)), (std::vector<TEv>{{EV_KEY, KEY_B, 1}, kSyn}));
+    pump.Stop();
+    EXPECT_EQ(*grabs, 1);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].VirtualKey, 0x7C);
+    EXPECT_EQ(asked[1].VirtualKey, 0x42);
+}
+
+TEST_F(InputPumpTest, AGrabThatFailsAfterWaitingDropsTheNode) {
+    auto reader =
+        std::make_unique<THeldKeysReader>(node.TakeRead(), std::set<uint16_t>{KEY_A}, false);
+    TInputPump pump(gui, output);
+    std::atomic<int64_t> failed{0};
+    pump.OnGrabFailed = [&](int64_t handle) { failed = handle; };
+    StartPump(pump, {6, true, false, false}, std::move(reader), true);
+    node.Send(Press(KEY_A, 0));
+    for (int i = 0; i < 2000 && !pump.NodeHandles().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pump.Stop();
+    EXPECT_EQ(failed, 6);
+    EXPECT_TRUE(pump.NodeHandles().empty());
+    EXPECT_TRUE(asked.empty());
+}
+
+// Hot-plug and the LEDs of our keyboard each have a descriptor of their own to watch.
+TEST_F(InputPumpTest, EachWatchRunsWhenItsDescriptorIsReady) {
+    TPipe hotPlug(true), leds(true);
+    std::atomic<int> hotPlugRuns{0}, ledRuns{0};
+    TInputPump pump(gui, output);
+    const auto drain = [](int fd) {
+        char buffer[64];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+    };
+    pump.AddWatch(hotPlug.read, [&] {
+        drain(hotPlug.read);
+        ++hotPlugRuns;
+    });
+    pump.AddWatch(leds.read, [&] {
+        drain(leds.read);
+        ++ledRuns;
+    });
+    StartPump(pump, {3, true, false, false});
+    leds.Send({Ev(EV_LED, LED_NUML, 1)});
+    for (int i = 0; i < 2000 && ledRuns == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pump.Stop();
+    EXPECT_EQ(ledRuns, 1);
+    EXPECT_EQ(hotPlugRuns, 0);
 }

@@ -24,12 +24,19 @@ uint16_t RawButtonFlag(uint16_t code, bool down) {
     }
 }
 
-void Track(int& held, int32_t value) {
-    if (value == 1) ++held;
-    if (value == 0 && held > 0) --held;
+// A modifier pressed on this node counts in the shared state until it is released here.
+void Track(int& held, int& own, int32_t value) {
+    if (value == 1) ++own, ++held;
+    if (value == 0 && own > 0) --own, --held;
 }
 
 }  // namespace
+
+void TEvdevTranslator::ReleaseModifiers() {
+    modifiers_.AltDown -= ownModifiers_.AltDown;
+    modifiers_.CtrlDown -= ownModifiers_.CtrlDown;
+    ownModifiers_ = {};
+}
 
 void TEvdevTranslator::Feed(const input_event& event, Output& out) {
     if (event.type == EV_SYN) {
@@ -68,10 +75,10 @@ void TEvdevTranslator::KeyEvent(const input_event& event, Output& out) {
         return;
     }
     if (event.code == KEY_LEFTALT || event.code == KEY_RIGHTALT) {
-        Track(modifiers_.AltDown, event.value);
+        Track(modifiers_.AltDown, ownModifiers_.AltDown, event.value);
     }
     if (event.code == KEY_LEFTCTRL || event.code == KEY_RIGHTCTRL) {
-        Track(modifiers_.CtrlDown, event.value);
+        Track(modifiers_.CtrlDown, ownModifiers_.CtrlDown, event.value);
     }
     if (!options_.Keys) return;
     TKeyHookEvent key;

@@ -44,13 +44,19 @@ public:
 
     void Feed(const input_event& event, Output& out);
 
+    // What to report from now on (a node whose grab waited for its keys to be released).
+    void SetOptions(Options options) { options_ = options; }
+    // The node is going away: its held modifiers no longer count.
+    void ReleaseModifiers();
+
 private:
     void KeyEvent(const input_event& event, Output& out);
     void EndFrame(Output& out);
 
     Options options_;
     TModifierState& modifiers_;
-    bool dropping_ = false;  // after SYN_DROPPED, until the next SYN_REPORT
+    TModifierState ownModifiers_;  // this node's share of modifiers_
+    bool dropping_ = false;        // after SYN_DROPPED, until the next SYN_REPORT
     int32_t dx_ = 0;
     int32_t dy_ = 0;
     int32_t wheel_ = 0;

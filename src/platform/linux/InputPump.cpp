@@ -41,18 +41,24 @@ struct TInputPump::Node {
     std::unique_ptr<TEventReader> reader;
     TEvdevTranslator::Options options;
     TEvdevTranslator translator;
+    bool grabPending = false;
     bool gone = false;
+    std::bitset<KEY_CNT> pressed;  // keys this node holds down on our keyboard
 };
 
 class TInputPump::NodeOutput : public TEvdevTranslator::Output {
 public:
-    explicit NodeOutput(TInputPump& pump) : pump_(pump) {}
+    NodeOutput(TInputPump& pump, Node& node) : pump_(pump), node_(node) {}
 
     void Key(uint16_t code, int32_t value, const TKeyHookEvent& event) override {
         // Keys without a virtual key cannot be special: they pass without asking.
-        if (event.VirtualKey == 0 || pump_.gate_.Ask(event) == kKeyPass) {
-            pump_.output_.PassKey(code, value);
-        }
+        const bool pass = event.VirtualKey == 0 || pump_.gate_.Ask(event) == kKeyPass;
+        // The release of a key pressed on our keyboard always goes out (its press may have
+        // passed on a time-out): swallowed, the key would stay down there and repeat.
+        const bool pressed = code < KEY_CNT && node_.pressed[code];
+        if (!pass && !(value == 0 && pressed)) return;
+        pump_.output_.PassKey(code, value);
+        if (code < KEY_CNT && value != 2) node_.pressed[code] = value == 1;
     }
 
     void Mouse(const TRawMouseRecord& record) override {
@@ -72,6 +78,7 @@ public:
 
 private:
     TInputPump& pump_;
+    Node& node_;
 };
 
 TInputPump::TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
@@ -84,6 +91,10 @@ TInputPump::TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
 
 TInputPump::~TInputPump() {
     Stop();
+    {
+        std::lock_guard lock(nodesMutex_);
+        for (const auto& n : nodes_) Retire(*n);
+    }
     std::lock_guard lock(mouseMutex_);
     mouse_->active = false;
     if (wakeFd_ >= 0) ::close(wakeFd_);
@@ -98,21 +109,39 @@ void TInputPump::SetMouseReceiver(IRawMouseSource::Receiver receiver) {
     mouse_ = std::move(target);
 }
 
-void TInputPump::AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator::Options options) {
-    auto node = std::unique_ptr<Node>(
-        new Node{std::move(reader), options, TEvdevTranslator(options, modifiers_)});
+void TInputPump::AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator::Options options,
+                         bool grabWhenReleased) {
+    TEvdevTranslator::Options reading = options;
+    if (grabWhenReleased) reading.Keys = reading.ForwardPointer = false;
+    auto node = std::unique_ptr<Node>(new Node{std::move(reader),
+                                               options,
+                                               TEvdevTranslator(reading, modifiers_),
+                                               grabWhenReleased,
+                                               false,
+                                               {}});
     std::lock_guard lock(nodesMutex_);
     nodes_.push_back(std::move(node));
 }
 
 void TInputPump::RemoveNode(int64_t deviceHandle) {
     std::lock_guard lock(nodesMutex_);
-    std::erase_if(nodes_, [&](const auto& n) { return n->options.DeviceHandle == deviceHandle; });
+    std::erase_if(nodes_, [&](const auto& n) {
+        if (n->options.DeviceHandle != deviceHandle) return false;
+        Retire(*n);
+        return true;
+    });
 }
 
-void TInputPump::SetWatch(int fd, std::function<void()> onReady) {
-    watchFd_ = fd;
-    onWatch_ = std::move(onReady);
+void TInputPump::Retire(Node& node) {
+    for (uint16_t code = 0; code < KEY_CNT; ++code) {
+        if (node.pressed[code]) output_.PassKey(code, 0);
+    }
+    node.pressed.reset();
+    node.translator.ReleaseModifiers();
+}
+
+void TInputPump::AddWatch(int fd, std::function<void()> onReady) {
+    watches_.push_back({fd, std::move(onReady)});
 }
 
 std::vector<int64_t> TInputPump::NodeHandles() const {
@@ -153,12 +182,23 @@ void TInputPump::Stop() {
 }
 
 void TInputPump::Drain(Node& node) {
-    NodeOutput out(*this);
+    NodeOutput out(*this, node);
     input_event event;
     for (;;) {
         switch (node.reader->Next(event)) {
             case TEventReader::Status::Event:
                 node.translator.Feed(event, out);
+                // At the end of the frame that released the last held key, the node is ours.
+                if (node.grabPending && event.type == EV_SYN && event.code == SYN_REPORT &&
+                    !node.reader->KeysHeld()) {
+                    node.grabPending = false;
+                    if (!node.reader->Grab()) {
+                        node.gone = true;
+                        if (OnGrabFailed) OnGrabFailed(node.options.DeviceHandle);
+                        return;
+                    }
+                    node.translator.SetOptions(node.options);
+                }
                 break;
             case TEventReader::Status::Empty:
                 return;
@@ -176,7 +216,7 @@ void TInputPump::Run() {
         fds.clear();
         polled.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
-        if (watchFd_ >= 0) fds.push_back({watchFd_, POLLIN, 0});
+        for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
         {
             std::lock_guard lock(nodesMutex_);
             for (const auto& n : nodes_) {
@@ -202,10 +242,15 @@ void TInputPump::Run() {
         }
         if (gone) {
             std::lock_guard lock(nodesMutex_);
-            std::erase_if(nodes_, [](const auto& n) { return n->gone; });
+            std::erase_if(nodes_, [this](const auto& n) {
+                if (n->gone) Retire(*n);
+                return n->gone;
+            });
         }
-        // Hot-plug last: it may add or remove nodes.
-        if (watchFd_ >= 0 && fds[1].revents != 0 && onWatch_) onWatch_();
+        // Watches last: hot-plug may add or remove nodes.
+        for (size_t i = 0; i < watches_.size(); ++i) {
+            if (fds[1 + i].revents != 0) watches_[i].onReady();
+        }
     }
 }
 

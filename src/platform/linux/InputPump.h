@@ -3,6 +3,7 @@
 #include <linux/input.h>
 
 #include <atomic>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,10 @@ public:
     virtual ~TEventReader() = default;
     virtual int Fd() const = 0;
     virtual Status Next(input_event& event) = 0;
+    // True while a key or button of the device is held down, as far as read.
+    virtual bool KeysHeld() const { return false; }
+    // Takes the device for this reader alone; false when it cannot.
+    virtual bool Grab() { return true; }
 };
 
 // Reads raw input_event records from a descriptor (a pipe in tests). Owns the descriptor.
@@ -57,11 +62,20 @@ public:
     void SetMouseReceiver(IRawMouseSource::Receiver receiver);
 
     // A node to read. Before Start, after Stop, or on the pump thread (from the watch).
-    void AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator::Options options);
-    // Drops the node with this device handle (closing it).
+    // grabWhenReleased: the node is to be grabbed but keys are held on it now; the system saw
+    // them go down, so it must see them go up. Until all are released the node is only read
+    // (for its mouse), then it is grabbed and its keys and pointer are ours.
+    void AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator::Options options,
+                 bool grabWhenReleased = false);
+    // Drops the node with this device handle (closing it). Keys it pressed on our keyboard
+    // are released there.
     void RemoveNode(int64_t deviceHandle);
-    // A further descriptor whose readiness runs the callback on the pump thread (hot-plug).
-    void SetWatch(int fd, std::function<void()> onReady);
+    // Called on the pump thread when a grab that waited for released keys fails; the node is
+    // then dropped. Set before Start.
+    std::function<void(int64_t deviceHandle)> OnGrabFailed;
+    // A further descriptor whose readiness runs the callback on the pump thread (hot-plug,
+    // the LEDs the system sets on our keyboard). Before Start or after Stop.
+    void AddWatch(int fd, std::function<void()> onReady);
 
     void Start();
     void Stop();
@@ -77,6 +91,7 @@ private:
     class NodeOutput;
     void Run();
     void Drain(Node& node);
+    void Retire(Node& node);
 
     IGuiDispatcher& gui_;
     TUinputOutput& output_;
@@ -90,8 +105,11 @@ private:
     std::shared_ptr<MouseTarget> mouse_;
     mutable std::mutex nodesMutex_;
     std::vector<std::unique_ptr<Node>> nodes_;
-    int watchFd_ = -1;
-    std::function<void()> onWatch_;
+    struct Watch {
+        int fd;
+        std::function<void()> onReady;
+    };
+    std::vector<Watch> watches_;
     int wakeFd_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

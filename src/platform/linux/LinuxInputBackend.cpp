@@ -28,6 +28,14 @@ constexpr const char* kProduct = "8d33";
 
 std::string ErrorText(int error) { return std::strerror(error < 0 ? -error : error); }
 
+// A key or button down on the device, as libevdev last knew its state.
+bool AnyKeyHeld(const libevdev* dev) {
+    for (unsigned code = 0; code < KEY_CNT; ++code) {
+        if (libevdev_get_event_value(dev, EV_KEY, code) != 0) return true;
+    }
+    return false;
+}
+
 // An input node read through libevdev, which resynchronises after dropped events.
 class TLibevdevReader : public TEventReader {
 public:
@@ -59,6 +67,10 @@ public:
             return Status::Gone;
         }
     }
+
+    bool KeysHeld() const override { return AnyKeyHeld(dev_); }
+
+    bool Grab() override { return libevdev_grab(dev_, LIBEVDEV_GRAB) == 0; }
 
     bool NumLockOn() const {
         unsigned long leds[(LED_CNT + 8 * sizeof(long) - 1) / (8 * sizeof(long))] = {};
@@ -116,7 +128,16 @@ public:
           output_(TEventWriter(), TEventWriter()),
           pump_(gui, output_),
           keys_(*this),
-          mice_(*this) {}
+          mice_(*this) {
+        pump_.OnGrabFailed = [this](int64_t handle) {
+            std::string name;
+            {
+                std::lock_guard lock(nodesMutex_);
+                if (const auto it = names_.find(handle); it != names_.end()) name = it->second;
+            }
+            Log("Cannot take the keys of " + name);
+        };
+    }
 
     ~Impl() {
         pump_.Stop();
@@ -234,6 +255,11 @@ private:
 
     bool StartKeys(TKeyHookFunc handler) {
         if (wantKeys_) return true;
+        {
+            // Switching the hook on tries again: the permission may have come meanwhile.
+            std::lock_guard lock(uinputMutex_);
+            uinputFailed_ = false;
+        }
         if (!EnsureUinput()) return false;
         pump_.SetKeyHandler(std::move(handler));
         wantKeys_ = true;
@@ -297,6 +323,7 @@ private:
         }
         if (!wantKeys_ && !wantMice_) return true;
         if (!udev_ && !OpenUdev()) return !wantKeys_;
+        if (wantKeys_ && !watchingLeds_) WatchLeds();
 
         bool ok = true;
         TUdevPtr<udev_enumerate> enumerate(udev_enumerate_new(udev_.get()));
@@ -322,9 +349,39 @@ private:
         if (monitor_) {
             udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "input", nullptr);
             udev_monitor_enable_receiving(monitor_.get());
-            pump_.SetWatch(udev_monitor_get_fd(monitor_.get()), [this] { HotPlug(); });
+            pump_.AddWatch(udev_monitor_get_fd(monitor_.get()), [this] { HotPlug(); });
         }
         return true;
+    }
+
+    // The system sets the LEDs of every keyboard but a grabbed one: what it sets on ours
+    // goes on to the grabbed halves, so their LEDs (and NumLockOn) stay true.
+    void WatchLeds() {
+        int fd;
+        {
+            std::lock_guard lock(uinputMutex_);
+            fd = keyboard_.fd;
+        }
+        if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) < 0) return;
+        pump_.AddWatch(fd, [this, fd] { ForwardLeds(fd); });
+        watchingLeds_ = true;
+    }
+
+    // On the pump thread.
+    void ForwardLeds(int fd) {
+        input_event written[16];
+        ssize_t n;
+        while ((n = ::read(fd, written, sizeof written)) > 0) {
+            const auto frame = LedFrame({written, static_cast<size_t>(n) / sizeof(input_event)});
+            if (frame.empty()) continue;
+            std::lock_guard lock(nodesMutex_);
+            for (const auto& [path, node] : nodes_) {
+                if (!node.grabbed) continue;
+                pump_.VisitNode(node.handle, [&](TEventReader& reader) {
+                    TEventWriter(reader.Fd()).Write(frame);
+                });
+            }
+        }
     }
 
     // On the pump thread.
@@ -342,6 +399,11 @@ private:
             if (it != nodes_.end()) {
                 pump_.RemoveNode(it->second.handle);
                 nodes_.erase(it);
+            }
+            // A device plugged in later is another device, with a handle of its own.
+            if (const auto h = handles_.find(node); h != handles_.end()) {
+                names_.erase(h->second);
+                handles_.erase(h);
             }
         }
     }
@@ -362,7 +424,9 @@ private:
             std::lock_guard lock(nodesMutex_);
             if (nodes_.count(path)) return true;
         }
-        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // Written to only to set the LEDs of a grabbed half.
+        int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             Log(std::string("Cannot open ") + path + ": " + ErrorText(errno));
             return !grab;
@@ -374,7 +438,9 @@ private:
             return !grab;
         }
         const std::string name = libevdev_get_name(dev) ? libevdev_get_name(dev) : "";
-        if (grab) {
+        // Keys held now went down to the system, so they must go up there: grab after.
+        const bool grabLater = grab && AnyKeyHeld(dev);
+        if (grab && !grabLater) {
             if (const int rc = libevdev_grab(dev, LIBEVDEV_GRAB); rc < 0) {
                 Log(std::string("Cannot take the keys of ") + path + " (" + name +
                     "): " + ErrorText(rc));
@@ -386,14 +452,18 @@ private:
         auto reader = std::make_unique<TLibevdevReader>(fd, dev);
         {
             std::lock_guard lock(nodesMutex_);
-            const int64_t handle = nextHandle_++;
+            // A node keeps its handle while it stays plugged in, so the halves stay known
+            // when the nodes are opened again.
+            const auto [known, fresh] = handles_.try_emplace(path, nextHandle_);
+            if (fresh) ++nextHandle_;
+            const int64_t handle = known->second;
             names_[handle] = name;
             nodes_[path] = Node{handle, grab};
             // A grabbed node's pointer events would be lost: they go on through our pointer.
-            pump_.AddNode(std::move(reader), {handle, grab, read, grab && mouse});
+            pump_.AddNode(std::move(reader), {handle, grab, read, grab && mouse}, grabLater);
         }
         Log(std::string(grab ? "Taking the keys of " : "Reading the mouse of ") + path + " (" +
-            name + ")");
+            name + ")" + (grabLater ? " once its keys are released" : ""));
         return true;
     }
 
@@ -415,10 +485,12 @@ private:
     // Written on the GUI thread, read by hot-plug on the reader thread.
     std::atomic<bool> wantKeys_{false};
     std::atomic<bool> wantMice_{false};
+    bool watchingLeds_ = false;  // GUI thread, while the reader is stopped
 
     mutable std::mutex nodesMutex_;
     std::map<std::string, Node> nodes_;  // by device node path
     std::map<int64_t, std::string> names_;
+    std::map<std::string, int64_t> handles_;  // by device node path
     int64_t nextHandle_ = 1;
 };
 
