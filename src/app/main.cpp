@@ -1,12 +1,26 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+
+#include "MainUnit.h"
+
+using namespace tandemic;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tandemic Software");
-    QMainWindow window;
-    window.setWindowTitle("Tandemic Software");
-    window.resize(1024, 700);
-    window.show();
+    // Closing the window only hides it to the tray; the Exit commands end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = QApplication::arguments();
+    // A second start hands its parameters to the running program and ends.
+    if (SendToRunningInstance(arguments.mid(1))) return 0;
+
+    TMainFormConfig config;
+    config.HomeFolder = QDir::homePath().toStdString();
+    config.ProgramPath = QApplication::applicationFilePath().toStdString();
+    config.Arguments = arguments;
+    config.SingleInstance = true;
+    TMainForm mainForm(std::move(config));
+    if (!mainForm.Option("minimize")) mainForm.show();
     return QApplication::exec();
 }

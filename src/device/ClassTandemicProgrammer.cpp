@@ -318,8 +318,11 @@ bool TTandemicProgrammer::WriteBlock(uint8_t type, std::string_view data) {
 }
 
 bool TTandemicProgrammer::WriteToAddress(uint32_t address, std::string_view data, bool confirm) {
+    // More data would overrun the report: nothing is sent, and the log says so like any
+    // other write that did not go out.
     if (data.size() > kMaxAddressWriteData) {
-        Trace("Write Too Long");
+        Trace("Write Failed");
+        logAddressWrite("Write Failed");
         return false;
     }
     std::string payload = bytes({0x01, 0x4C, 0xFC, static_cast<uint8_t>(data.size() + 4)});
@@ -413,20 +416,25 @@ bool TTandemicProgrammer::WriteFlashPage(uint8_t page, std::string_view data) {
 }
 
 bool TTandemicProgrammer::VerifyFlashPageCRC(uint8_t page, std::string_view data) {
-    SelectFlashPage(page);
-    const std::string reply = commandWithReply(bytes({0x01, 0x07}));
+    // Without the select the boot loader would answer for the page selected before.
+    const bool selected = SelectFlashPage(page);
+    bool sent = false;
+    const std::string reply = commandWithReply(bytes({0x01, 0x07}), &sent);
     const std::string crc = StrCrc16(data);
-    return reply.size() >= 6 && statusOk(reply) && reply[4] == crc[0] && reply[5] == crc[1];
+    return selected && sent && reply.size() >= 6 && statusOk(reply) && reply[4] == crc[0] &&
+           reply[5] == crc[1];
 }
 
 std::string TTandemicProgrammer::ReadFlashPage(uint8_t page) {
-    SelectFlashPage(page);
+    // Without the select the bytes would come from the page selected before.
+    if (!SelectFlashPage(page)) return {};
     std::string result;
     for (size_t position = 0; position <= kFlashPageSize; position += 60) {
         const auto n = static_cast<uint8_t>(std::min<size_t>(60, kFlashPageSize - position));
-        const std::string reply = commandWithReply(bytes({0x01, 0x04, n}));
+        bool sent = false;
+        const std::string reply = commandWithReply(bytes({0x01, 0x04, n}), &sent);
         sleeper_.sleep(5);
-        if (!statusOk(reply) || reply.size() < 4 || byteAt(reply, 3) != n) break;
+        if (!sent || !statusOk(reply) || reply.size() < 4 || byteAt(reply, 3) != n) break;
         result += reply.substr(4, n);
     }
     return result;

@@ -243,8 +243,10 @@ TEST_F(ConfigCommandsTest, WriteToAddressSendsAnHciPacketAndWantsTheExactConfirm
     EXPECT_TRUE(programmer.WriteToAddress(1, std::string(52, 'x'), false));
     EXPECT_EQ(Spaced(hid.writes.at(0).substr(0, 8)), "01 01 00 3C 01 4C FC 38");
     hid.writes.clear();
+    log.clear();
     EXPECT_FALSE(programmer.WriteToAddress(1, std::string(53, 'x'), false));
     EXPECT_TRUE(hid.writes.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"Write Failed"})) << "the refusal shows in the log";
 
     log.clear();
     hid.failWritesFrom = 0;

@@ -101,10 +101,16 @@ TEST_F(FirmwareUpdateTest, FromNormalFirmware) {
     const std::string oldBlankPage = half.flashPage(3);
     const std::string image = makeImage({3, 100});
     openIndexNamed("Tandemic Glide - Left");
+    clock.pauses.clear();
 
     EXPECT_TRUE(programmer.UpdateFirmware(image, progress, false));
 
     EXPECT_EQ(steps, concat(restartSteps(), writeSteps(image)));
+    // Configuration mode, restart, the second for the boot loader to appear, the enumeration,
+    // the open; then 5 ms after each of the nine chunks of every written page.
+    std::vector<int> pauses{10, 10, 1000, 200, 100, 100, 100, 1000, 100};
+    pauses.resize(pauses.size() + 126 * 9, 5);
+    EXPECT_EQ(clock.pauses, pauses);
     expectFlashed(half, image);
     EXPECT_EQ(half.flashPage(3), oldBlankPage) << "a blank page is left alone";
     EXPECT_EQ(half.mode(), SimulatedHalf::Mode::Firmware);
@@ -159,8 +165,10 @@ TEST_F(FirmwareUpdateTest, OnlyPagesZeroAndSignatureAreWrittenInTheirExactReport
     const std::string image = makeImage(blanks);
     openIndexNamed("Tandemic Glide - Right - UPGRADE");
     half.reports.clear();
+    clock.pauses.clear();
 
     EXPECT_TRUE(programmer.UpdateFirmware(image, progress, true));
+    EXPECT_EQ(clock.pauses, std::vector<int>(2 * 9, 5));
 
     std::vector<std::string> expected{Padded(Bytes("70 71 23 F9 D4")), Padded(Bytes("01 03 01 7C")),
                                       Padded(Bytes("01 05"))};
@@ -325,18 +333,24 @@ TEST_F(FirmwareUpdateTest, PageCommandsOnTheBootLoader) {
 
 TEST(VerifyFlashPageCrcTest, StatusAndBothCrcBytesMustMatch) {
     const std::string data = "abc";  // CRC 97 38
-    const std::pair<std::string, bool> cases[] = {
-        {"02 01 00 00 97 38", true},
-        {"02 00 00 00 97 38", false},
-        {"02 01 00 00 38 97", false},
-        {"=02 01 00 00 97", false},
+    struct Case {
+        std::string reply;
+        bool ok;
+        int failWritesFrom;  // a matching reply counts only when the select and 01 07 went out
     };
-    for (const auto& [reply, ok] : cases) {
+    const Case cases[] = {
+        {"02 01 00 00 97 38", true, -1},  {"02 00 00 00 97 38", false, -1},
+        {"02 01 00 00 38 97", false, -1}, {"=02 01 00 00 97", false, -1},
+        {"02 01 00 00 97 38", false, 0},  {"02 01 00 00 97 38", false, 1},
+    };
+    for (const auto& [reply, ok, failWritesFrom] : cases) {
+        SCOPED_TRACE(failWritesFrom);
         FakeClock clock;
         ScriptedHid hid{clock};
         TTandemicProgrammer p{hid, clock};
         ASSERT_TRUE(p.OpenDevicePath("x"));
         hid.writes.clear();
+        hid.failWritesFrom = failWritesFrom;
         hid.queueReport(Bytes("02 01 03"));
         const bool exact = reply[0] == '=';
         hid.queueReport(Bytes(exact ? reply.substr(1) : reply), exact);
@@ -344,6 +358,33 @@ TEST(VerifyFlashPageCrcTest, StatusAndBothCrcBytesMustMatch) {
         ASSERT_EQ(hid.writes.size(), 2u);
         EXPECT_EQ(Spaced(hid.writes[0].substr(0, 4)), "01 03 01 0B");
         EXPECT_EQ(Spaced(hid.writes[1].substr(0, 3)), "01 07 00");
+    }
+}
+
+TEST(ReadFlashPageTest, ReadsOnlyWhatWasAskedForOnTheSelectedPage) {
+    // A stale full answer waits behind each request; it must not pass for data of this page.
+    struct Case {
+        const char* name;
+        int failWritesFrom;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"all requests go out", -1, 512},
+        {"the select does not go out", 0, 0},
+        {"the third request does not go out", 3, 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        ScriptedHid hid{clock};
+        TTandemicProgrammer p{hid, clock};
+        ASSERT_TRUE(p.OpenDevicePath("x"));
+        hid.writes.clear();
+        hid.failWritesFrom = c.failWritesFrom;
+        hid.queueReport(Bytes("02 01 03 0B"));
+        for (int i = 0; i < 8; ++i) hid.queueReport(Bytes("02 01 04 3C") + std::string(60, 'd'));
+        hid.queueReport(Bytes("02 01 04 20") + std::string(32, 'd'));
+        EXPECT_EQ(p.ReadFlashPage(11).size(), c.bytes);
     }
 }
 

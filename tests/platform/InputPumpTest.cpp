@@ -224,3 +224,31 @@ TEST_F(InputPumpTest, AGrabThatFailsAfterWaitingDropsTheNode) {
     EXPECT_TRUE(pump.NodeHandles().empty());
     EXPECT_TRUE(asked.empty());
 }
+
+// Hot-plug and the LEDs of our keyboard each have a descriptor of their own to watch.
+TEST_F(InputPumpTest, EachWatchRunsWhenItsDescriptorIsReady) {
+    TPipe hotPlug(true), leds(true);
+    std::atomic<int> hotPlugRuns{0}, ledRuns{0};
+    TInputPump pump(gui, output);
+    const auto drain = [](int fd) {
+        char buffer[64];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+    };
+    pump.AddWatch(hotPlug.read, [&] {
+        drain(hotPlug.read);
+        ++hotPlugRuns;
+    });
+    pump.AddWatch(leds.read, [&] {
+        drain(leds.read);
+        ++ledRuns;
+    });
+    StartPump(pump, {3, true, false, false});
+    leds.Send({Ev(EV_LED, LED_NUML, 1)});
+    for (int i = 0; i < 2000 && ledRuns == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pump.Stop();
+    EXPECT_EQ(ledRuns, 1);
+    EXPECT_EQ(hotPlugRuns, 0);
+}

@@ -116,3 +116,18 @@ TEST_F(UinputOutputTest, WithoutDevicesNothingIsWrittenAndNothingFails) {
     none.TurnWheel(120);
     SUCCEED();
 }
+
+// What the system sets on our keyboard goes on to a grabbed half: its LEDs only, as a frame.
+TEST(LedFrame, KeepsTheLedSettingsOfWhatTheSystemWrote) {
+    struct Case {
+        std::vector<input_event> written;
+        std::vector<TEv> frame;
+    } cases[] = {
+        {{Ev(EV_LED, LED_NUML, 1), Ev(EV_LED, LED_CAPSL, 0), Syn()},
+         {{EV_LED, LED_NUML, 1}, {EV_LED, LED_CAPSL, 0}, kSyn}},
+        {{Ev(EV_MSC, MSC_SCAN, 4), Ev(EV_LED, LED_SCROLLL, 1)}, {{EV_LED, LED_SCROLLL, 1}, kSyn}},
+        {{Ev(EV_MSC, MSC_SCAN, 4), Syn()}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Strip(LedFrame(c.written)), c.frame);
+}

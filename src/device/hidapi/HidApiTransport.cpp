@@ -2,6 +2,8 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
+
 namespace tandemic {
 
 namespace {
@@ -17,7 +19,8 @@ public:
         return hid_write(device_, data, length);
     }
     int readTimeout(uint8_t* data, size_t length, int milliseconds) override {
-        return hid_read_timeout(device_, data, length, milliseconds);
+        // hidapi blocks without end for a negative time-out; a read here is always bounded.
+        return hid_read_timeout(device_, data, length, std::max(milliseconds, 0));
     }
 
 private:

@@ -140,9 +140,8 @@ void TInputPump::Retire(Node& node) {
     node.translator.ReleaseModifiers();
 }
 
-void TInputPump::SetWatch(int fd, std::function<void()> onReady) {
-    watchFd_ = fd;
-    onWatch_ = std::move(onReady);
+void TInputPump::AddWatch(int fd, std::function<void()> onReady) {
+    watches_.push_back({fd, std::move(onReady)});
 }
 
 std::vector<int64_t> TInputPump::NodeHandles() const {
@@ -217,7 +216,7 @@ void TInputPump::Run() {
         fds.clear();
         polled.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
-        if (watchFd_ >= 0) fds.push_back({watchFd_, POLLIN, 0});
+        for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
         {
             std::lock_guard lock(nodesMutex_);
             for (const auto& n : nodes_) {
@@ -248,8 +247,10 @@ void TInputPump::Run() {
                 return n->gone;
             });
         }
-        // Hot-plug last: it may add or remove nodes.
-        if (watchFd_ >= 0 && fds[1].revents != 0 && onWatch_) onWatch_();
+        // Watches last: hot-plug may add or remove nodes.
+        for (size_t i = 0; i < watches_.size(); ++i) {
+            if (fds[1 + i].revents != 0) watches_[i].onReady();
+        }
     }
 }
 

@@ -73,8 +73,9 @@ public:
     // Called on the pump thread when a grab that waited for released keys fails; the node is
     // then dropped. Set before Start.
     std::function<void(int64_t deviceHandle)> OnGrabFailed;
-    // A further descriptor whose readiness runs the callback on the pump thread (hot-plug).
-    void SetWatch(int fd, std::function<void()> onReady);
+    // A further descriptor whose readiness runs the callback on the pump thread (hot-plug,
+    // the LEDs the system sets on our keyboard). Before Start or after Stop.
+    void AddWatch(int fd, std::function<void()> onReady);
 
     void Start();
     void Stop();
@@ -104,8 +105,11 @@ private:
     std::shared_ptr<MouseTarget> mouse_;
     mutable std::mutex nodesMutex_;
     std::vector<std::unique_ptr<Node>> nodes_;
-    int watchFd_ = -1;
-    std::function<void()> onWatch_;
+    struct Watch {
+        int fd;
+        std::function<void()> onReady;
+    };
+    std::vector<Watch> watches_;
     int wakeFd_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

@@ -323,6 +323,7 @@ private:
         }
         if (!wantKeys_ && !wantMice_) return true;
         if (!udev_ && !OpenUdev()) return !wantKeys_;
+        if (wantKeys_ && !watchingLeds_) WatchLeds();
 
         bool ok = true;
         TUdevPtr<udev_enumerate> enumerate(udev_enumerate_new(udev_.get()));
@@ -348,9 +349,39 @@ private:
         if (monitor_) {
             udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "input", nullptr);
             udev_monitor_enable_receiving(monitor_.get());
-            pump_.SetWatch(udev_monitor_get_fd(monitor_.get()), [this] { HotPlug(); });
+            pump_.AddWatch(udev_monitor_get_fd(monitor_.get()), [this] { HotPlug(); });
         }
         return true;
+    }
+
+    // The system sets the LEDs of every keyboard but a grabbed one: what it sets on ours
+    // goes on to the grabbed halves, so their LEDs (and NumLockOn) stay true.
+    void WatchLeds() {
+        int fd;
+        {
+            std::lock_guard lock(uinputMutex_);
+            fd = keyboard_.fd;
+        }
+        if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) < 0) return;
+        pump_.AddWatch(fd, [this, fd] { ForwardLeds(fd); });
+        watchingLeds_ = true;
+    }
+
+    // On the pump thread.
+    void ForwardLeds(int fd) {
+        input_event written[16];
+        ssize_t n;
+        while ((n = ::read(fd, written, sizeof written)) > 0) {
+            const auto frame = LedFrame({written, static_cast<size_t>(n) / sizeof(input_event)});
+            if (frame.empty()) continue;
+            std::lock_guard lock(nodesMutex_);
+            for (const auto& [path, node] : nodes_) {
+                if (!node.grabbed) continue;
+                pump_.VisitNode(node.handle, [&](TEventReader& reader) {
+                    TEventWriter(reader.Fd()).Write(frame);
+                });
+            }
+        }
     }
 
     // On the pump thread.
@@ -393,7 +424,9 @@ private:
             std::lock_guard lock(nodesMutex_);
             if (nodes_.count(path)) return true;
         }
-        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // Written to only to set the LEDs of a grabbed half.
+        int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             Log(std::string("Cannot open ") + path + ": " + ErrorText(errno));
             return !grab;
@@ -452,6 +485,7 @@ private:
     // Written on the GUI thread, read by hot-plug on the reader thread.
     std::atomic<bool> wantKeys_{false};
     std::atomic<bool> wantMice_{false};
+    bool watchingLeds_ = false;  // GUI thread, while the reader is stopped
 
     mutable std::mutex nodesMutex_;
     std::map<std::string, Node> nodes_;  // by device node path

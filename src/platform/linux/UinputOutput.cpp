@@ -16,6 +16,15 @@ input_event MakeEvent(uint16_t type, uint16_t code, int32_t value) {
     return e;
 }
 
+std::vector<input_event> LedFrame(std::span<const input_event> written) {
+    std::vector<input_event> frame;
+    for (const input_event& e : written) {
+        if (e.type == EV_LED) frame.push_back(MakeEvent(EV_LED, e.code, e.value));
+    }
+    if (!frame.empty()) frame.push_back(MakeEvent(EV_SYN, SYN_REPORT, 0));
+    return frame;
+}
+
 bool TEventWriter::Write(std::span<const input_event> events) const {
     if (fd_ < 0) return false;
     const auto* data = reinterpret_cast<const char*>(events.data());

@@ -56,4 +56,8 @@ private:
 
 input_event MakeEvent(uint16_t type, uint16_t code, int32_t value);
 
+// The LED settings among events the system wrote to our keyboard, as one frame to write to
+// a grabbed half (whose LEDs the system no longer reaches); empty when there are none.
+std::vector<input_event> LedFrame(std::span<const input_event> written);
+
 }  // namespace tandemic

@@ -1,0 +1,213 @@
+#include "DevicePictureUnit.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <memory>
+
+#include "TintUnit.h"
+#include "classtandemickeyset.h"
+
+namespace tandemic {
+
+namespace {
+
+const QColor kInvertedFace(40, 40, 40);
+const QColor kNoLayerFace(220, 220, 220);
+const QColor kPressedMark(0, 128, 0);
+const QColor kRegionOutline(0, 0, 255);
+// The picture's size when a view has no picture of its own.
+constexpr int kPictureWidth = 1000;
+constexpr int kPictureHeight = 600;
+// Faces are drawn unscaled, centred on a 32 x 32 cap.
+constexpr int kFaceOffset = 16;
+
+QColor LayerOwnColour(int32_t Layer) {
+    switch (Layer) {
+        case kLayerBlue:
+            return {29, 215, 233};
+        case kLayerYellow:
+            return {249, 249, 91};
+        case kLayerRed:
+            return {255, 0, 0};
+        case kLayerGreen:
+            return {0, 215, 0};
+        case kLayerOrange:
+            return {255, 128, 0};
+        default:
+            return {};
+    }
+}
+
+// The face copy for an inverted region or a layer; every layer keeps its own copy.
+template <typename Picture>
+std::unique_ptr<RgbaImage>& FaceSlot(Picture& picture, int32_t Layer, bool inverted) {
+    if (inverted) return picture.DarkFace;
+    switch (Layer) {
+        case kLayerNone:
+            return picture.GreyFace;
+        case kLayerBlue:
+            return picture.BlueFace;
+        case kLayerYellow:
+            return picture.YellowFace;
+        case kLayerRed:
+            return picture.RedFace;
+        case kLayerGreen:
+            return picture.GreenFace;
+        case kLayerOrange:
+            return picture.OrangeFace;
+        default:
+            return picture.WhiteFace;
+    }
+}
+
+template <typename Picture>
+const RgbaImage* FaceCopy(Picture& picture, int32_t Layer, const TDeviceRegion& Region) {
+    const bool inverted = Region.invert == 1;
+    std::unique_ptr<RgbaImage>& slot = FaceSlot(picture, Layer, inverted);
+    if (!slot) {
+        slot = std::make_unique<RgbaImage>(picture.Image);
+        TintImage(*slot, KeyFaceTint(Layer, inverted));
+    }
+    return slot.get();
+}
+
+bool SameKey(const TTandemicLayoutItem& item, const TDeviceRegion& region) {
+    return item.dev == region.dev && item.col == region.col && item.row == region.row;
+}
+
+void DrawDisc(QPainter& painter, const QColor& colour, int x1, int y1, int x2, int y2) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRect(x1, y1, x2 - x1, y2 - y1));
+}
+
+void DrawRegionLabels(QPainter& painter, const TTandemicDeviceView& View, const QFont& font) {
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    painter.setBrush(Qt::NoBrush);
+    for (const TDeviceRegion& region : View.Regions) {
+        painter.setPen(kRegionOutline);
+        painter.drawEllipse(QPoint(region.x, region.y), region.r, region.r);
+        painter.setPen(Qt::black);
+        const QString side = region.dev == 1 ? QStringLiteral("R") : QStringLiteral("L");
+        const int h = metrics.height();
+        painter.drawText(region.x - metrics.horizontalAdvance(side) / 2,
+                         region.y - h / 2 - h + metrics.ascent(), side);
+        const QString place = QStringLiteral("c%1 r%2").arg(region.col).arg(region.row);
+        painter.drawText(region.x - metrics.horizontalAdvance(place) / 2,
+                         region.y - h / 2 + metrics.ascent(), place);
+    }
+}
+
+}  // namespace
+
+QColor KeyFaceColour(int32_t Layer) {
+    const QColor own = LayerOwnColour(Layer);
+    return own.isValid() ? own : kNoLayerFace;
+}
+
+QColor LayerColour(int32_t Layer) {
+    const QColor own = LayerOwnColour(Layer);
+    return own.isValid() ? own : QColor(Qt::white);
+}
+
+QColor KeyFaceTint(int32_t Layer, bool Inverted) {
+    if (Inverted) return kInvertedFace;
+    if (Layer == kLayerNone || LayerOwnColour(Layer).isValid()) return KeyFaceColour(Layer);
+    return Qt::white;
+}
+
+const RgbaImage* KeyFaceImage(TTandemic& Tandemic, const TTandemicLayout& Layout, int32_t Layer,
+                              const TDeviceRegion& Region) {
+    if (!Tandemic.KeySetMgr) return nullptr;
+    TTandemicKeySetMgr& mgr = *Tandemic.KeySetMgr;
+    TTandemicKeySet* set = mgr.GetKeySet(Layout.keySet.empty() ? "Standard" : Layout.keySet);
+    if (!set) return nullptr;
+    for (const TTandemicLayoutItem& item : Layout.Items) {
+        if (!SameKey(item, Region)) continue;
+        int32_t action = item.action;
+        if (action == kaDefault) {
+            TSpecialKeyImage& special = mgr.SpecialKeys[0];
+            if (special.Image.IsNull()) return nullptr;
+            return FaceCopy(special, Layer, Region);
+        }
+        // PC-side keys and key combinations show the key the device sends.
+        if (IsPCSideAction(action)) action = kaKey;
+        TKeyImage* entry = set->FindKeyImage(action, item.keyType, item.keyCode, item.keyExtra);
+        if (!entry || entry->action <= 0) continue;
+        return FaceCopy(*entry, Layer, Region);
+    }
+    return nullptr;
+}
+
+const TTandemicLayoutItem* FindItemForRegion(const TTandemicLayout& Layout,
+                                             const TDeviceRegion& Region) {
+    const TTandemicLayoutItem* found = nullptr;
+    for (const TTandemicLayoutItem& item : Layout.Items) {
+        if (SameKey(item, Region)) found = &item;
+    }
+    return found;
+}
+
+QColor ActionMarkColour(int32_t Action) {
+    switch (Action) {
+        case kaToggleArrowWithMouse:
+        case kaShiftArrowWithMouse:
+            return {0, 0, 255};
+        case kaToggleActionsWithMouse:
+        case kaShiftActionsWithMouse:
+            return {0, 255, 0};
+        case kaToggleScrollWithMouse:
+        case kaShiftScrollWithMouse:
+            return {0, 128, 192};
+        case kaKeyWithModifiers:
+        case kaKeyWithModifiersHeld:
+            return {255, 0, 255};
+        case kaMacro:
+            return {255, 0, 0};
+        default:
+            return {};
+    }
+}
+
+QImage DrawLayoutPicture(TTandemic& Tandemic, TTandemicDeviceView& View,
+                         const TTandemicLayout& Layout, const TLayoutPictureOptions& Options) {
+    QImage picture;
+    if (View.Picture.IsNull()) {
+        picture = QImage(kPictureWidth, kPictureHeight, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+    } else {
+        picture = ImageView(View.Picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    QPainter painter(&picture);
+    for (TDeviceRegion& region : View.Regions) {
+        if (region.x == 0) continue;
+        if (!region.faceCache)
+            region.faceCache = KeyFaceImage(Tandemic, Layout, Layout.Layer, region);
+        if (!region.faceCache) continue;
+        painter.drawImage(region.x - kFaceOffset, region.y - kFaceOffset,
+                          ImageView(*region.faceCache));
+        const TTandemicLayoutItem* item = FindItemForRegion(Layout, region);
+        if (!item) continue;
+        if (Options.TestKeyMode && item->Selected) {
+            const int h = region.r == 10 ? 8 : 16;
+            DrawDisc(painter, kPressedMark, region.x - h, region.y - h, region.x + h, region.y + h);
+        }
+        if (const QColor mark = ActionMarkColour(item->action); mark.isValid()) {
+            DrawDisc(painter, mark, region.x - 2, region.y + 10, region.x + 4, region.y + 16);
+        }
+    }
+    if (Options.SelectedKey >= 0 && Options.SelectedKey < kDeviceRegionCount) {
+        const TDeviceRegion& region = View.Regions[static_cast<size_t>(Options.SelectedKey)];
+        // The 2-pixel outline lies inside the key's square, as the device picture always had it.
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(region.x - region.r + 1, region.y - region.r + 1, 2 * region.r - 2,
+                                2 * region.r - 2));
+    }
+    if (Options.PXMode) DrawRegionLabels(painter, View, Options.Font);
+    painter.end();
+    return picture;
+}
+
+}  // namespace tandemic

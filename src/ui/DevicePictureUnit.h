@@ -1,0 +1,52 @@
+#pragma once
+
+// The device picture: which face each key region shows, the layer colours, and the drawing of
+// one view with its faces, the selection and the action marks.
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <cstdint>
+
+#include "ClassTandemic.h"
+#include "ClassTandemicDevice.h"
+#include "ClassTandemicLayout.h"
+#include "RgbaImage.h"
+
+namespace tandemic {
+
+// Colour of a layer for key faces: grey for no layer and for Default, the layer's own otherwise.
+QColor KeyFaceColour(int32_t Layer);
+// Colour of a layer's chip: white for no layer and for Default.
+QColor LayerColour(int32_t Layer);
+// What a face shows: dark on inverted regions, white on Default, the face colour otherwise.
+QColor KeyFaceTint(int32_t Layer, bool Inverted);
+
+// The face picture of the region's key in the layout, tinted for the layer; none when the key
+// set, the key's picture or the default picture is missing. The picture is made on first use
+// and kept by the key-set manager; the caller neither frees nor changes it.
+const RgbaImage* KeyFaceImage(TTandemic& Tandemic, const TTandemicLayout& Layout, int32_t Layer,
+                              const TDeviceRegion& Region);
+
+// The layout's key definition at the region's half, column and row (the last one when a layout
+// had several); none when there is none.
+const TTandemicLayoutItem* FindItemForRegion(const TTandemicLayout& Layout,
+                                             const TDeviceRegion& Region);
+
+// Colour of the small mark of a PC-side action; invalid for other actions.
+QColor ActionMarkColour(int32_t Action);
+
+struct TLayoutPictureOptions {
+    int32_t SelectedKey = -1;
+    bool TestKeyMode = false;  // marks keys the layout has selected
+    bool PXMode = false;       // outlines and labels every region
+    QFont Font;                // for the region labels
+};
+
+// Draws the view's picture with the layout's key faces in the colour of the layout's layer, the
+// marks of pressed and PC-side keys, the selection and, in PX mode, the regions. Fills the
+// regions' face caches. A view without a picture gets a transparent ground of the usual size.
+QImage DrawLayoutPicture(TTandemic& Tandemic, TTandemicDeviceView& View,
+                         const TTandemicLayout& Layout, const TLayoutPictureOptions& Options);
+
+}  // namespace tandemic

@@ -1,0 +1,652 @@
+#include "MainUnit.h"
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ClassEventHook.h"
+#include "ClassRawInput.h"
+#include "ClassTandemicProgrammer.h"
+#include "HidApiTransport.h"
+#include "HookTimeout.h"
+#include "IClipboard.h"
+#include "IClock.h"
+#include "IGuiDispatcher.h"
+#include "IInputSink.h"
+#include "IKeySource.h"
+#include "IKeyboardLayout.h"
+#include "ILauncher.h"
+#include "IRawMouseSource.h"
+#include "IScreen.h"
+#include "LinuxInputBackend.h"
+#include "NoHookTimeout.h"
+#include "QtDesktop.h"
+#include "SystemClock.h"
+#include "SystemSleeper.h"
+#include "TandemicActions.h"
+#include "TandemicKeyEngine.h"
+#include "XdgAutoStart.h"
+#include "XkbKeyboardLayout.h"
+#include "classhiddevices.h"
+#include "classtandemickeyset.h"
+#include "classtandemicmacros.h"
+#include "classtandemicmacrothread.h"
+#include "settingsunit.h"
+
+namespace tandemic {
+
+namespace {
+
+constexpr const char* kCaption = "Tandemic Software 3.08";
+constexpr const char* kSupportPage = "https://www.tandemic.com/support";
+
+// Without XKB data no character can be typed; macros then log what they skip.
+class TNoKeyboardLayout : public IKeyboardLayout {
+public:
+    std::optional<TKeyStroke> KeyForChar(char32_t) const override { return std::nullopt; }
+};
+
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Command line and positions
+
+bool HasOption(const QStringList& arguments, const QString& longName) {
+    if (longName.isEmpty()) return false;
+    const QString shortName = longName.left(1);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& p = arguments[i];
+        if (p.size() < 2 || !p.startsWith('-')) continue;
+        QString name = p.mid(1);
+        if (name.startsWith('-')) {
+            name = name.mid(1);
+            const qsizetype eq = name.indexOf('=');
+            if (eq >= 0) name = name.left(eq);
+        }
+        if (name == longName || name == shortName) return true;
+    }
+    return false;
+}
+
+QRect KeepOnScreenRect(QRect window, const QRect& desktop) {
+    // Later steps win: a window larger than the desktop ends on its right and bottom edges.
+    const int right = desktop.left() + desktop.width();
+    const int bottom = desktop.top() + desktop.height();
+    if (window.left() < desktop.left()) window.moveLeft(desktop.left());
+    if (window.top() < desktop.top()) window.moveTop(desktop.top());
+    if (window.left() + window.width() > right) window.moveLeft(right - window.width());
+    if (window.top() + window.height() > bottom) window.moveTop(bottom - window.height());
+    return window;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Services
+
+TMainFormServices TMainForm::CreateSystemServices(
+    const std::function<void(const std::string&)>& log) {
+    struct Owned {
+        std::unique_ptr<TQtGuiDispatcher> Gui;
+        std::unique_ptr<TLinuxInputBackend> Backend;
+        std::unique_ptr<IKeyboardLayout> Layout;
+        std::unique_ptr<TQtClipboard> Clipboard;
+        std::unique_ptr<TQtScreen> Screen;
+        std::unique_ptr<TQtLauncher> Launcher;
+        TSystemClock Clock;
+        std::unique_ptr<XdgAutoStart> AutoStart;
+        NoHookTimeout HookTimeout;
+    };
+    auto owned = std::make_shared<Owned>();
+    owned->Gui = std::make_unique<TQtGuiDispatcher>();
+    owned->Backend = std::make_unique<TLinuxInputBackend>(*owned->Gui, log);
+    owned->Layout = TXkbKeyboardLayout::CreateForSystem(log);
+    if (!owned->Layout) owned->Layout = std::make_unique<TNoKeyboardLayout>();
+    owned->Clipboard = std::make_unique<TQtClipboard>(*owned->Gui);
+    owned->Screen = std::make_unique<TQtScreen>(*owned->Gui);
+    owned->Launcher = std::make_unique<TQtLauncher>(log);
+    owned->AutoStart =
+        std::make_unique<XdgAutoStart>(XdgAutoStart::DefaultFolder(QDir::homePath().toStdString()));
+
+    TMainFormServices s;
+    s.Gui = owned->Gui.get();
+    s.Keys = &owned->Backend->Keys();
+    s.Mice = &owned->Backend->Mice();
+    s.Sink = &owned->Backend->Sink();
+    s.Layout = owned->Layout.get();
+    s.Clipboard = owned->Clipboard.get();
+    s.Screen = owned->Screen.get();
+    s.Launcher = owned->Launcher.get();
+    s.Clock = &owned->Clock;
+    s.AutoStart = owned->AutoStart.get();
+    s.HookTimeout = &owned->HookTimeout;
+    s.Hid = &SystemHidApi();
+    s.Sleeper = &SystemSleeper();
+    s.Locale = &TMacroLocale::System();
+    s.Keep = owned;
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
+    : QMainWindow(parent), Config(std::move(config)) {
+    setObjectName("MainForm");
+    BuildForm();
+    FormCreate();
+    // The areas' dialogs are created once, right after the window (the main program block).
+    InitDialogs();
+    InitDevices();
+    InitDevTools();
+}
+
+TMainForm::~TMainForm() {
+    // The macro thread and the input engine call into the model: stop them first.
+    if (MacroThread) MacroThread->Stop();
+    MacroThread.reset();
+    KeyEngine.reset();
+    if (Tandemic) {
+        Tandemic->Host = nullptr;
+        Tandemic->OnLog = nullptr;
+        Tandemic->OnKeyEvent = nullptr;
+        Tandemic->OnKeyCaptured = nullptr;
+    }
+    if (KeySetMgr) KeySetMgr->OnLog = nullptr;
+}
+
+void TMainForm::FormCreate() {
+    // 1. The settings dialog first: its controls hold two of the settings.
+    SettingsForm = std::make_unique<TSettingsForm>(this);
+    SettingsForm->DefaultLayoutsFolder = [this] { return DefaultLayoutsFolder(); };
+    SettingsForm->ShowMessage = [this](const QString& text) { ShowMessageText(text); };
+    SettingsForm->OpenFolder = [](const QString& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+    SettingsForm->InstallKeyboardHook = [this] {
+        if (Tandemic) Tandemic->InstallKeyboardHook();
+    };
+    SettingsForm->RemoveKeyboardHook = [this] {
+        if (Tandemic) Tandemic->RemoveKeyboardHook();
+    };
+
+    // 2. Raw mouse input reaches the window through the input engine's pipeline; nothing to
+    //    replace here.
+
+    // 3. The program folder holds the data folders.
+    ExePath = WithSlash(
+        QFileInfo(QString::fromStdString(Config.ProgramPath)).absolutePath().toStdString());
+    ResourcePath = ExePath;
+
+    // 4.
+    ExitRequested = false;
+    ManualUpdateCheck = false;
+    FirstShow = true;
+    setWindowTitle(kCaption);
+    TrayIcon1->setToolTip("Tandemic Software");
+    // Without a notification area (offscreen, some desktops) the program runs without it.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) TrayIcon1->show();
+    PXMode = false;
+    LastKeyCode = 0;
+    SuppressDups = false;
+    PresetEditMode = false;
+    SetDebugMode(false);
+
+    // 5.
+    if (Option("debug")) SetDebugMode(true);
+    SmallRegion = false;
+
+    // 6.
+    DebugLog("ExePath " + ExePath);
+    DebugLog("Resource Path " + ResourcePath);
+
+    // 7.
+    resize(width(), 670);
+
+    // Services before the model: the input engine is wired to it right away.
+    if (Config.Services) {
+        Services = *Config.Services;
+    } else {
+        Services = CreateSystemServices([this](const std::string& line) { DebugLog(line); });
+    }
+
+    // 8.
+    RawInput = std::make_unique<TRawInputCapture>(Services.Mice);
+    Tandemic = std::make_unique<TTandemic>();
+    Tandemic->OnKeyEvent = [this](TKeyHookEvent& event) { TandemicKeyEvent(event); };
+    Tandemic->OnLog = LogCallback();
+    Tandemic->RawInput = RawInput.get();
+    Tandemic->Host = this;
+    Tandemic->OnKeyCaptured = [this](int32_t) {
+        CaptureKeyMode = false;
+        btnCaptureKey->setText("Capture Key");
+    };
+    StartServices();
+
+    // 9.
+    if (Services.Hid != nullptr && Services.Sleeper != nullptr) {
+        Programmer = std::make_unique<TTandemicProgrammer>(*Services.Hid, *Services.Sleeper);
+    }
+
+    // 10.
+    if (Services.HookTimeout != nullptr) Services.HookTimeout->FixHookTimeout();
+
+    // 11.
+    Tandemic->RootPath = ResourcePath;
+    DebugLog("profiles loaded: " + std::to_string(Tandemic->Profiles.size()));
+
+    // 12. The first update check two minutes after start.
+    timerUpdateCheck->setInterval(120000);
+    timerUpdateCheck->start();
+    UpdateAvailable = false;
+    ForceUpdateCheck = false;
+    InitUpdate();
+
+    // 13.
+    const std::string home =
+        Config.HomeFolder.empty() ? QDir::homePath().toStdString() : Config.HomeFolder;
+    Store = std::make_unique<SettingsStore>(home, Config.ProgramPath, *Services.AutoStart);
+    Store->OnLog = LogCallback();
+    LoadSettings();
+
+    // 14.
+    InitUI();
+
+    // 15.
+    Tandemic->LoadDevice(Settings.DeviceType);
+
+    // 16. The macro thread plays the model's queue with its own emitter.
+    if (Config.StartMacroThread && Services.Gui && Services.Sink && Services.Layout &&
+        Services.Screen && Services.Launcher && Services.Clipboard && Services.Clock &&
+        Services.Locale) {
+        TMacroServices macroServices{*Services.Screen, *Services.Launcher, *Services.Clipboard,
+                                     *Services.Clock,  *Services.Locale,   {},
+                                     LogCallback()};
+        TTandemic* model = Tandemic.get();
+        MacroThread = std::make_unique<TTandemicMacroThread>(
+            *Services.Gui, *Services.Sink, *Services.Layout, macroServices,
+            [model] { return TakePendingActions(*model); });
+        MacroThread->Start();
+    }
+
+    // 17.
+    CheckStartupParams();
+
+    // 18. Best effort: an ordinary user may not raise the priority.
+    if (setpriority(PRIO_PROCESS, 0, -5) != 0) DebugLog("Process priority unchanged");
+
+    // 19. The keyboard hook two seconds after start.
+    timerStartup->start();
+    AssignLabelClickCount = 0;
+
+    if (Config.SingleInstance) StartSingleInstance();
+}
+
+void TMainForm::StartServices() {
+    if (Services.Keys == nullptr || Services.Sink == nullptr || Services.Layout == nullptr ||
+        Services.Clipboard == nullptr || Services.Clock == nullptr) {
+        return;
+    }
+    KeyEngine = std::make_unique<TTandemicKeyEngine>(
+        *Tandemic, *RawInput,
+        TInputPlatformRefs{*Services.Keys, *Services.Sink, *Services.Layout, *Services.Clipboard,
+                           *Services.Clock});
+    KeyEngine->Hook.OnPasteClipboard = [this] { PasteClipboardTimer->start(); };
+    KeyEngine->RawPipeline.OnDeviceIdentified = [this](int32_t device, int64_t handle) {
+        QWidget* panel = device == 1 ? pnLeftTandemic : pnRightTandemic;
+        QLabel* label = device == 1 ? labLeftDevice : labRightDevice;
+        SetDeviceFont(panel, true);
+        label->setText(QString::number(handle));
+    };
+    KeyEngine->RawPipeline.OnActiveHandle = [this](int64_t handle, int32_t device) {
+        labActiveHandle->setText(QString::number(handle) + " " + QString::number(device));
+    };
+}
+
+void TMainForm::InitUI() {
+    // 1.
+    if (Services.Hid != nullptr && Services.Sleeper != nullptr) {
+        HIDDevices = std::make_unique<THIDDeviceList>(*Services.Hid, *Services.Sleeper);
+    }
+    // 2.
+    resize(DebugMode ? 1614 : 1343, height());
+    // 3. The picture was made with the form; the developer menu starts hidden.
+    imgLayout->setGeometry(0, 0, 1000, 600);
+    imgLayout->lower();
+    mnuInhouse->menuAction()->setVisible(false);
+    // 4.
+    InstallUpdatesItem = new QAction("Install Updates", this);
+    InstallUpdatesItem->setObjectName("InstallUpdatesItem");
+    SysTrayPopup->insertAction(SysTrayPopup->actions().value(2), InstallUpdatesItem);
+    // 5. The picture's and the trees' handlers; the capture button in front.
+    InitPicture();
+    btnCaptureKey->raise();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive) FormDeactivate();
+            });
+    // 6.
+    Tandemic->LoadLayouts();
+    Tandemic->LoadLayerAssignment(false);
+    Tandemic->RebuildKeyTable();
+    // 7.
+    KeySetMgr = std::make_unique<TTandemicKeySetMgr>();
+    KeySetMgr->OnLog = LogCallback();
+    const std::string keySets = ResourcePath + "keysets/";
+    DebugLog("key sets in " + keySets);
+    KeySetMgr->LoadKeySets(keySets);
+    KeySetMgr->LoadSpecialKeys(ResourcePath + "specialkeys/");
+    Tandemic->KeySetMgr = KeySetMgr.get();
+    // 8.
+    auto* cmbActions = pnlActions->findChild<QComboBox*>("cmbActions");
+    auto* cmbVKeys = pnlActions->findChild<QComboBox*>("cmbVKeys");
+    cmbActions->clear();
+    for (const auto name : ActionDisplayNames) cmbActions->addItem(QString::fromUtf8(name));
+    cmbActions->setCurrentIndex(0);
+    cmbVKeys->clear();
+    cmbVKeys->addItem(QString::fromUtf8(VirtualKeyNames[0]));
+    for (int i = 1; i < 255; ++i) {
+        cmbVKeys->addItem(QString::fromUtf8(VirtualKeyNames[static_cast<size_t>(i)]) +
+                          " (virtual key code " + QString::number(i) + ")");
+    }
+    // 9. The action panel is never shown; its layout is that of the form.
+    // 10.
+    Tandemic->Loading = false;
+    SetSelectedKey(0);
+}
+
+void TMainForm::CheckStartupParams() {
+    DebugLog("Checking Startup Params");
+    const auto param = [this](int i) {
+        return i < Config.Arguments.size() ? Config.Arguments[i].toStdString() : std::string();
+    };
+    DebugLog(param(0));
+    DebugLog("p1 " + param(1));
+    DebugLog("p2 " + param(2));
+    DebugLog("p3 " + param(3));
+    if (Option("pxmode") || Option("PXMODE")) {
+        mnuInhouse->menuAction()->setVisible(true);
+        DebugLog("Enabled PX Menu");
+    }
+    if (Option("debug")) SetDebugMode(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+std::string TMainForm::ConfigFolder() const { return Store->ConfigFolder(); }
+std::string TMainForm::DefaultLayoutsFolder() const { return Store->DefaultLayoutsFolder(); }
+
+std::string TMainForm::LayoutsRootFolder() const {
+    TandemicSettings s = Settings;
+    s.LayoutsFolder = SettingsForm->LayoutsFolder->text().toStdString();
+    return Store->LayoutsRootFolder(s);
+}
+
+std::string TMainForm::ProductLayoutsFolder() const {
+    if (!Store) return {};
+    return LayoutsRootFolder() + Settings.DeviceType + "/";
+}
+
+void TMainForm::CopySettingsToDialog() {
+    SettingsForm->LayoutsFolder->setText(QString::fromStdString(Settings.LayoutsFolder));
+    SettingsForm->EnableKeyboardHook->setChecked(Settings.EnableKeyboardHook);
+}
+
+void TMainForm::CopySettingsFromDialog() {
+    Settings.LayoutsFolder = SettingsForm->LayoutsFolder->text().toStdString();
+    Settings.EnableKeyboardHook = SettingsForm->EnableKeyboardHook->isChecked();
+}
+
+void TMainForm::LoadSettings() {
+    if (!Store->LoadSettings(Settings)) DebugLog("Settings not read: " + Store->ConfigFile());
+    for (int i = 0; i < TabControl1->count(); ++i) {
+        if (TabControl1->tabText(i).toStdString() == Settings.Tab) {
+            TabControl1->setCurrentIndex(i);
+            break;
+        }
+    }
+    Tandemic->MouseFilterMode = Settings.RawInputMouseMode;
+    RawInput->Mode = Settings.AccelerationPlan;
+    CopySettingsToDialog();
+}
+
+WindowState TMainForm::CurrentWindowState() const {
+    WindowState state;
+    const QRect frame = frameGeometry();
+    state.Top = frame.top();
+    state.Left = frame.left();
+    state.Width = width();
+    state.Height = height();
+    state.LayoutPanelWidth = pnLayouts->width();
+    state.TopPanelHeight = pnTop->height();
+    state.BottomPanelHeight = pnBottom->height();
+    return state;
+}
+
+void TMainForm::SaveSettings() {
+    if (TabControl1->currentIndex() >= 0) {
+        Settings.Tab = TabControl1->tabText(TabControl1->currentIndex()).toStdString();
+    }
+    Settings.AccelerationPlan = RawInput->Mode;
+    CopySettingsFromDialog();
+    if (!Store->SaveSettings(Settings, CurrentWindowState())) {
+        DebugLog("Settings not written: " + Store->ConfigFile());
+    }
+}
+
+void TMainForm::LoadWindowGeometry() {
+    WindowState state;
+    Store->LoadWindowGeometry(state);
+    const WindowGeometryPlan plan = PlanWindowGeometry(state);
+    if (plan.ApplyBounds) {
+        move(state.Left, state.Top);
+        resize(state.Width, state.Height);
+    }
+    if (plan.ApplyPanels) {
+        QList<int> columns = Splitter1->sizes();
+        const int total = columns.value(0) + columns.value(1);
+        Splitter1->setSizes({state.LayoutPanelWidth, std::max(0, total - state.LayoutPanelWidth)});
+        LayoutsSplitter->setSizes({state.TopPanelHeight, state.BottomPanelHeight});
+    }
+}
+
+void TMainForm::SettingsBtnClick() {
+    Tandemic->SaveLayerAssignment();
+    if (SettingsForm->exec() == QDialog::Accepted) {
+        SaveSettings();
+        Tandemic->LoadDevice(Settings.DeviceType);
+    } else {
+        LoadSettings();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+void TMainForm::ShowMessage(const std::string& text) {
+    ShowMessageText(QString::fromStdString(text));
+}
+
+void TMainForm::ShowMessageText(const QString& text) {
+    if (MessageHandler) {
+        MessageHandler(text);
+        return;
+    }
+    QMessageBox::information(isVisible() ? this : nullptr, QApplication::applicationName(), text);
+}
+
+bool TMainForm::AskYesNo(const QString& text) {
+    if (AskYesNoHandler) return AskYesNoHandler(text);
+    return QMessageBox::question(isVisible() ? this : nullptr, QApplication::applicationName(),
+                                 text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window states
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TMainForm::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous()) FormHide();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        FormWindowStateChange();
+    } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        FormDeactivate();
+    }
+}
+
+void TMainForm::FormShow() {
+    if (FirstShow) {
+        LoadWindowGeometry();
+        KeepOnScreen();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    }
+    FirstShow = false;
+    if (Tandemic) Tandemic->MainWindowVisible = true;
+    timerShow->start();
+}
+
+void TMainForm::FormHide() {
+    if (Tandemic) Tandemic->MainWindowVisible = false;
+}
+
+void TMainForm::FormWindowStateChange() {
+    pnAssignLayer->hide();
+    if (Tandemic) Tandemic->MainWindowVisible = !isMinimized();
+}
+
+void TMainForm::FormDeactivate() { pnAssignLayer->hide(); }
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!isVisible()) ExitRequested = true;
+    if (ExitRequested) {
+        SaveSettings();
+        event->accept();
+        QCoreApplication::quit();
+        return;
+    }
+    event->ignore();
+    hide();
+}
+
+void TMainForm::ShowMainWindow() {
+    FirstShow = false;
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::SetDebugMode(bool value) {
+    DebugMode = value;
+    pnlDebug->setVisible(DebugMode);
+    ApplyMaxWidth();
+}
+
+QRect TMainForm::VirtualDesktop() const {
+    QRect desktop;
+    for (const QScreen* screen : QGuiApplication::screens()) desktop |= screen->geometry();
+    return desktop;
+}
+
+void TMainForm::KeepOnScreen() {
+    const QRect desktop = VirtualDesktop();
+    if (desktop.isEmpty()) return;
+    const QRect frame = frameGeometry();
+    const QRect placed = KeepOnScreenRect(frame, desktop);
+    if (placed.topLeft() != frame.topLeft()) move(placed.topLeft());
+}
+
+void TMainForm::ApplyMaxWidth() {
+    setMaximumWidth(kMaxWindowWidth);
+    if (width() > kMaxWindowWidth) resize(kMaxWindowWidth, height());
+}
+
+void TMainForm::pnTopResize() {
+    pnTop->update();
+    pnBottom->update();
+    pnWhichDevice->move(pnTop->width() + Splitter1->handleWidth(), pnWhichDevice->y());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menu commands of the window itself
+
+void TMainForm::mnuInhousePopup() {
+    mnuDebugMode->setChecked(DebugMode);
+    mnuSuppressDups->setChecked(SuppressDups);
+    mnuSmallRegion->setChecked(SmallRegion);
+    mnuPXMode->setChecked(PXMode);
+    mnuPresetEditMode->setChecked(PresetEditMode);
+    mnuForceUpdateCheck->setChecked(ForceUpdateCheck);
+}
+
+void TMainForm::mnuOptionsPopup() {
+    mnuDualMode->setChecked(Tandemic->MouseFilterEnabled);
+    mnuLaunchOnStart->setChecked(Store->IsAutoStartRegistered());
+}
+
+void TMainForm::mnuDebugModeClick() { SetDebugMode(!DebugMode); }
+
+void TMainForm::mnuPXModeClick() {
+    PXMode = !PXMode;
+    Tandemic->PXMode = PXMode;
+    RedrawLayout();
+}
+
+void TMainForm::mnuSmallRegionClick() { SmallRegion = !SmallRegion; }
+
+void TMainForm::mnuDeviceCreatorClick() {
+    // ---- Developer tools: the "Device Creator" window has no behaviour of its own ----
+    auto* form = findChild<QDialog*>("DeviceCreatorForm");
+    if (form == nullptr) {
+        form = new QDialog(this);
+        form->setObjectName("DeviceCreatorForm");
+        form->setWindowTitle("Device Creator");
+        auto* layout = new QVBoxLayout(form);
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(new QPushButton("New", form));
+        buttons->addWidget(new QPushButton("Delete", form));
+        layout->addLayout(buttons);
+        layout->addWidget(new QLabel("Device Name", form));
+        layout->addWidget(new QLineEdit(form));
+        layout->addWidget(new QCheckBox("Invert X", form));
+        layout->addWidget(new QCheckBox("Invert Y", form));
+    }
+    form->show();
+}
+
+void TMainForm::mnuLaunchOnStartClick() {
+    const bool value = mnuLaunchOnStart->isChecked();
+    CopySettingsFromDialog();
+    Store->SetAutoStart(Settings, CurrentWindowState(), value);
+}
+
+void TMainForm::mnuOnlineSupportClick() { QDesktopServices::openUrl(QUrl(kSupportPage)); }
+
+}  // namespace tandemic

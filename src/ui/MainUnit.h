@@ -1,0 +1,454 @@
+#pragma once
+
+// The main window: start-up of the model and the services, the window's layout, menus, tray,
+// timers, single instance and debug log. Each editor area keeps its members in its own marked
+// section below and its code in its own MainUnit<Area>.cpp; the window calls each area's
+// Init<Area>() at its place in the start-up.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSplitter>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ClassTandemic.h"
+#include "ModelHost.h"
+#include "PaintBox.h"
+#include "TandemicSettings.h"
+#include "TreeItemDelegate.h"
+
+namespace tandemic {
+
+class IAutoStart;
+class IClipboard;
+class IClock;
+class IGuiDispatcher;
+class IHidApi;
+class IHookTimeout;
+class IInputSink;
+class IKeySource;
+class IKeyboardLayout;
+class ILauncher;
+class IRawMouseSource;
+class IScreen;
+class ISleeper;
+class THIDDeviceList;
+class TRawInputCapture;
+class TSettingsForm;
+class TTandemicKeyEngine;
+class TTandemicKeySetMgr;
+class TTandemicMacroThread;
+class TTandemicProgrammer;
+struct TMacroLocale;
+
+// The services the window runs on. Production fills them from the Linux platform
+// (TMainForm::CreateSystemServices); tests give simulated ones.
+struct TMainFormServices {
+    IGuiDispatcher* Gui = nullptr;
+    IKeySource* Keys = nullptr;
+    IRawMouseSource* Mice = nullptr;
+    IInputSink* Sink = nullptr;
+    const IKeyboardLayout* Layout = nullptr;
+    IClipboard* Clipboard = nullptr;
+    IScreen* Screen = nullptr;
+    ILauncher* Launcher = nullptr;
+    IClock* Clock = nullptr;
+    IAutoStart* AutoStart = nullptr;
+    IHookTimeout* HookTimeout = nullptr;
+    IHidApi* Hid = nullptr;
+    ISleeper* Sleeper = nullptr;
+    const TMacroLocale* Locale = nullptr;
+    // Owns whatever the pointers above point to, when the window should keep it alive.
+    std::shared_ptr<void> Keep;
+};
+
+struct TMainFormConfig {
+    std::string HomeFolder;   // the user's home folder ("~/.tandemic3" lies in it)
+    std::string ProgramPath;  // the program file; ExePath is its folder
+    QStringList Arguments;    // the command line, program first
+    // Empty: CreateSystemServices.
+    std::optional<TMainFormServices> Services;
+    // Listen for second starts under InstanceName (off in tests).
+    bool SingleInstance = false;
+    QString InstanceName = "Tandemic3";
+    // Run the macro thread (tests of other areas may leave it off).
+    bool StartMacroThread = true;
+};
+
+// Option parsing of the command line: a parameter longer than one character that begins with
+// "-"; the name after "-" or "--" (cut at "=" for "--") is compared case-sensitively with the
+// long name and with its first letter.
+bool HasOption(const QStringList& arguments, const QString& longName);
+// The parameters a second start hands over: each followed by "|".
+QString JoinInstanceParameters(const QStringList& parameters);
+QStringList SplitInstanceParameters(const QString& message);
+// The files a hand-over asks to install: the parameter after each "-i" or "--install".
+QStringList InstallFilesOf(const QStringList& parameters);
+// Whether a running instance took the parameters (then this start ends).
+bool SendToRunningInstance(const QStringList& parameters, const QString& name = "Tandemic3",
+                           int timeoutMs = 1000);
+
+// The window's position rules over the virtual desktop D.
+QRect KeepOnScreenRect(QRect window, const QRect& desktop);
+
+inline constexpr const char* kSingleInstanceName = "Tandemic3";
+inline constexpr int kMaxWindowWidth = 1900;
+inline constexpr int kDebugMemoMaxLines = 350;
+inline constexpr int kCaptureLogMaxLines = 300;
+
+class TMainForm : public QMainWindow, public IModelHost {
+    Q_OBJECT
+public:
+    explicit TMainForm(TMainFormConfig config, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    static TMainFormServices CreateSystemServices(
+        const std::function<void(const std::string&)>& log);
+
+    // ---- Program start and main window ----
+    bool ExitRequested = false;
+    bool FirstShow = true;
+    std::string ExePath;       // ends in '/'
+    std::string ResourcePath;  // the data folders lie here; equal to ExePath
+    std::unique_ptr<TTandemic> Tandemic;
+    std::unique_ptr<TTandemicKeySetMgr> KeySetMgr;
+    std::unique_ptr<TTandemicMacroThread> MacroThread;
+    bool DebugMode = false;
+    bool PXMode = false;
+    bool SmallRegion = false;
+    std::unique_ptr<TRawInputCapture> RawInput;
+    std::unique_ptr<THIDDeviceList> HIDDevices;
+    std::unique_ptr<TTandemicKeyEngine> KeyEngine;
+    std::unique_ptr<TTandemicProgrammer> Programmer;
+    QAction* InstallUpdatesItem = nullptr;
+    TMainFormServices Services;
+    TMainFormConfig Config;
+
+    // Settings (section "tandemic"); the layouts folder and the hook switch live in the
+    // settings dialog's controls and are copied in and out around loads and saves.
+    std::unique_ptr<SettingsStore> Store;
+    TandemicSettings Settings;
+    std::unique_ptr<TSettingsForm> SettingsForm;
+    const std::string& DeviceTypeName() const { return Settings.DeviceType; }
+    const std::string& StoredDeviceType() const { return Settings.StoredDeviceType; }
+
+    void FormCreate();
+    void InitUI();
+    void CheckStartupParams();
+    void ShowMainWindow();
+    void SetDebugMode(bool value);
+    void KeepOnScreen();
+    void ApplyMaxWidth();
+    void LoadSettings();
+    void LoadWindowGeometry();
+    void SaveSettings();
+    WindowState CurrentWindowState() const;
+    std::string ConfigFolder() const;
+    std::string DefaultLayoutsFolder() const;
+    std::string LayoutsRootFolder() const;
+    void SettingsBtnClick();
+    // The desktop all monitors span.
+    QRect VirtualDesktop() const;
+    // Whether the option was given on this program's command line.
+    bool Option(const QString& longName) const { return HasOption(Config.Arguments, longName); }
+
+    // Message boxes; tests replace the handlers.
+    std::function<void(const QString&)> MessageHandler;
+    std::function<bool(const QString&)> AskYesNoHandler;
+    void ShowMessage(const std::string& text) override;
+    void ShowMessageText(const QString& text);
+    bool AskYesNo(const QString& text);
+
+    // IModelHost: product and folders.
+    std::string DeviceType() const override { return Settings.DeviceType; }
+    std::string ProductLayoutsFolder() const override;
+
+    // Widgets of the window (object names as the component names).
+    QWidget* pnLayouts = nullptr;
+    QWidget* pnTop = nullptr;
+    QSplitter* LayoutsSplitter = nullptr;  // between pnTop and pnBottom
+    QWidget* pnBottom = nullptr;
+    QLabel* Label2 = nullptr;  // "Key Layouts"
+    QPushButton* bNewLayout = nullptr;
+    QPushButton* bDeleteLayout = nullptr;
+    QTreeWidget* LayoutsTree = nullptr;
+    TTreeItemDelegate* LayoutsTreeDelegate = nullptr;
+    QLabel* labAssign = nullptr;  // "Key Assignment"
+    QWidget* pnAssignmentSearch = nullptr;
+    QLineEdit* edAssignmentSearch = nullptr;
+    QToolButton* bClearSearch = nullptr;
+    QTreeWidget* AssignmentsTree = nullptr;
+    TTreeItemDelegate* AssignmentsTreeDelegate = nullptr;
+    QPushButton* btnSaveLayouts = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* MainPanel = nullptr;
+    QTabBar* TabControl1 = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    QWidget* pnGraphic = nullptr;
+    TPaintBox* imgLayout = nullptr;
+    QPushButton* btnCaptureKey = nullptr;
+    QLabel* labSelectedKey = nullptr;
+    QWidget* pnlDebug = nullptr;
+    QPushButton* bClear = nullptr;
+    QPushButton* Button3 = nullptr;  // hidden "Macros"
+    QCheckBox* TestKeyMode = nullptr;
+    QPlainTextEdit* DebugMemo = nullptr;
+    QWidget* pnAssignLayer = nullptr;
+    QWidget* pnlActions = nullptr;
+    QWidget* pnWhichDevice = nullptr;
+
+    // Main menu.
+    QMenu* mnuFile = nullptr;
+    QAction* MenuItem8 = nullptr;       // "Import Key Layout"
+    QAction* MenuItem17 = nullptr;      // "Browse to My Layouts"
+    QAction* mnuSaveMatrix2 = nullptr;  // "Save Matrix File" (hidden)
+    QAction* MenuItem20 = nullptr;      // "Re-Load Layouts"
+    QAction* SettingsBtn = nullptr;
+    QAction* mnuClose = nullptr;  // hidden
+    QAction* mnuExit = nullptr;
+    QMenu* mnuInhouse = nullptr;
+    QAction* mnuDeviceCreator = nullptr;
+    QAction* mnuPXMode = nullptr;
+    QAction* mnuPresetEditMode = nullptr;
+    QAction* mnuSaveLayout = nullptr;  // "Save Device"
+    QAction* mnuSmallRegion = nullptr;
+    QAction* mnuSaveMatrix = nullptr;
+    QAction* mnuUploadMatrix = nullptr;
+    QAction* mnuRawCapture = nullptr;  // hidden
+    QAction* mnuDevTools = nullptr;
+    QAction* mnuSuppressDups = nullptr;
+    QAction* mnuForceUpdateCheck = nullptr;
+    QMenu* mnuDevices = nullptr;
+    QAction* MenuItem15 = nullptr;  // "Detect" (hidden)
+    QAction* MenuItem13 = nullptr;  // "Firmware Update"
+    QAction* mnuSaveToDevices = nullptr;
+    QAction* ChangeProductBtn = nullptr;  // "Change Tandemic Product"
+    QAction* mnuDebugMode = nullptr;
+    QMenu* mnuOptions = nullptr;  // hidden
+    QAction* mnuDualMode = nullptr;
+    QAction* mnuLaunchOnStart = nullptr;  // "Launch Tandemic when computer starts"
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuOnlineSupport = nullptr;
+    QAction* mnuCheckForUpdates = nullptr;  // "Check For Updates"
+
+    // Pop-up menus.
+    QMenu* popLayouts = nullptr;
+    QAction* mnuEditLayout = nullptr;
+    QMenu* KeysPopup = nullptr;
+    QAction* mnuMacro = nullptr;
+    QAction* ModifiersMenu = nullptr;
+    QAction* mnuArrowWithMouse = nullptr;
+    QAction* mnuScrollWithMouse = nullptr;
+    QAction* mnuActionsWithMouse = nullptr;
+    QAction* mnuClearAssignment = nullptr;
+
+    void FormShow();
+    void FormHide();
+    void FormWindowStateChange();
+    void FormDeactivate();
+    void mnuInhousePopup();
+    void mnuOptionsPopup();
+    void mnuDebugModeClick();
+    void mnuPXModeClick();
+    void mnuSmallRegionClick();
+    void mnuDeviceCreatorClick();
+    void mnuLaunchOnStartClick();
+    void mnuOnlineSupportClick();
+    void pnTopResize();
+
+    // ---- Tray, timers, single instance and debug log ----
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* SysTrayPopup = nullptr;
+    QAction* mnuTrayShow = nullptr;
+    QAction* mnuTrayCheckForUpdates = nullptr;
+    QAction* mnuTrayExit = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* timerUpdateCheck = nullptr;
+    QTimer* timerSearchFocus = nullptr;
+    QTimer* timerHideNotifier = nullptr;
+    QTimer* timerStartup = nullptr;
+    QTimer* TestTimer = nullptr;
+    QTimer* timerShow = nullptr;
+    QTimer* PasteClipboardTimer = nullptr;
+    QLocalServer* UniqueInstance1 = nullptr;
+    bool SuppressDups = false;
+
+    // The program's log: only in debug mode; "<msg>(<key event count>)".
+    void DebugLog(const std::string& msg);
+    TLogEvent LogCallback();
+    void TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
+    void SysTrayPopupPopup();
+    void timerStartupTimer();
+    void timerShowTimer();
+    void timerHideNotifierTimer();
+    void UniqueInstance1OtherInstance(const QStringList& parameters);
+    void mnuSuppressDupsClick();
+    void bClearClick();
+
+    // ---- Special keys: capture, test key, clipboard paste ----
+    bool CaptureKeyMode = false;
+    int32_t LastKeyCode = 0;
+    std::string LastCaptureLine;
+    void TandemicKeyEvent(TKeyHookEvent& event);
+    void PasteClipboardTimerTimer();
+    void btnCaptureKeyClick();
+    void TestTimerTimer();
+
+    // ---- Raw mouse input: device recognition ----
+    int32_t RawInputMouseMode() const { return Settings.RawInputMouseMode; }
+    int32_t RawInputMouseMultiplier() const { return Settings.RawInputMouseMultiplier; }
+    QWidget* pnLeftTandemic = nullptr;
+    QWidget* pnRightTandemic = nullptr;
+    QLabel* labLeftDevice = nullptr;
+    QLabel* labRightDevice = nullptr;
+    QLabel* labActiveHandle = nullptr;
+    QPushButton* Button1 = nullptr;       // "Done"
+    QToolButton* SpeedButton1 = nullptr;  // "X"
+    QGroupBox* gbMouseModes = nullptr;    // hidden
+    QRadioButton* rbRawMode1 = nullptr;
+    QRadioButton* rbRawMode2 = nullptr;
+    QRadioButton* rbRawMode3 = nullptr;
+    QRadioButton* rbRawMode4 = nullptr;
+    QSlider* tbRawMultiplier = nullptr;
+    QLabel* labCursorSpeed = nullptr;
+    QGroupBox* gbAccelPlan = nullptr;  // hidden
+    QRadioButton* rbAccelRaw = nullptr;
+    QRadioButton* rbAccelMod = nullptr;
+    void mnuDualModeClick();
+    void mnuRawCaptureClick();
+    void SetDeviceFont(QWidget* panel, bool identified);
+    void pnLeftTandemicClick();
+    void pnRightTandemicClick();
+    void rbRawModeClick(int32_t mode);
+    void rbAccelChange(int32_t mode);
+    void tbRawMultiplierChange(int value);
+
+    // ---- Layout list ----
+    QTreeWidgetItem* MyLayoutsNode = nullptr;
+    QTreeWidgetItem* PresetsNode = nullptr;
+    QTreeWidgetItem* LastLayoutNode = nullptr;
+    std::string CurrentLayoutNameValue;
+    bool LayoutEditable = false;
+    bool PresetEditMode = false;
+    // The layout a tree node stands for; none for a group node.
+    static TTandemicLayout* LayoutOfNode(const QTreeWidgetItem* node);
+    TTandemicLayout* CurrentLayout() const;
+    void FillLayoutsTree() override;
+    void SetCurrentLayout(const std::string& name);
+    std::string CurrentLayoutName() const override { return CurrentLayoutNameValue; }
+    void SetLayoutEditable(bool editable) override { LayoutEditable = editable; }
+    void ScrollLayoutsTree() override;
+    void RepaintLayoutsTree() override;
+    void SetViewTabs(const std::vector<std::string>& names) override;
+    void ViewTabChanged() override;
+    void LayoutsTreeChange(QTreeWidgetItem* node);
+    void LayoutsTreeMouseDown(Qt::MouseButton button, int x, int y);
+    // The layer chip of a row in tree client coordinates.
+    QRect LayerChipRect(const QRect& row) const;
+    void pnLayoutsMouseDown();
+    void Label2Click();
+    void MenuItem17Click();
+    void MenuItem20Click();
+    void mnuPresetEditModeClick();
+    void mnuSaveLayoutClick();
+
+    // ---- Layer picker ----
+    TPaintBox* pbAssignDefault = nullptr;
+    TPaintBox* pbAssignYellow = nullptr;
+    TPaintBox* pbAssignBlue = nullptr;
+    TPaintBox* pbAssignRed = nullptr;
+    TPaintBox* pbAssignGreen = nullptr;
+    TPaintBox* pbAssignOrange = nullptr;
+    TPaintBox* pbAssignNotAssigned = nullptr;
+    void pbAssignLayerClick(int32_t layer);
+    void pbAssignLayerPaint(TPaintBox* box, QPainter& painter, int32_t layer,
+                            const QString& caption);
+
+    // ---- Device picture and key selection, assignments tree, tree drawing ----
+    // (picture helper: MainUnitPicture*.cpp, TintUnit, TreeDrawUnit)
+    // Declared here because the window's own code calls them; defined by the picture area
+    // (placeholders in MainUnitStubs.cpp until then).
+    int32_t SelectedKey = -1;
+    bool IgnoreTreeChange = false;
+    int32_t AssignLabelClickCount = 0;
+    void InitPicture();  // attaches the picture's, the trees' and the tabs' handlers
+    void RedrawLayout() override;
+    void ResetKeyFaces();
+    void SelectKey(int32_t index);
+    void SetSelectedKey(int32_t index) { SelectedKey = index; }
+    void FillAssignmentsTree() override;
+
+    // ---- Action dialogs, macro editor, new/rename/delete/import of layouts, product choice ----
+    // (dialogs helper: MainUnitActions*.cpp and the small dialogs)
+    void InitDialogs();  // creates the area's dialogs and connects its menu items and buttons
+    // Installs a layout file (File "Import Key Layout" and the second start's "--install").
+    void InstallLayoutFile(const std::string& fileName);
+    // Devices "Change Tandemic Product"; also the first-run product choice.
+    void ChangeProductBtnClick();
+
+    // ---- Save to devices, firmware dialog, radio channel, matrix file and upload ----
+    // (deviceui helper: MainUnitDevices*.cpp)
+    void InitDevices();
+
+    // ---- Developer tools ----
+    // (devtools helper)
+    void InitDevTools();
+
+    // ---- Update check ----
+    // (update helper: MainUnitUpdate*.cpp)
+    bool UpdateAvailable = false;
+    bool ForceUpdateCheck = false;
+    bool ManualUpdateCheck = false;
+    void InitUpdate();  // connects timerUpdateCheck and the update menu and tray items
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildForm();
+    void BuildMenus();
+    void BuildLeftColumn();
+    void BuildMainPanel();
+    void BuildDebugPanel();
+    void BuildHiddenPanels();
+    void BuildLayerPicker();
+    void BuildWhichDevicePanel();
+    void BuildTray();
+    void BuildTimers();
+    void ConnectOwnHandlers();
+    void StartServices();
+    void StartSingleInstance();
+    void CopySettingsToDialog();
+    void CopySettingsFromDialog();
+    // Keeps a copy of the debug log's lines for tests and the memo limit.
+    int MemoLineCount() const;
+    void DeleteFirstMemoLine();
+};
+
+}  // namespace tandemic

@@ -1,0 +1,278 @@
+// The layouts tree with the current layout, the layer picker, and the window's mouse routing.
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QUrl>
+
+#include "MainUnit.h"
+
+namespace tandemic {
+
+namespace {
+
+constexpr int kLayoutRole = Qt::UserRole + 1;
+
+QTreeWidgetItem* AddLayoutNode(QTreeWidgetItem* group, TTandemicLayout& layout) {
+    auto* node = new QTreeWidgetItem(group, {QString::fromStdString(layout.name)});
+    node->setData(0, kLayoutRole, QVariant::fromValue(reinterpret_cast<quintptr>(&layout)));
+    node->setToolTip(0, QString::fromStdString(layout.name));
+    return node;
+}
+
+}  // namespace
+
+TTandemicLayout* TMainForm::LayoutOfNode(const QTreeWidgetItem* node) {
+    if (node == nullptr) return nullptr;
+    return reinterpret_cast<TTandemicLayout*>(node->data(0, kLayoutRole).value<quintptr>());
+}
+
+TTandemicLayout* TMainForm::CurrentLayout() const {
+    if (!Tandemic || CurrentLayoutNameValue.empty()) return nullptr;
+    return Tandemic->FindLayout(CurrentLayoutNameValue);
+}
+
+void TMainForm::SetCurrentLayout(const std::string& name) {
+    CurrentLayoutNameValue = name;
+    AssignmentsTree->setVisible(!name.empty());
+}
+
+void TMainForm::FillLayoutsTree() {
+    // The nodes refer to layouts of the registry; a fill starts from nothing.
+    LastLayoutNode = nullptr;
+    {
+        const QSignalBlocker blocker(LayoutsTree);
+        LayoutsTree->clear();
+    }
+    std::string chosen;
+    const auto addAll = [this, &chosen](QTreeWidgetItem* group, TLayoutList& list) {
+        for (auto& layout : list) {
+            QTreeWidgetItem* node = AddLayoutNode(group, *layout);
+            group->setExpanded(true);
+            if (layout->Layer == kLayerDefault) {
+                chosen = layout->name;
+                LayoutsTree->setCurrentItem(node);
+            }
+            if (chosen.empty()) {
+                chosen = layout->name;
+                LayoutsTree->setCurrentItem(node);
+            }
+        }
+    };
+    MyLayoutsNode = new QTreeWidgetItem(LayoutsTree, {"My Layouts"});
+    MyLayoutsNode->setExpanded(true);
+    addAll(MyLayoutsNode, Tandemic->UserLayouts);
+    PresetsNode = new QTreeWidgetItem(LayoutsTree, {"Presets"});
+    PresetsNode->setExpanded(true);
+    addAll(PresetsNode, Tandemic->PresetLayouts);
+
+    // The three QWERTY presets lead the presets.
+    {
+        const QSignalBlocker blocker(LayoutsTree);
+        QTreeWidgetItem* current = LayoutsTree->currentItem();
+        for (const char* name : {"QWERTY - Yellow", "QWERTY - Blue", "QWERTY"}) {
+            for (int i = 0; i < PresetsNode->childCount(); ++i) {
+                if (PresetsNode->child(i)->text(0) == name) {
+                    PresetsNode->insertChild(0, PresetsNode->takeChild(i));
+                    break;
+                }
+            }
+        }
+        if (current != nullptr) LayoutsTree->setCurrentItem(current);
+        PresetsNode->setExpanded(true);
+    }
+    LayoutsTree->scrollToItem(MyLayoutsNode);
+    SetCurrentLayout(chosen);
+}
+
+void TMainForm::LayoutsTreeChange(QTreeWidgetItem* node) {
+    CurrentLayoutNameValue.clear();
+    bool editable = false;
+    if (node == nullptr) {
+        SetCurrentLayout("");
+        return;
+    }
+    TTandemicLayout* layout = LayoutOfNode(node);
+    if (layout == nullptr) {
+        // A group keeps the previous layout current.
+        if (LastLayoutNode != nullptr) LayoutsTree->setCurrentItem(LastLayoutNode);
+        return;
+    }
+    LastLayoutNode = node;
+    editable = !layout->IsPreset || PXMode;
+    SetCurrentLayout(layout->name);
+    FillAssignmentsTree();
+    if (SelectedKey >= 0) {
+        IgnoreTreeChange = true;
+        SelectKey(SelectedKey);
+    }
+    bDeleteLayout->setEnabled(editable);
+    LayoutEditable = editable;
+    ResetKeyFaces();
+    RedrawLayout();
+}
+
+QRect TMainForm::LayerChipRect(const QRect& row) const {
+    const int w = LayoutsTree->viewport()->width();
+    return QRect(QPoint(w - 70, row.top() + 5), QPoint(w - 30 - 1, row.bottom() + 1 - 5 - 1));
+}
+
+void TMainForm::LayoutsTreeMouseDown(Qt::MouseButton button, int x, int y) {
+    DebugLog("Point 1");
+    pnAssignLayer->hide();
+    DebugLog("Point 2");
+    DebugLog("Point 3");
+    QTreeWidgetItem* node = LayoutsTree->itemAt(x, y);
+    DebugLog("Point 4");
+    if (node == nullptr) return;
+    DebugLog("Point 5");
+    TTandemicLayout* layout = LayoutOfNode(node);
+    if (layout == nullptr) return;
+    DebugLog("Point 6");
+    DebugLog("Point 7");
+    if (button == Qt::RightButton) {
+        DebugLog("Point 7A");
+        LayoutsTree->setCurrentItem(node);
+        DebugLog("Point 7B");
+        if (layout->IsPreset && !PresetEditMode) {
+            DebugLog("Point 7C");
+            return;
+        }
+        DebugLog("Point 7D");
+        const QPoint screen = LayoutsTree->viewport()->mapToGlobal(QPoint(x, y));
+        DebugLog("Point 7E");
+        popLayouts->popup(screen);
+        DebugLog("Point 7F");
+        return;
+    }
+    DebugLog("Point 8");
+    QRect row = LayoutsTree->visualItemRect(node);
+    row.setLeft(0);
+    DebugLog("Point 9");
+    const QRect chip = LayerChipRect(row);
+    DebugLog("Point 10");
+    DebugLog("Point 11");
+    DebugLog("Point 12");
+    DebugLog("Point 13");
+    DebugLog("Point 14");
+    DebugLog("Point 15");
+    if (chip.contains(x, y)) {
+        DebugLog("Point 16");
+        DebugLog("Point 17");
+        const QPoint corner(chip.left(), chip.bottom() + 1);
+        DebugLog("Point 18");
+        const QPoint placed = LayoutsTree->viewport()->mapTo(pnAssignLayer->parentWidget(), corner);
+        DebugLog("Point 19");
+        DebugLog("Point 20");
+        pnAssignLayer->move(placed);
+        DebugLog("Point 21");
+        pnAssignLayer->show();
+        pnAssignLayer->raise();
+        DebugLog("Point 22");
+    }
+}
+
+void TMainForm::ScrollLayoutsTree() {
+    // One step to the right; the tree has no horizontal bar, so this only resets the offset.
+    LayoutsTree->horizontalScrollBar()->setValue(LayoutsTree->horizontalScrollBar()->value() + 1);
+}
+
+void TMainForm::RepaintLayoutsTree() { LayoutsTree->viewport()->update(); }
+
+void TMainForm::SetViewTabs(const std::vector<std::string>& names) {
+    const QSignalBlocker blocker(TabControl1);
+    while (TabControl1->count() > 0) TabControl1->removeTab(0);
+    for (const auto& name : names) TabControl1->addTab(QString::fromStdString(name));
+}
+
+void TMainForm::ViewTabChanged() {
+    // ---- picture helper: TabControl1Change (view index, faces, redraw, layer file) ----
+    const int index = TabControl1->currentIndex();
+    if (index >= 0 && index < 3) Tandemic->ViewIndex = index;
+    ResetKeyFaces();
+    RedrawLayout();
+    Tandemic->LoadLayerAssignment(false);
+}
+
+void TMainForm::pnLayoutsMouseDown() {
+    if (pnAssignLayer->isVisible()) pnAssignLayer->hide();
+}
+
+void TMainForm::Label2Click() { pnAssignLayer->hide(); }
+
+void TMainForm::MenuItem17Click() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(LayoutsRootFolder())));
+}
+
+void TMainForm::MenuItem20Click() { Tandemic->LoadDevice(Settings.DeviceType); }
+
+void TMainForm::mnuPresetEditModeClick() {
+    PresetEditMode = !PresetEditMode;
+    LayoutEditable = true;
+}
+
+void TMainForm::mnuSaveLayoutClick() {
+    if (!Tandemic->SaveDevice()) DebugLog("Device not saved");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layer picker
+
+void TMainForm::pbAssignLayerClick(int32_t layer) {
+    TTandemicLayout* layout = LayoutOfNode(LayoutsTree->currentItem());
+    if (layout != nullptr) {
+        Tandemic->ClearLayer(layer);
+        layout->Layer = layer;
+        Tandemic->SaveLayerAssignment();
+        Tandemic->RebuildKeyTable();
+        RepaintLayoutsTree();
+    }
+    pnAssignLayer->hide();
+    ResetKeyFaces();
+    RedrawLayout();
+}
+
+void TMainForm::pbAssignLayerPaint(TPaintBox* box, QPainter& painter, int32_t layer,
+                                   const QString& caption) {
+    // ---- picture helper: DrawLayerChip(box, layer, caption) replaces this placeholder ----
+    static const QColor colours[] = {QColor(0xD0, 0xD0, 0xD0), QColor(0x60, 0x60, 0x60),
+                                     QColor(0x30, 0x70, 0xE0), QColor(0xF0, 0xD0, 0x20),
+                                     QColor(0xE0, 0x30, 0x30), QColor(0x30, 0xB0, 0x40),
+                                     QColor(0xF0, 0x90, 0x20)};
+    const QRect r = box->rect().adjusted(4, 4, -4, -4);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colours[layer >= 0 && layer <= 6 ? layer : 0]);
+    painter.drawRoundedRect(r, 6, 6);
+    painter.setPen(layer == 0 || layer == 3 ? Qt::black : Qt::white);
+    painter.drawText(r, Qt::AlignCenter, caption);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse routing of the panels that are plain widgets
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint p = mouse->position().toPoint();
+        if (watched == LayoutsTree->viewport()) {
+            LayoutsTreeMouseDown(mouse->button(), p.x(), p.y());
+        } else if (watched == Label2) {
+            Label2Click();
+        } else if (watched == pnLayouts || watched == pnTop || watched == pnBottom) {
+            pnLayoutsMouseDown();
+        } else if (watched == pnLeftTandemic) {
+            pnLeftTandemicClick();
+        } else if (watched == pnRightTandemic) {
+            pnRightTandemicClick();
+        }
+    } else if (event->type() == QEvent::Resize && watched == pnTop) {
+        pnTopResize();
+    } else if (event->type() == QEvent::Resize && watched == pnBottom) {
+        ApplyMaxWidth();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace tandemic

@@ -1,0 +1,285 @@
+// Tray, timers, single instance, debug log, and the window's part of the special keys and the
+// raw mouse device recognition.
+
+#include <QLocalSocket>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QThread>
+
+#include "ClassRawInput.h"
+#include "MainUnit.h"
+#include "TandemicKeyEngine.h"
+#include "classhiddevices.h"
+#include "settingsunit.h"
+
+namespace tandemic {
+
+// ---------------------------------------------------------------------------------------------
+// Single-instance hand-over. Each parameter is followed by "|"; "%" and "|" inside a parameter
+// are escaped so that any path arrives whole.
+
+QString JoinInstanceParameters(const QStringList& parameters) {
+    QString message;
+    for (const QString& p : parameters) {
+        QString escaped = p;
+        escaped.replace('%', "%25").replace('|', "%7C");
+        message += escaped + '|';
+    }
+    return message;
+}
+
+QStringList SplitInstanceParameters(const QString& message) {
+    QStringList parameters = message.split('|');
+    // The text ends in "|": the last piece is not a parameter.
+    if (!parameters.isEmpty()) parameters.removeLast();
+    for (QString& p : parameters) p.replace("%7C", "|").replace("%25", "%");
+    return parameters;
+}
+
+QStringList InstallFilesOf(const QStringList& parameters) {
+    QStringList files;
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        if ((parameters[i] == "-i" || parameters[i] == "--install") && i + 1 < parameters.size()) {
+            files << parameters[i + 1];
+            ++i;
+        }
+    }
+    return files;
+}
+
+bool SendToRunningInstance(const QStringList& parameters, const QString& name, int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write(JoinInstanceParameters(parameters).toUtf8());
+    socket.flush();
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+    return true;
+}
+
+void TMainForm::StartSingleInstance() {
+    UniqueInstance1 = new QLocalServer(this);
+    UniqueInstance1->setObjectName("UniqueInstance1");
+    UniqueInstance1->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!UniqueInstance1->listen(Config.InstanceName)) {
+        // No instance answered before this window was made: the name is a leftover of a
+        // program that ended without cleaning up.
+        QLocalServer::removeServer(Config.InstanceName);
+        if (!UniqueInstance1->listen(Config.InstanceName)) {
+            DebugLog("Single instance channel not opened: " +
+                     UniqueInstance1->errorString().toStdString());
+            return;
+        }
+    }
+    connect(UniqueInstance1, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = UniqueInstance1->nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            connect(socket, &QLocalSocket::readyRead, socket,
+                    [socket, buffer] { buffer->append(socket->readAll()); });
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                socket->deleteLater();
+                UniqueInstance1OtherInstance(SplitInstanceParameters(QString::fromUtf8(*buffer)));
+            });
+        }
+    });
+}
+
+void TMainForm::UniqueInstance1OtherInstance(const QStringList& parameters) {
+    ShowMainWindow();
+    // On top and back at once: brings the window to the front.
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    show();
+    raise();
+    activateWindow();
+    for (const QString& file : InstallFilesOf(parameters)) {
+        // ---- dialogs helper: InstallLayoutFile (import of a layout file) ----
+        InstallLayoutFile(file.toStdString());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Debug log
+
+int TMainForm::MemoLineCount() const { return DebugMemo->document()->blockCount(); }
+
+void TMainForm::DeleteFirstMemoLine() {
+    QTextCursor cursor(DebugMemo->document()->firstBlock());
+    cursor.select(QTextCursor::BlockUnderCursor);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+TLogEvent TMainForm::LogCallback() {
+    return [this](const std::string& line) { DebugLog(line); };
+}
+
+void TMainForm::DebugLog(const std::string& msg) {
+    if (QThread::currentThread() != thread()) {
+        // The memo is touched on the GUI thread only.
+        QMetaObject::invokeMethod(
+            this, [this, msg] { DebugLog(msg); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!DebugMode) return;
+    std::string line = msg;
+    if (Tandemic) line += "(" + std::to_string(Tandemic->KeyEventCount) + ")";
+    DebugMemo->appendPlainText(QString::fromStdString(line));
+    if (MemoLineCount() > kDebugMemoMaxLines) DeleteFirstMemoLine();
+}
+
+void TMainForm::bClearClick() { DebugMemo->clear(); }
+
+void TMainForm::mnuSuppressDupsClick() { SuppressDups = !SuppressDups; }
+
+// ---------------------------------------------------------------------------------------------
+// Tray and timers
+
+void TMainForm::TrayIcon1Activated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+        ShowMainWindow();
+    }
+}
+
+void TMainForm::SysTrayPopupPopup() {
+    InstallUpdatesItem->setVisible(UpdateAvailable);
+    mnuTrayCheckForUpdates->setVisible(!UpdateAvailable);
+}
+
+void TMainForm::timerStartupTimer() {
+    if (SettingsForm->EnableKeyboardHook->isChecked()) Tandemic->InstallKeyboardHook();
+    FirstShow = false;
+    timerStartup->stop();
+}
+
+void TMainForm::timerShowTimer() {
+    timerShow->stop();
+    if (Settings.StoredDeviceType.empty()) {
+        // ---- dialogs helper: the product choice (Devices "Change Tandemic Product") ----
+        ChangeProductBtnClick();
+    }
+}
+
+void TMainForm::timerHideNotifierTimer() { timerHideNotifier->stop(); }
+
+// ---------------------------------------------------------------------------------------------
+// Special keys
+
+void TMainForm::TandemicKeyEvent(TKeyHookEvent& event) {
+    LastKeyCode = event.VirtualKey;
+    if (!DebugMode) return;
+    const std::string line = "key " + std::to_string(event.VirtualKey) + " / " +
+                             std::to_string(event.SecondCode) + (event.KeyDown ? " down" : " up");
+    if (SuppressDups && line == LastCaptureLine) return;
+    if (MemoLineCount() > kCaptureLogMaxLines) DeleteFirstMemoLine();
+    DebugMemo->appendPlainText(QString::fromStdString(line));
+    LastCaptureLine = line;
+}
+
+void TMainForm::PasteClipboardTimerTimer() {
+    PasteClipboardTimer->stop();
+    if (Services.Sink != nullptr) SendPasteKeys(*Services.Sink);
+}
+
+void TMainForm::btnCaptureKeyClick() {
+    CaptureKeyMode = true;
+    Tandemic->CaptureKeyMode = true;
+    btnCaptureKey->setText("Press a key");
+}
+
+void TMainForm::TestTimerTimer() {
+    const QPoint p = QCursor::pos();
+    setWindowTitle(QString::number(p.x()) + " " + QString::number(p.y()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Raw mouse input: "Dual Mode", "Raw Capture Mode" and the device recognition panel
+
+void TMainForm::SetDeviceFont(QWidget* panel, bool identified) {
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::WindowText, identified ? QColor(0, 128, 0) : QColor(255, 0, 0));
+    panel->setPalette(palette);
+    for (QLabel* label : panel->findChildren<QLabel*>()) label->setPalette(palette);
+}
+
+void TMainForm::mnuDualModeClick() {
+    if (HIDDevices) HIDDevices->RefreshDevices();
+    switch (Tandemic->MouseFilterMode) {
+        case 1:
+            rbRawMode1->setChecked(true);
+            break;
+        case 2:
+            rbRawMode2->setChecked(true);
+            break;
+        case 3:
+            rbRawMode3->setChecked(true);
+            break;
+        default:
+            break;
+    }
+    {
+        const QSignalBlocker a(rbAccelRaw), b(rbAccelMod), c(tbRawMultiplier);
+        if (RawInput->Mode == 0) rbAccelRaw->setChecked(true);
+        if (RawInput->Mode == 1) rbAccelMod->setChecked(true);
+        tbRawMultiplier->setValue(Settings.RawInputMouseMultiplier);
+    }
+    RawInput->Divisor = 1;
+    RawInput->Multiplier = 10.0;
+    RawInput->Mode = 0;
+    Tandemic->MouseFilterMode = 4;
+    if (KeyEngine) KeyEngine->RegisterRawInput();
+    Tandemic->MouseFilterEnabled = true;
+    SetDeviceFont(pnLeftTandemic, RawInput->LeftDevice != 0);
+    SetDeviceFont(pnRightTandemic, RawInput->RightDevice != 0);
+    pnWhichDevice->show();
+    pnWhichDevice->raise();
+}
+
+void TMainForm::mnuRawCaptureClick() {
+    if (KeyEngine) KeyEngine->RegisterRawInput();
+    Tandemic->MouseFilterEnabled = true;
+    pnWhichDevice->show();
+    pnWhichDevice->raise();
+}
+
+void TMainForm::pnLeftTandemicClick() {
+    const int64_t handle = KeyEngine ? KeyEngine->RawPipeline.LastRawHandle : 0;
+    RawInput->LeftDevice = handle;
+    SetDeviceFont(pnLeftTandemic, handle != 0);
+    labLeftDevice->setText(QString::number(handle));
+}
+
+void TMainForm::pnRightTandemicClick() {
+    const int64_t handle = KeyEngine ? KeyEngine->RawPipeline.LastRawHandle : 0;
+    RawInput->RightDevice = handle;
+    SetDeviceFont(pnRightTandemic, handle != 0);
+    labRightDevice->setText(QString::number(handle));
+}
+
+void TMainForm::rbRawModeClick(int32_t mode) {
+    if (mode == Settings.RawInputMouseMode) return;
+    Settings.RawInputMouseMode = mode;
+    Tandemic->MouseFilterMode = mode;
+    SaveSettings();
+}
+
+void TMainForm::rbAccelChange(int32_t mode) {
+    RawInput->Mode = mode;
+    SaveSettings();
+}
+
+void TMainForm::tbRawMultiplierChange(int value) {
+    if (value != Settings.RawInputMouseMultiplier) {
+        Settings.RawInputMouseMultiplier = value;
+        RawInput->Multiplier = value;
+        SaveSettings();
+    }
+    labCursorSpeed->setText(QString::number(value / 10.0));
+}
+
+}  // namespace tandemic

@@ -1,0 +1,22 @@
+#pragma once
+
+// Recolouring of pictures: every pixel takes one flat colour and keeps its own opacity, so a
+// picture keeps its shape through its transparency.
+
+#include <QColor>
+#include <QImage>
+
+#include "RgbaImage.h"
+
+namespace tandemic {
+
+// Recolours the image the canvas draws on, in place; its format stays.
+void TintCanvas(QImage& Canvas, const QColor& Colour);
+
+// Recolours a decoded picture in place.
+void TintImage(RgbaImage& Image, const QColor& Colour);
+
+// A read-only view of a decoded picture for drawing; valid while the picture is unchanged.
+QImage ImageView(const RgbaImage& Image);
+
+}  // namespace tandemic

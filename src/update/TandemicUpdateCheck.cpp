@@ -1,0 +1,140 @@
+#include "TandemicUpdateCheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cmath>
+
+namespace tandemic {
+
+TTandemicUpdateCheck::TTandemicUpdateCheck(IUpdateHost& Host)
+    : DownloadFolder(
+          QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString()),
+      host_(Host) {}
+
+void TTandemicUpdateCheck::Log(const std::string& line) const {
+    if (OnLog) OnLog(line);
+}
+
+void TTandemicUpdateCheck::CheckForUpdates() {
+    AsyncRequest(Server + VersionListPath,
+                 [this](const TRequestResult& result) { UpdateListReceived(result); },
+                 {.Owner = &requests_, .TimeoutMs = TimeoutMs});
+}
+
+void TTandemicUpdateCheck::ManualCheck() {
+    ManualUpdateCheck = true;
+    CheckForUpdates();
+}
+
+void TTandemicUpdateCheck::InstallUpdates() {
+    host_.ShowMainWindow();
+    ManualCheck();
+}
+
+void TTandemicUpdateCheck::AutomaticCheck() {
+    ManualUpdateCheck = false;
+    CheckForUpdates();
+}
+
+void TTandemicUpdateCheck::UpdateListReceived(const TRequestResult& Result) {
+    if (!Result.Ok) Log("Update check: no answer from the server (" + Result.Error + ")");
+
+    TTandemicUpdateInfo info;
+    TTandemicUpdater updater;
+    updater.RunningVersion = ForceUpdateCheck ? ForcedRunningVersion : TandemicVersion;
+    switch (updater.ParseUpdateInfo(Result.Text, info)) {
+        case TUpdateRecord::BadVersion:
+            Log("Update check: the version \"" + info.Version + "\" is not a number");
+            return;
+        case TUpdateRecord::None:
+            if (Result.Ok) Log("Update check: the version record is not JSON");
+            break;
+        case TUpdateRecord::Read:
+            Log("Update check: version " + (info.Version.empty() ? "missing" : info.Version) +
+                (info.Available ? ", newer" : ", not newer"));
+            break;
+    }
+
+    if (!info.Available) {
+        if (ManualUpdateCheck) {
+            host_.BringToFront();
+            host_.ShowMessage(NoUpdatesMessage);
+        }
+        ManualUpdateCheck = false;
+        return;
+    }
+
+    host_.SetCaption(UpdateCaption);
+    if (ManualUpdateCheck) {
+        ManualUpdateCheck = false;
+        UpdateAvailable = false;
+        host_.ShowMainWindow();
+        if (host_.ShowUpdateInfo(info)) StartDownload(info);
+        UpdateAvailable = true;
+    } else {
+        if (!UpdateAvailable) host_.ShowBalloon(UpdateBalloonTitle, UpdateBalloonText);
+        UpdateAvailable = true;
+    }
+    ManualUpdateCheck = false;
+}
+
+void TTandemicUpdateCheck::StartDownload(const TTandemicUpdateInfo& info) {
+    // Only the name is ours to use: the record must not choose where the file lands.
+    const QString name = QFileInfo(QString::fromStdString(info.FileName)).fileName();
+    if (!IsLinuxPackage(name.toStdString()) || name.startsWith('.')) {
+        Log("Update " + info.Version + ": no package for this system in the record (\"" +
+            info.FileName + "\"), opening the download page");
+        host_.OpenUrl(Server + DownloadPagePath);
+        return;
+    }
+    downloadTarget_ = QDir(QString::fromStdString(DownloadFolder)).filePath(name).toStdString();
+    DownloadCancelled = false;
+    host_.ShowDownloadProgress();
+    AsyncDownload(
+        Server + DownloadFolderPath + info.FileName,
+        [this](const TRequestResult& result) { UpdateDownloaded(result); },
+        [this](int32_t position, int32_t total) { return UpdateDownloadProgress(position, total); },
+        {.Owner = &requests_, .TimeoutMs = TimeoutMs});
+}
+
+bool TTandemicUpdateCheck::UpdateDownloadProgress(int32_t Position, int32_t Total) {
+    if (Total > 0 && host_.DownloadProgressVisible()) {
+        // Halves go to the even neighbour (the default rounding mode).
+        host_.SetDownloadProgress(
+            static_cast<int>(std::nearbyint(static_cast<double>(Position) / Total * 100.0)));
+    }
+    return !DownloadCancelled;
+}
+
+void TTandemicUpdateCheck::UpdateDownloaded(const TRequestResult& Result) {
+    host_.HideDownloadProgress();
+    if (DownloadCancelled) {
+        DownloadCancelled = false;
+        Log("Update download cancelled");
+        return;
+    }
+    if (!Result.Ok || Result.Stream.isEmpty()) {
+        Log("Update download failed (" + (Result.Ok ? std::string("empty") : Result.Error) + ")");
+        host_.ShowMessage(DownloadFailedMessage);
+        return;
+    }
+
+    const QString target = QString::fromStdString(downloadTarget_);
+    const QString folder = QFileInfo(target).absolutePath();
+    QSaveFile file(target);  // an existing file is replaced only by a complete new one
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) ||
+        file.write(Result.Stream) != Result.Stream.size() || !file.commit()) {
+        Log("Update could not be saved to " + downloadTarget_ + " (" +
+            file.errorString().toStdString() + ")");
+        host_.ShowMessage(SaveFailedMessage + downloadTarget_);
+        return;
+    }
+    Log("Update saved to " + downloadTarget_);
+    // The user installs the package from its folder; nothing here needs the program to end.
+    host_.OpenUrl(QUrl::fromLocalFile(folder).toString().toStdString());
+}
+
+}  // namespace tandemic

@@ -1,0 +1,92 @@
+#pragma once
+
+// The update check of the main window: automatic and manual checks, the answer to the user,
+// and the download of a newer package. Windows and the tray are reached through IUpdateHost.
+
+#include <QObject>
+#include <cstdint>
+#include <string>
+
+#include "LibraryAsyncRequest.h"
+#include "LogEvent.h"
+#include "TandemicUpdate.h"
+
+namespace tandemic {
+
+inline constexpr const char* NoUpdatesMessage = "No updates available";
+inline constexpr const char* UpdateCaption = "Tandemic Software 3.08 -- Update Available";
+inline constexpr const char* UpdateBalloonTitle = "Tandemic";
+inline constexpr const char* UpdateBalloonText = "Update Available";
+inline constexpr const char* DownloadFailedMessage = "The update could not be downloaded.";
+inline constexpr const char* SaveFailedMessage = "The update could not be saved to ";
+
+// What the check needs from the main window. All calls come on the GUI thread.
+class IUpdateHost {
+public:
+    virtual ~IUpdateHost() = default;
+
+    virtual void ShowMainWindow() = 0;
+    virtual void BringToFront() = 0;
+    virtual void ShowMessage(const std::string& Text) = 0;
+    virtual void SetCaption(const std::string& Caption) = 0;
+    virtual void ShowBalloon(const std::string& Title, const std::string& Text) = 0;
+    // Fills the update dialog and shows it modally; true when the user chose "&Update".
+    virtual bool ShowUpdateInfo(const TTandemicUpdateInfo& Info) = 0;
+    // Progress bar to 0, the download dialog shown without blocking.
+    virtual void ShowDownloadProgress() = 0;
+    virtual bool DownloadProgressVisible() const = 0;
+    virtual void SetDownloadProgress(int Percent) = 0;
+    // Lets the download dialog close and hides it.
+    virtual void HideDownloadProgress() = 0;
+    // A web page, or a folder as a file:// address, in the desktop's own program.
+    virtual void OpenUrl(const std::string& Url) = 0;
+};
+
+class TTandemicUpdateCheck {
+public:
+    explicit TTandemicUpdateCheck(IUpdateHost& Host);
+
+    // The running check was started by the user.
+    bool ManualUpdateCheck = false;
+    // A newer version was found: the tray offers "Install Updates" and the balloon is not repeated.
+    bool UpdateAvailable = false;
+    bool DownloadCancelled = false;
+    // Compare with ForcedRunningVersion, so that any listed version counts as newer.
+    bool ForceUpdateCheck = false;
+
+    // Scheme and host the record and the package are fetched from.
+    std::string Server = UpdateServer;
+    // Where a downloaded package is saved (created when missing).
+    std::string DownloadFolder;
+    int TimeoutMs = RequestTimeoutMs;
+    TLogEvent OnLog;
+
+    // Starts the version-list request; its answer goes to UpdateListReceived.
+    void CheckForUpdates();
+    // Help and tray "Check for Updates".
+    void ManualCheck();
+    // Tray "Install Updates".
+    void InstallUpdates();
+    // The update timer's tick.
+    void AutomaticCheck();
+
+    void UpdateListReceived(const TRequestResult& Result);
+    // Progress of the download; false once the user has cancelled.
+    bool UpdateDownloadProgress(int32_t Position, int32_t Total);
+    void UpdateDownloaded(const TRequestResult& Result);
+    // The download dialog's "Cancel": the transfer stops at its next progress call.
+    void CancelDownload() { DownloadCancelled = true; }
+
+    // The file the package of the last offered update is saved as.
+    std::string DownloadTarget() const { return downloadTarget_; }
+
+private:
+    void Log(const std::string& line) const;
+    void StartDownload(const TTandemicUpdateInfo& info);
+
+    IUpdateHost& host_;
+    std::string downloadTarget_;
+    QObject requests_;  // owns the running requests: they end with this check
+};
+
+}  // namespace tandemic

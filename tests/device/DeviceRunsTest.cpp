@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+#include "ClassTandemic.h"
+#include "DeviceRuns.h"
+#include "DeviceTables.h"
+#include "FakeClock.h"
+#include "SimulatedHalf.h"
+#include "UtilsUnit.h"
+
+using namespace tandemic;
+using namespace tandemic::test;
+
+namespace {
+
+using Steps = std::vector<std::pair<std::string, double>>;
+
+// What the progress window was told, in order; "label:" and "begin"/"end" mark the other calls.
+struct RecordingWindow : IDeviceRunProgress {
+    Steps steps;
+    std::vector<std::string> events;
+    std::string label;
+    std::function<void()> onProgress;
+
+    void BeginRun() override { events.push_back("begin"); }
+    void SetCurrentDevice(const std::string& text) override {
+        label = text;
+        events.push_back("label:" + text);
+    }
+    void Progress(const std::string& message, double percent) override {
+        steps.emplace_back(message, percent);
+        events.push_back(message);
+        if (onProgress) onProgress();
+    }
+    void EndRun() override { events.push_back("end"); }
+};
+
+const Steps kHalfWritten = {
+    {"Connecting to Device", 10}, {"Connected", 10},          {"Entering upgrade mode", 30},
+    {"Upgrade Mode", 40},         {"Writing Key Matrix", 50}, {"Done Writing Key Matrix", 60},
+    {"Exiting Upgrade Mode", 80}, {"Closing Connection", 90}, {"Finished", 100},
+};
+
+Steps concat(Steps a, const Steps& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::unique_ptr<TTandemicLayout> layoutOnLayer(int32_t layer, int seed) {
+    auto layout = std::make_unique<TTandemicLayout>();
+    layout->name = "L" + std::to_string(seed);
+    layout->Layer = layer;
+    for (int i = 0; i < kLayoutItemCount; ++i) {
+        auto& item = layout->Items[static_cast<size_t>(i)];
+        item.action = 1;
+        item.keyType = 1;
+        item.keyCode = (i * 5 + seed) & 0xFF;
+    }
+    return layout;
+}
+
+struct DeviceRunTest : ::testing::Test {
+    FakeClock clock;
+    SimulatedHidBus bus{clock};
+    TTandemicProgrammer programmer{bus, clock};
+    TDeviceBusy busy;
+    RecordingWindow window;
+    std::vector<std::string> messages;
+    TDeviceRunContext context{programmer, clock, busy, window,
+                              [this](const std::string& text) { messages.push_back(text); }};
+    TTandemic model;
+    int selections = 0;
+
+    DeviceRunTest() {
+        model.UserLayouts.push_back(layoutOnLayer(kLayerDefault, 1));
+        model.UserLayouts.push_back(layoutOnLayer(kLayerBlue, 2));
+    }
+
+    // The selection dialog with every listed half checked.
+    std::optional<std::vector<TDeviceTarget>> selectAll() {
+        ++selections;
+        std::vector<TDeviceTarget> targets;
+        for (size_t i = 0; i < programmer.Paths.size(); ++i) {
+            targets.push_back({programmer.Paths[i], programmer.Names[i]});
+        }
+        return targets;
+    }
+
+    TDeviceRunResult save() {
+        return SaveToDevices(context, model, [this] { return selectAll(); });
+    }
+
+    std::string tablesFor(int half, const std::string& name) {
+        return BuildDeviceTables(model, half, name).value();
+    }
+};
+
+}  // namespace
+
+TEST_F(DeviceRunTest, SaveToTwoHalvesWritesEachItsOwnTables) {
+    SimulatedHalf& left = bus.addHalf("Tandemic Glide - Left");
+    SimulatedHalf& right = bus.addHalf("Tandemic Glide - Right");
+
+    EXPECT_EQ(save(), TDeviceRunResult::Finished);
+
+    EXPECT_EQ(left.blocks.at(2), tablesFor(0, "Tandemic Glide - Left"));
+    EXPECT_EQ(right.blocks.at(2), tablesFor(1, "Tandemic Glide - Right"));
+    EXPECT_NE(left.blocks.at(2), right.blocks.at(2));
+    EXPECT_EQ(window.steps, concat(kHalfWritten, kHalfWritten));
+    EXPECT_EQ(window.events.front(), "begin");
+    EXPECT_EQ(window.events.at(1), "label:Saving to device 1 of 2");
+    EXPECT_EQ(window.events.back(), "end");
+    EXPECT_EQ(window.label, "Saving to device 2 of 2");
+    EXPECT_FALSE(left.configMode);
+    EXPECT_FALSE(right.configMode);
+    EXPECT_EQ(bus.openConnections(), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(busy.Busy());
+}
+
+TEST_F(DeviceRunTest, HalfIsLeftOnlyWhenTheNameSaysSo) {
+    const std::pair<const char*, int> cases[] = {
+        {"Tandemic Crest - Left", 0},
+        {"Tandemic Crest - LEFT", 0},
+        {"Tandemic Crest - Right", 1},
+        {"Tandemic Crest", 1},
+        {"", 1},
+    };
+    for (const auto& [name, half] : cases) EXPECT_EQ(HalfOfDeviceName(name), half) << name;
+}
+
+TEST_F(DeviceRunTest, FailingHalfReportsItsErrorAndIsNeverFinished) {
+    struct Case {
+        const char* what;
+        std::function<void(SimulatedHalf&)> knob;
+        Steps steps;
+    };
+    const Case cases[] = {
+        {"does not open",
+         [](SimulatedHalf& h) { h.openFails = true; },
+         {{"Connecting to Device", 10}, {"Error connecting to device", 20}}},
+        {"refuses configuration mode",
+         [](SimulatedHalf& h) { h.refuseConfigMode = true; },
+         {{"Connecting to Device", 10},
+          {"Connected", 10},
+          {"Entering upgrade mode", 30},
+          {"Error Entering Upgrade Mode", 0}}},
+        {"refuses a chunk of the block",
+         [](SimulatedHalf& h) { h.refuseChunkAt = 2; },
+         {{"Connecting to Device", 10},
+          {"Connected", 10},
+          {"Entering upgrade mode", 30},
+          {"Upgrade Mode", 40},
+          {"Writing Key Matrix", 50},
+          {"Error Writing Key Matrix", 50},
+          {"Exiting Upgrade Mode", 80},
+          {"Closing Connection", 90}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock caseClock;
+        SimulatedHidBus caseBus{caseClock};
+        TTandemicProgrammer caseProgrammer{caseBus, caseClock};
+        RecordingWindow caseWindow;
+        TDeviceRunContext caseContext{caseProgrammer, caseClock, busy, caseWindow, {}};
+        c.knob(caseBus.addHalf("Tandemic Crest - Left"));
+
+        const auto result = SaveToDevices(caseContext, model, [&] {
+            return std::optional<std::vector<TDeviceTarget>>(
+                {{caseProgrammer.Paths[0], caseProgrammer.Names[0]}});
+        });
+
+        EXPECT_EQ(result, TDeviceRunResult::Failed);
+        EXPECT_EQ(caseWindow.steps, c.steps);
+        EXPECT_EQ(caseWindow.label, kRunErrorsLabel);
+        EXPECT_EQ(caseWindow.events.back(), "label:" + std::string(kRunErrorsLabel));
+        EXPECT_FALSE(caseBus.half(0).configMode);
+        EXPECT_EQ(caseBus.openConnections(), 0);
+    }
+}
+
+TEST_F(DeviceRunTest, FirstHalfFailingLeavesTheSecondToFinishWithoutTheErrorLabel) {
+    bus.addHalf("Tandemic Glide - Left").openFails = true;
+    SimulatedHalf& right = bus.addHalf("Tandemic Glide - Right");
+
+    EXPECT_EQ(save(), TDeviceRunResult::Failed);
+
+    EXPECT_EQ(
+        window.steps,
+        concat({{"Connecting to Device", 10}, {"Error connecting to device", 20}}, kHalfWritten));
+    EXPECT_EQ(window.label, "Saving to device 2 of 2");
+    EXPECT_EQ(right.blocks.at(2), tablesFor(1, "Tandemic Glide - Right"));
+}
+
+TEST_F(DeviceRunTest, WithoutADefaultLayoutNothingIsTouched) {
+    SimulatedHalf& half = bus.addHalf("Tandemic Glide - Left");
+    model.UserLayouts.front()->Layer = kLayerNone;
+
+    EXPECT_EQ(save(), TDeviceRunResult::Refused);
+
+    EXPECT_EQ(messages, std::vector<std::string>{"No layout is assigned to the Default layer."});
+    EXPECT_EQ(selections, 0);
+    EXPECT_EQ(bus.openCalls, 0);
+    EXPECT_TRUE(half.reports.empty());
+    EXPECT_TRUE(window.events.empty());
+}
+
+TEST_F(DeviceRunTest, NoHalvesOrCancelledSelectionEndTheRunQuietly) {
+    EXPECT_EQ(save(), TDeviceRunResult::Refused);
+    EXPECT_EQ(messages, std::vector<std::string>{"No Tandemic Devices Detected.\nPlease ensure "
+                                                 "they are plugged in by USB while programming."});
+    EXPECT_EQ(selections, 0);
+
+    messages.clear();
+    bus.addHalf();
+    EXPECT_EQ(SaveToDevices(context, model, [] { return std::nullopt; }),
+              TDeviceRunResult::Cancelled);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(window.events.empty());
+    EXPECT_EQ(bus.openCalls, 0);
+}
+
+TEST_F(DeviceRunTest, SelectionSeesTheHalvesEnumeratedAgain) {
+    bus.addHalf("Tandemic Glide - Left");
+    SimulatedHalf* late = nullptr;
+    const auto result = SaveToDevices(context, model, [&] {
+        late = &bus.addHalf("Tandemic Glide - Right");  // plugged in, then "Refresh"
+        programmer.EnumerateDevices();
+        return selectAll();
+    });
+    EXPECT_EQ(result, TDeviceRunResult::Finished);
+    EXPECT_EQ(late->blocks.at(2), tablesFor(1, "Tandemic Glide - Right"));
+}
+
+TEST_F(DeviceRunTest, SecondRunWhileOneIsGoingIsRefused) {
+    bus.addHalf("Tandemic Glide - Left");
+    std::vector<TDeviceRunResult> nested;
+    window.onProgress = [&] {
+        if (!nested.empty()) return;
+        nested.push_back(save());
+        nested.push_back(UpdateFirmwareOfDevices(context, {}, ""));
+    };
+
+    EXPECT_EQ(save(), TDeviceRunResult::Finished);
+
+    EXPECT_EQ(nested, (std::vector{TDeviceRunResult::Refused, TDeviceRunResult::Refused}));
+    EXPECT_EQ(messages, std::vector<std::string>(2, kDeviceBusyMessage));
+    EXPECT_EQ(window.steps, kHalfWritten);
+    EXPECT_FALSE(busy.Busy());
+}
+
+// ---- Firmware run ------------------------------------------------------------------------------
+
+namespace {
+
+// A synthetic image: pages 0..10 blank, a small program, the signature page, the rest blank.
+std::string syntheticImage(uint8_t seed) {
+    std::string image(65536, '\0');
+    for (size_t i = 11 * 512; i < 14 * 512; ++i) {
+        image[i] = static_cast<char>((i * 13 + seed) & 0xFF);
+    }
+    const std::string signature = {2, 3, 1, static_cast<char>(seed), '\xDF', '\x49'};
+    std::copy(signature.begin(), signature.end(), image.begin() + 125 * 512 - 6);
+    return image;
+}
+
+}  // namespace
+
+TEST_F(DeviceRunTest, FirmwareRunFlashesEveryTargetAndKeepsTheLastLabel) {
+    SimulatedHalf& left = bus.addHalf("Tandemic Glide - Left");
+    SimulatedHalf& stuck = bus.addHalf("Tandemic Glide - Right", SimulatedHalf::Mode::BootLoader);
+    programmer.EnumerateDevices();
+    const std::vector<TDeviceTarget> targets = {{programmer.Paths[0], programmer.Names[0]},
+                                                {programmer.Paths[1], programmer.Names[1]}};
+    const std::string image = syntheticImage(1);
+
+    EXPECT_EQ(UpdateFirmwareOfDevices(context, targets, BytesToHex(image)),
+              TDeviceRunResult::Finished);
+
+    for (const SimulatedHalf* half : {&left, &stuck}) {
+        for (int page : {11, 12, 13, 124}) {
+            EXPECT_EQ(half->flashPage(page), image.substr(static_cast<size_t>(page) * 512, 512));
+        }
+        EXPECT_EQ(half->mode(), SimulatedHalf::Mode::Firmware);
+    }
+    EXPECT_EQ(left.restartsIntoBootLoader, 1);
+    EXPECT_EQ(stuck.restartsIntoBootLoader, 0);  // already in its boot loader: no restart
+    EXPECT_EQ(window.label, "Updating Firmware - Device 2 of 2");
+    EXPECT_EQ(window.steps.front(), (std::pair<std::string, double>{"Connecting to Device", 0}));
+    EXPECT_EQ(window.steps.at(1), (std::pair<std::string, double>{"Connected", 0}));
+    EXPECT_EQ(window.steps.back(), (std::pair<std::string, double>{"Done", 100}));
+    EXPECT_EQ(bus.openConnections(), 0);
+}
+
+TEST_F(DeviceRunTest, FirmwareRunWithAFailingHalfGoesOnAndReportsErrors) {
+    bus.addHalf("Tandemic Crest - Left").openFails = true;
+    SimulatedHalf& right = bus.addHalf("Tandemic Crest - Right");
+    programmer.EnumerateDevices();
+    const std::vector<TDeviceTarget> targets = {{programmer.Paths[0], programmer.Names[0]},
+                                                {programmer.Paths[1], programmer.Names[1]}};
+    const std::string image = syntheticImage(0);
+
+    EXPECT_EQ(UpdateFirmwareOfDevices(context, targets, BytesToHex(image)),
+              TDeviceRunResult::Failed);
+
+    const Steps firstHalf = {{"Connecting to Device", 0},
+                             {"Error Connecting to Device", 0},
+                             {"No valid active device", 0}};
+    EXPECT_EQ(Steps(window.steps.begin(), window.steps.begin() + 3), firstHalf);
+    EXPECT_EQ(right.flashPage(12), image.substr(12 * 512, 512));
+    EXPECT_EQ(window.label, kRunErrorsLabel);
+}
+
+TEST_F(DeviceRunTest, DamagedImageTouchesNoHalf) {
+    bus.addHalf();
+    programmer.EnumerateDevices();
+    const std::vector<TDeviceTarget> targets = {{programmer.Paths[0], programmer.Names[0]}};
+    std::string damaged = BytesToHex(syntheticImage(0));
+    damaged[1000] = 'G';
+    for (const std::string& hex : {std::string(), BytesToHex(std::string(65535, '\0')), damaged}) {
+        EXPECT_EQ(UpdateFirmwareOfDevices(context, targets, hex), TDeviceRunResult::Refused);
+    }
+    EXPECT_EQ(messages, std::vector<std::string>(3, "Invalid Firmware Data"));
+    EXPECT_EQ(bus.openCalls, 0);
+    EXPECT_TRUE(window.events.empty());
+}

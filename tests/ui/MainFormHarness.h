@@ -1,0 +1,98 @@
+#pragma once
+
+// A main window on simulated services: a temp home folder, the generated data folders of the
+// build, the simulated input platform and HID bus, and recorded message boxes. Other areas'
+// tests may use it too.
+
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AutoStart.h"
+#include "FakeClock.h"
+#include "MainUnit.h"
+#include "NoHookTimeout.h"
+#include "SimulatedHalf.h"
+#include "SimulatedInputPlatform.h"
+#include "TempFolder.h"
+#include "classtandemicmacros.h"
+
+namespace tandemic::test {
+
+class RecordingAutoStart : public IAutoStart {
+public:
+    bool IsRegistered() const override { return registered; }
+    bool Register(const std::string& path) override {
+        registered = true;
+        programPath = path;
+        return true;
+    }
+    bool Unregister() override {
+        registered = false;
+        return true;
+    }
+    bool registered = false;
+    std::string programPath;
+};
+
+struct MainFormHarness {
+    TempFolder home;
+    TSimulatedInputPlatform platform;
+    FakeClock hidClock;
+    SimulatedHidBus bus{hidClock};
+    RecordingAutoStart autoStart;
+    NoHookTimeout hookTimeout;
+    TMacroLocale locale = TMacroLocale::English();
+    std::vector<QString> messages;
+    std::unique_ptr<TMainForm> form;
+
+    // The program as if installed in the build's bin folder, beside the generated data.
+    static std::string ProgramPath() { return std::string(TANDEMIC_TEST_BIN_DIR) + "/tandemic"; }
+
+    std::string homePath() const { return home.path().string() + "/"; }
+    std::string configFile() const { return homePath() + ".tandemic3/config.ini"; }
+    std::string productFolder(const std::string& product = "Tandemic Crest") const {
+        return homePath() + ".tandemic3/" + product + "/";
+    }
+
+    TMainFormServices services() {
+        TMainFormServices s;
+        s.Gui = &platform.Gui;
+        s.Keys = &platform.Keys;
+        s.Mice = &platform.Mice;
+        s.Sink = &platform.Sink;
+        s.Layout = &platform.Layout;
+        s.Clipboard = &platform.Clipboard;
+        s.Screen = &platform.Screen;
+        s.Launcher = &platform.Launcher;
+        s.Clock = &platform.Clock;
+        s.AutoStart = &autoStart;
+        s.HookTimeout = &hookTimeout;
+        s.Hid = &bus;
+        s.Sleeper = &hidClock;
+        s.Locale = &locale;
+        return s;
+    }
+
+    // Arguments after the program name.
+    TMainForm& create(const QStringList& arguments = {}) {
+        TMainFormConfig config;
+        config.HomeFolder = home.path().string();
+        config.ProgramPath = ProgramPath();
+        config.Arguments = QStringList{QString::fromStdString(ProgramPath())} + arguments;
+        config.Services = services();
+        config.StartMacroThread = false;
+        form = std::make_unique<TMainForm>(std::move(config));
+        form->MessageHandler = [this](const QString& text) { messages.push_back(text); };
+        form->AskYesNoHandler = [this](const QString& text) {
+            messages.push_back(text);
+            return false;
+        };
+        return *form;
+    }
+
+    ~MainFormHarness() { form.reset(); }
+};
+
+}  // namespace tandemic::test

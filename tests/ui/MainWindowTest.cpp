@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextBlock>
+#include <filesystem>
+#include <fstream>
+
+#include "MainFormHarness.h"
+#include "settingsunit.h"
+
+using namespace tandemic;
+using namespace tandemic::test;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+QStringList MemoLines(const TMainForm& form) { return form.DebugMemo->toPlainText().split('\n'); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Command line
+
+TEST(StartupOptions, NamesAndShortFormsAreCaseSensitive) {
+    struct Case {
+        QStringList args;
+        QString option;
+        bool expected;
+    };
+    const Case cases[] = {
+        {{"-m"}, "minimize", true},
+        {{"--m"}, "minimize", true},
+        {{"-minimize"}, "minimize", true},
+        {{"--minimize"}, "minimize", true},
+        {{"--minimize=1"}, "minimize", true},
+        {{"--Minimize"}, "minimize", false},
+        {{"minimize"}, "minimize", false},
+        {{"-"}, "minimize", false},
+        {{"-M"}, "minimize", false},
+        {{"-minimize=1"}, "minimize", false},  // "=" is cut only after "--"
+        {{"-x", "--debug"}, "debug", true},
+        {{"-d"}, "debug", true},
+        {{"--pxmode"}, "pxmode", true},
+        {{"--PXMODE"}, "PXMODE", true},
+        {{"--PxMode"}, "pxmode", false},
+        {{"--PxMode"}, "PXMODE", false},
+        {{"pxmode"}, "pxmode", false},
+        {{"-p"}, "pxmode", true},
+        {{"-P"}, "PXMODE", true},
+    };
+    for (const Case& c : cases) {
+        const QStringList argv = QStringList{"/opt/tandemic/tandemic"} + c.args;
+        EXPECT_EQ(HasOption(argv, c.option), c.expected)
+            << c.args.join(' ').toStdString() << " / " << c.option.toStdString();
+    }
+    // The program path itself is never an option.
+    EXPECT_FALSE(HasOption({"-minimize"}, "minimize"));
+}
+
+TEST(StartupOptions, PxModeShowsTheDeveloperMenu) {
+    const struct {
+        QStringList args;
+        bool shown;
+    } cases[] = {{{"--pxmode"}, true}, {{"-PXMODE"}, true}, {{"pxmode"}, false}, {{}, false}};
+    for (const auto& c : cases) {
+        MainFormHarness h;
+        TMainForm& form = h.create(c.args);
+        EXPECT_EQ(form.mnuInhouse->menuAction()->isVisible(), c.shown)
+            << c.args.join(' ').toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Size and position rules
+
+TEST(WindowRules, KeepOnScreenMovesInsideTheDesktopRightAndBottomWin) {
+    const QRect desktop(0, 0, 1920, 1080);
+    struct Case {
+        QRect window;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{100, 100, 800, 600}, {100, 100}},
+        {{-50, -20, 800, 600}, {0, 0}},
+        {{1500, 700, 800, 600}, {1120, 480}},
+        {{3000, 2000, 800, 600}, {1120, 480}},   // on a monitor that is gone
+        {{-10, -10, 2400, 1200}, {-480, -120}},  // larger than the desktop
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeepOnScreenRect(c.window, desktop).topLeft(), c.expected);
+        EXPECT_EQ(KeepOnScreenRect(c.window, desktop).size(), c.window.size());
+    }
+    // A desktop that does not start at 0 (a monitor left of the primary one).
+    EXPECT_EQ(KeepOnScreenRect({-3000, 10, 800, 600}, QRect(-1920, 0, 3840, 1080)).topLeft(),
+              QPoint(-1920, 10));
+}
+
+TEST(WindowRules, WidthIsCappedAt1900InBothModes) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.resize(2500, 700);
+    EXPECT_EQ(form.width(), 1900);
+    form.SetDebugMode(true);
+    form.resize(2500, 700);
+    EXPECT_EQ(form.width(), 1900);
+    EXPECT_EQ(form.maximumWidth(), 1900);
+}
+
+TEST(WindowRules, StartSizeDependsOnDebugMode) {
+    MainFormHarness plain;
+    EXPECT_EQ(plain.create().width(), 1343);
+    EXPECT_EQ(plain.form->height(), 670);
+    EXPECT_FALSE(plain.form->pnlDebug->isVisibleTo(plain.form.get()));
+    MainFormHarness debug;
+    EXPECT_EQ(debug.create({"--debug"}).width(), 1614);
+    EXPECT_TRUE(debug.form->pnlDebug->isVisibleTo(debug.form.get()));
+}
+
+TEST(WindowRules, FirstShowAppliesSavedGeometryAndTrayShowDoesNot) {
+    MainFormHarness h;
+    std::filesystem::create_directories(h.homePath() + ".tandemic3");
+    std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\n[window-state]\n"
+                                     "top=40\nleft=30\nwidth=1000\nheight=600\n";
+    TMainForm& form = h.create();
+    form.show();
+    EXPECT_EQ(form.width(), 1000);
+    EXPECT_EQ(form.height(), 600);
+    EXPECT_FALSE(form.FirstShow);
+
+    MainFormHarness hidden;
+    std::filesystem::create_directories(hidden.homePath() + ".tandemic3");
+    std::ofstream(hidden.configFile()) << "[window-state]\ntop=40\nleft=30\nwidth=1000\n"
+                                          "height=600\n";
+    TMainForm& tray = hidden.create({"--minimize"});
+    tray.ShowMainWindow();
+    EXPECT_EQ(tray.width(), 1343);
+    EXPECT_EQ(tray.height(), 670);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Close and exit
+
+TEST(CloseAndExit, CloseHidesToTrayWithoutSavingExitSaves) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.show();
+    ASSERT_TRUE(form.isVisible());
+
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.ExitRequested);
+    EXPECT_FALSE(std::filesystem::exists(h.configFile()));
+
+    form.ShowMainWindow();
+    form.mnuExit->trigger();
+    EXPECT_TRUE(form.ExitRequested);
+    const std::string saved = ReadFile(h.configFile());
+    EXPECT_NE(saved.find("DeviceType=Tandemic Crest"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[window-state]"), std::string::npos);
+}
+
+TEST(CloseAndExit, CloseWhileHiddenEndsAndSaves) {
+    MainFormHarness h;
+    TMainForm& form = h.create({"--minimize"});
+    ASSERT_FALSE(form.isVisible());
+    form.close();
+    EXPECT_TRUE(form.ExitRequested);
+    EXPECT_TRUE(std::filesystem::exists(h.configFile()));
+}
+
+TEST(CloseAndExit, TrayExitSaves) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.show();
+    form.mnuTrayExit->trigger();
+    EXPECT_TRUE(form.ExitRequested);
+    EXPECT_TRUE(std::filesystem::exists(h.configFile()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Debug log
+
+TEST(DebugLog, StartLinesAndCounterFormat) {
+    MainFormHarness h;
+    TMainForm& form = h.create({"--debug"});
+    const QStringList lines = MemoLines(form);
+    const auto indexOf = [&lines](const QString& prefix) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].startsWith(prefix)) return i;
+        }
+        return qsizetype{-1};
+    };
+    const qsizetype exe = indexOf("ExePath ");
+    ASSERT_GE(exe, 0);
+    EXPECT_EQ(lines[exe], "ExePath " + QString(TANDEMIC_TEST_BIN_DIR) + "/");
+    EXPECT_EQ(lines[indexOf("Resource Path ")],
+              "Resource Path " + QString(TANDEMIC_TEST_BIN_DIR) + "/");
+    EXPECT_EQ(lines[indexOf("profiles loaded: ")], "profiles loaded: 0(0)");
+    EXPECT_EQ(lines[indexOf("Checking Startup Params")], "Checking Startup Params(0)");
+    EXPECT_EQ(lines[indexOf("p1 ")], "p1 --debug(0)");
+    EXPECT_EQ(lines[indexOf("p2")], "p2 (0)");
+
+    form.Tandemic->KeyEventCount = 42;
+    form.DebugLog("hello");
+    EXPECT_EQ(MemoLines(form).last(), "hello(42)");
+}
+
+TEST(DebugLog, NothingWithoutDebugMode) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    const QString before = form.DebugMemo->toPlainText();
+    form.DebugLog("dropped");
+    EXPECT_EQ(form.DebugMemo->toPlainText(), before);
+    EXPECT_TRUE(before.startsWith("Debug Output\n"));
+}
+
+TEST(DebugLog, KeepsAtMost350LinesRemovingOneAtATime) {
+    MainFormHarness h;
+    TMainForm& form = h.create({"--debug"});
+    form.bClear->click();
+    EXPECT_EQ(form.DebugMemo->document()->blockCount(), 1);  // one empty line
+    for (int i = 0; i < 400; ++i) form.DebugLog("line " + std::to_string(i));
+    const QStringList lines = MemoLines(form);
+    EXPECT_EQ(lines.size(), 350);
+    EXPECT_EQ(lines.first(), "line 50(0)");
+    EXPECT_EQ(lines.last(), "line 399(0)");
+}
+
+TEST(DebugLog, StartLinesAreRemovedLikeAnyOther) {
+    MainFormHarness h;
+    TMainForm& form = h.create({"--debug"});
+    const int start = form.DebugMemo->document()->blockCount();
+    ASSERT_GT(start, 74);
+    for (int i = start; i < 350; ++i) form.DebugLog("x");
+    EXPECT_EQ(MemoLines(form).first(), "Debug Output");
+    form.DebugLog("y");
+    EXPECT_EQ(MemoLines(form).first(), "");
+    EXPECT_EQ(form.DebugMemo->document()->blockCount(), 350);
+}
+
+TEST(DebugLog, CaptureLinesKeep301AndSuppressDuplicates) {
+    MainFormHarness h;
+    TMainForm& form = h.create({"--debug"});
+    form.bClear->click();
+    for (int i = 0; i < 320; ++i) {
+        TKeyHookEvent event;
+        event.VirtualKey = 0x41;
+        event.SecondCode = i;
+        event.KeyDown = true;
+        form.TandemicKeyEvent(event);
+    }
+    // The line count is checked before appending: the memo ends one above the limit.
+    EXPECT_EQ(form.DebugMemo->document()->blockCount(), 301);
+    EXPECT_EQ(MemoLines(form).last(), "key 65 / 319 down");
+    EXPECT_EQ(form.LastKeyCode, 0x41);
+
+    form.SuppressDups = true;
+    TKeyHookEvent up;
+    up.VirtualKey = 0x41;
+    up.SecondCode = 7;
+    form.TandemicKeyEvent(up);
+    form.TandemicKeyEvent(up);
+    const QStringList lines = MemoLines(form);
+    EXPECT_EQ(lines.last(), "key 65 / 7 up");
+    EXPECT_NE(lines[lines.size() - 2], "key 65 / 7 up");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Special keys through the window
+
+TEST(SpecialKeys, CaptureSwallowsOneKeyAndRestoresTheCaption) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.btnCaptureKeyClick();
+    EXPECT_EQ(form.btnCaptureKey->text(), "Press a key");
+    TKeyHookEvent event;
+    event.VirtualKey = 0x42;
+    event.KeyDown = true;
+    EXPECT_EQ(form.Tandemic->HandleHookKey(event), kKeySwallow);
+    EXPECT_EQ(form.btnCaptureKey->text(), "Capture Key");
+    EXPECT_EQ(form.LastKeyCode, 0x42);
+    EXPECT_EQ(form.Tandemic->HandleHookKey(event), kKeyPass);
+}
+
+TEST(SpecialKeys, PasteTimerSendsCtrlV) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.PasteClipboardTimerTimer();
+    EXPECT_FALSE(form.PasteClipboardTimer->isActive());
+    EXPECT_EQ(h.platform.Sink.Keys().size(), 4u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Single instance
+
+TEST(SingleInstance, ParametersSurviveTheChannel) {
+    const QStringList parameters{"--install", "/home/u/a|b%7C.tandemiclayout", "", "x"};
+    const QString message = JoinInstanceParameters(parameters);
+    EXPECT_TRUE(message.endsWith('|'));
+    EXPECT_EQ(SplitInstanceParameters(message), parameters);
+    EXPECT_EQ(JoinInstanceParameters({"-i", "f"}), "-i|f|");
+    EXPECT_TRUE(SplitInstanceParameters("").isEmpty());
+}
+
+TEST(SingleInstance, InstallFilesFollowTheirSwitch) {
+    struct Case {
+        QStringList parameters;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {{"--install", "a.tandemiclayout"}, {"a.tandemiclayout"}},
+        {{"-i", "a", "-i", "b"}, {"a", "b"}},
+        {{"-i"}, {}},
+        {{"-I", "a", "--Install", "b", "install", "c"}, {}},
+        {{"-i", "-i", "x"}, {"-i"}},
+        {{"--minimize", "-i", "z"}, {"z"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(InstallFilesOf(c.parameters), c.files) << c.parameters.join(' ').toStdString();
+    }
+}
+
+TEST(SingleInstance, SecondStartShowsTheRunningWindow) {
+    MainFormHarness h;
+    TMainFormConfig config;
+    config.HomeFolder = h.home.path().string();
+    config.ProgramPath = MainFormHarness::ProgramPath();
+    config.Arguments = {QString::fromStdString(config.ProgramPath), "--minimize"};
+    config.Services = h.services();
+    config.StartMacroThread = false;
+    config.SingleInstance = true;
+    config.InstanceName = QString("TandemicTest%1").arg(QCoreApplication::applicationPid());
+    h.form = std::make_unique<TMainForm>(config);
+    TMainForm& form = *h.form;
+    ASSERT_FALSE(form.isVisible());
+    ASSERT_NE(form.UniqueInstance1, nullptr);
+    ASSERT_TRUE(form.UniqueInstance1->isListening());
+
+    EXPECT_TRUE(SendToRunningInstance({"--install", "a|b"}, config.InstanceName));
+    QElapsedTimer timer;
+    timer.start();
+    while (!form.isVisible() && timer.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(SendToRunningInstance({}, config.InstanceName + "none", 100));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings dialog
+
+TEST(SettingsDialog, RefusesAMissingFolderAndWarnsAboutProductFolders) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    TSettingsForm& dialog = *form.SettingsForm;
+    EXPECT_EQ(dialog.LayoutsFolder->text().toStdString(), h.homePath() + ".tandemic3/");
+
+    dialog.LayoutsFolder->setText("");
+    dialog.Button1Click();
+    dialog.LayoutsFolder->setText(QString::fromStdString(h.homePath() + "missing"));
+    dialog.Button1Click();
+    ASSERT_EQ(h.messages.size(), 2u);
+    EXPECT_EQ(h.messages[0], "Please select a valid layouts folder");
+    EXPECT_EQ(dialog.result(), 0);
+
+    h.messages.clear();
+    QString pick = "/data/TANDEMIC GLIDE/tandemic crest";
+    dialog.LayoutsFolderAcceptDirectory(pick);
+    ASSERT_EQ(h.messages.size(), 2u);
+    EXPECT_EQ(h.messages[0],
+              "You should not choose the Tandemic Crest folder, but instead it's parent folder.");
+    EXPECT_EQ(h.messages[1],
+              "You should not choose the Tandemic Glide folder, but instead it's parent folder.");
+    EXPECT_EQ(pick, "/data/TANDEMIC GLIDE/tandemic crest");
+}
+
+TEST(SettingsDialog, OkSwitchesTheHookAndCancelRestoresTheStoredFolder) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    TSettingsForm& dialog = *form.SettingsForm;
+    const QString stored = dialog.LayoutsFolder->text();
+    std::filesystem::create_directories(stored.toStdString());
+
+    dialog.EnableKeyboardHook->setChecked(true);
+    dialog.Button1Click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(h.platform.Keys.Started());
+    dialog.EnableKeyboardHook->setChecked(false);
+    dialog.Button1Click();
+    EXPECT_FALSE(h.platform.Keys.Started());
+
+    // Reset then Cancel: the next opening shows the stored value again.
+    dialog.LayoutsFolder->setText("/somewhere/else");
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.Button2->click(); });
+    form.SettingsBtnClick();
+    EXPECT_EQ(dialog.LayoutsFolder->text(), stored);
+    EXPECT_TRUE(dialog.EnableKeyboardHook->isChecked());
+}
+
+TEST(SettingsDialog, StartupTimerInstallsTheHookWhenEnabled) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    EXPECT_TRUE(form.timerStartup->isActive());
+    EXPECT_TRUE(form.FirstShow);
+    form.timerStartup->stop();
+    form.timerStartupTimer();
+    EXPECT_TRUE(h.platform.Keys.Started());
+    EXPECT_FALSE(form.FirstShow);
+}
+
+TEST(Tray, InstallUpdatesOnlyAfterAnUpdateWasFound) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    const QList<QAction*> items = form.SysTrayPopup->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[0]->text(), "Show");
+    EXPECT_EQ(items[1]->text(), "Check for Updates");
+    EXPECT_EQ(items[2]->text(), "Install Updates");
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4]->text(), "Exit");
+    form.SysTrayPopupPopup();
+    EXPECT_FALSE(form.InstallUpdatesItem->isVisible());
+    EXPECT_TRUE(form.mnuTrayCheckForUpdates->isVisible());
+    form.UpdateAvailable = true;
+    form.SysTrayPopupPopup();
+    EXPECT_TRUE(form.InstallUpdatesItem->isVisible());
+    EXPECT_FALSE(form.mnuTrayCheckForUpdates->isVisible());
+}

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "PictureTestSupport.h"
+#include "TempFolder.h"
+#include "TreeDrawUnit.h"
+
+using namespace tandemic;
+using test::PixelColour;
+
+namespace {
+
+constexpr int kTreeWidth = 300;
+constexpr int kRowHeight = 28;
+const QColor kWhite(255, 255, 255);
+
+// Draws one node into a white row of kTreeWidth x height pixels.
+class TreeDrawTest : public test::ApplicationTest {
+protected:
+    void SetUp() override {
+        tree.resize(kTreeWidth, 400);
+        QPalette palette = tree.palette();
+        palette.setColor(QPalette::Base, kWhite);
+        palette.setColor(QPalette::Text, Qt::black);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+        tree.setPalette(palette);
+        mgr.Sets.push_back(test::StandardSet());
+    }
+
+    QImage Row(int height = kRowHeight) {
+        QImage image(kTreeWidth, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(1, 2, 3));
+        return image;
+    }
+    QImage DrawLayout(const QTreeWidgetItem& node, int height = kRowHeight) {
+        QImage image = Row(height);
+        QPainter painter(&image);
+        DrawLayoutNode(painter, tree, node, false, QRect(0, 0, kTreeWidth, height));
+        return image;
+    }
+    QImage DrawAssignment(const QTreeWidgetItem& node, const TTandemicLayoutItem& selected = {},
+                          bool isSelected = false) {
+        QImage image = Row();
+        QPainter painter(&image);
+        DrawAssignmentNode(painter, mgr, "Standard", tree, node, isSelected,
+                           QRect(0, 0, kTreeWidth, kRowHeight), selected);
+        return image;
+    }
+    // A category with the entries A and B of the set.
+    QTreeWidgetItem* Category() {
+        auto* category = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Letters")});
+        for (const char* name : {"A", "B"}) {
+            auto* entry = new QTreeWidgetItem(category, QStringList{QString::fromUtf8(name)});
+            SetNodeAssignment(*entry, TTandemicAssignment{1, name, 1, name[0] == 'A' ? 4 : 5, 0});
+        }
+        return category;
+    }
+
+    QTreeWidget tree;
+    TTandemicKeySetMgr mgr;
+};
+
+}  // namespace
+
+TEST_F(TreeDrawTest, LayoutRowsShowTheChipOfTheirLayer) {
+    auto* group = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("My Layouts")});
+    auto* node = new QTreeWidgetItem(group, QStringList{QStringLiteral("Mine")});
+    TTandemicLayout layout;
+    SetNodeLayout(*node, &layout);
+    ASSERT_EQ(NodeLayout(node), &layout);
+    EXPECT_EQ(NodeLayout(group), nullptr);
+
+    // The chip spans 70 to 31 pixels left of the tree's right edge, 5 pixels inside the row.
+    const QRect chip = LayerChipRect(tree, QRect(0, 0, kTreeWidth, kRowHeight));
+    EXPECT_EQ(chip, QRect(kTreeWidth - 70, 5, 40, kRowHeight - 10));
+    const QPoint inside = chip.center();
+    struct Case {
+        int layer;
+        QColor chip, outline;
+    };
+    const Case cases[] = {
+        {1, kWhite, Qt::black},
+        {3, {249, 249, 91}, Qt::black},
+        {6, {255, 128, 0}, Qt::black},
+        {0, kWhite, {208, 208, 208}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        layout.Layer = c.layer;
+        const QImage image = DrawLayout(*node);
+        EXPECT_EQ(PixelColour(image, chip.left() + 2, inside.y()), c.chip);
+        EXPECT_EQ(PixelColour(image, chip.left(), inside.y()), c.outline);
+        EXPECT_EQ(PixelColour(image, chip.right(), inside.y()), c.outline);
+        EXPECT_EQ(PixelColour(image, chip.right() + 1, inside.y()), kWhite);
+        EXPECT_EQ(PixelColour(image, inside.x(), chip.top() - 1), kWhite);
+    }
+    // Groups have no chip.
+    const QImage groupRow = DrawLayout(*group);
+    EXPECT_EQ(PixelColour(groupRow, chip.left(), inside.y()), kWhite);
+}
+
+TEST_F(TreeDrawTest, ALayoutRowWithoutLayoutHasAnEmptyChipAndAVeryLowRowStillDrawsNotSet) {
+    auto* group = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Presets")});
+    auto* node = new QTreeWidgetItem(group, QStringList{QStringLiteral("Lost")});
+    const QImage image = DrawLayout(*node);
+    const QRect chip = LayerChipRect(tree, QRect(0, 0, kTreeWidth, kRowHeight));
+    EXPECT_EQ(PixelColour(image, chip.left(), chip.center().y()), QColor(208, 208, 208));
+
+    // A row of 14 pixels leaves a chip 4 pixels high: the text is drawn at its smallest.
+    TTandemicLayout layout;
+    SetNodeLayout(*node, &layout);
+    const QImage low = DrawLayout(*node, 14);
+    EXPECT_EQ(PixelColour(low, chip.left(), 6), QColor(208, 208, 208));
+}
+
+TEST_F(TreeDrawTest, CategoriesShowAnOpenOrClosedTriangle) {
+    QTreeWidgetItem* category = Category();
+    const QColor dark(Qt::black);
+    category->setExpanded(false);
+    const QImage closed = DrawAssignment(*category);
+    EXPECT_EQ(PixelColour(closed, 6, 12), dark);
+    EXPECT_EQ(PixelColour(closed, 6, 16), dark);
+    EXPECT_EQ(PixelColour(closed, 12, 17), kWhite);
+    category->setExpanded(true);
+    const QImage open = DrawAssignment(*category);
+    EXPECT_EQ(PixelColour(open, 12, 17), dark);
+    EXPECT_EQ(PixelColour(open, 12, 11), dark);
+    EXPECT_EQ(PixelColour(open, 6, 11), kWhite);
+}
+
+TEST_F(TreeDrawTest, KeyEntriesShowTheirPictureFramedAndTheTreeLines) {
+    QTreeWidgetItem* category = Category();
+    const QColor line(192, 192, 192);
+    const QImage first = DrawAssignment(*category->child(0));
+    EXPECT_EQ(PixelColour(first, 13, 0), line);
+    EXPECT_EQ(PixelColour(first, 13, kRowHeight - 1), line);
+    EXPECT_EQ(PixelColour(first, 20, kRowHeight / 2), line);
+    // The picture stretched into 24 x 24 and its frame.
+    EXPECT_EQ(PixelColour(first, 30, 10), QColor(Qt::black));
+    EXPECT_EQ(PixelColour(first, 24, 10), QColor(Qt::black));
+    EXPECT_EQ(PixelColour(first, 51, 10), kWhite);
+    // The last entry's line ends in the middle of its row.
+    const QImage last = DrawAssignment(*category->child(1));
+    EXPECT_EQ(PixelColour(last, 13, kRowHeight / 2 - 1), line);
+    EXPECT_EQ(PixelColour(last, 13, kRowHeight - 2), kWhite);
+
+    // No picture for the codes, or no such set: no picture and no frame.
+    SetNodeAssignment(*category->child(0), TTandemicAssignment{1, "Z", 1, 0x1D, 0});
+    const QImage missing = DrawAssignment(*category->child(0));
+    EXPECT_EQ(PixelColour(missing, 24, 10), kWhite);
+    EXPECT_EQ(PixelColour(missing, 13, 0), line);
+}
+
+TEST_F(TreeDrawTest, TheBadgeMarksEveryEntryTheSelectedKeySendsWhenItHasAPCSideAction) {
+    QTreeWidgetItem* category = Category();
+    const QList<QImage> buttons{[] {
+        QImage badge(120, 20, QImage::Format_ARGB32);
+        badge.fill(QColor(10, 200, 10));
+        return badge;
+    }()};
+    TreeButtonImages = &buttons;
+    const QRect badge = AssignmentBadgeRect(tree, QRect(0, 0, kTreeWidth, kRowHeight));
+    EXPECT_EQ(badge, QRect(kTreeWidth - 150, 5, 120, kRowHeight - 10));
+    const QPoint probe(badge.left() + 2, badge.bottom() - 1);
+
+    struct Case {
+        int action, keyType, keyCode, keyExtra;
+        bool badge;
+        const char* label;
+    };
+    const Case cases[] = {
+        {kaMacro, 1, 4, 0, true, "Macro"},
+        {kaMacro, 1, 4, 7, true, "Macro"},  // keyExtra is not compared
+        {kaShiftArrowWithMouse, 1, 4, 0, true, "Arrow with Mouse"},
+        {kaToggleActionsWithMouse, 1, 4, 0, true, "Actions with Mouse"},
+        {kaShiftScrollWithMouse, 1, 4, 0, true, "Scroll with Mouse"},
+        {kaKey, 1, 4, 0, false, ""},
+        {kaKeyWithModifiers, 1, 4, 0, false, ""},
+        {kaMacro, 1, 5, 0, false, "Macro"},  // another key
+        {kaMacro, 2, 4, 0, false, "Macro"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.keyType << " " << c.keyCode);
+        TTandemicLayoutItem selected;
+        selected.action = c.action;
+        selected.keyType = c.keyType;
+        selected.keyCode = c.keyCode;
+        selected.keyExtra = c.keyExtra;
+        EXPECT_EQ(AssignmentBadgeLabel(c.action).toStdString(), c.label);
+        const QImage image = DrawAssignment(*category->child(0), selected);
+        EXPECT_EQ(PixelColour(image, probe.x(), probe.y()), c.badge ? QColor(10, 200, 10) : kWhite);
+    }
+    TreeButtonImages = nullptr;
+}
+
+TEST_F(TreeDrawTest, SelectedRowsAreFilledWithTheHighlight) {
+    QTreeWidgetItem* category = Category();
+    const QImage image = DrawAssignment(*category->child(0), {}, true);
+    EXPECT_EQ(PixelColour(image, kTreeWidth - 5, 2), QColor(0, 0, 128));
+}
+
+TEST_F(TreeDrawTest, LayerChipsOfThePicker) {
+    struct Case {
+        int layer;
+        bool shift;
+        QColor inside, outline;
+    };
+    const QColor white(255, 255, 255);
+    const Case cases[] = {
+        {1, false, white, Qt::black},
+        {2, false, {29, 215, 233}, Qt::black},
+        {2, true, {29, 215, 233}, Qt::black},
+        {0, false, white, {208, 208, 208}},
+        {0, true, white, white},  // Shift leaves the "Not Set" chip out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.layer << " " << c.shift);
+        QImage image(173, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(1, 2, 3));
+        {
+            QPainter painter(&image);
+            DrawLayerChip(painter, image.size(), c.layer, QStringLiteral("FN Blue"), c.shift);
+        }
+        EXPECT_EQ(PixelColour(image, 0, 0), QGuiApplication::palette().color(QPalette::Base));
+        EXPECT_EQ(PixelColour(image, 7, 6), c.inside);
+        EXPECT_EQ(PixelColour(image, 5, 20), c.outline);
+        EXPECT_EQ(PixelColour(image, 61, 20), c.outline);
+        EXPECT_EQ(PixelColour(image, 30, 27), c.outline);
+    }
+}
+
+namespace {
+
+class LayerHost : public IModelHost {
+public:
+    explicit LayerHost(std::string folder) : folder_(std::move(folder)) {}
+    std::string DeviceType() const override { return "Tandemic Crest"; }
+    std::string ProductLayoutsFolder() const override { return folder_; }
+
+private:
+    std::string folder_;
+};
+
+}  // namespace
+
+TEST_F(TreeDrawTest, AssigningALayerTakesItFromTheLayoutThatHadIt) {
+    test::TempFolder temp;
+    LayerHost host(temp.path().string() + "/");
+    TTandemic tandemic;
+    tandemic.Host = &host;
+    int rebuilt = 0;
+    tandemic.OnRebuildKeyTable = [&](TTandemic&) { ++rebuilt; };
+    for (const char* name : {"A", "B"}) {
+        auto layout = std::make_unique<TTandemicLayout>();
+        layout->name = name;
+        tandemic.UserLayouts.push_back(std::move(layout));
+    }
+    TTandemicLayout& a = *tandemic.UserLayouts[0];
+    TTandemicLayout& b = *tandemic.UserLayouts[1];
+    a.Layer = kLayerBlue;
+    b.Layer = kLayerRed;
+    auto* group = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("My Layouts")});
+    for (TTandemicLayout* layout : {&a, &b}) {
+        auto* node = new QTreeWidgetItem(group, QStringList{QString::fromStdString(layout->name)});
+        SetNodeLayout(*node, layout);
+    }
+
+    // Nothing selected, or a group: nothing happens.
+    AssignLayerToSelected(tandemic, tree, kLayerBlue);
+    group->setSelected(true);
+    AssignLayerToSelected(tandemic, tree, kLayerBlue);
+    EXPECT_EQ(rebuilt, 0);
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "Tandemic Crest.json"));
+
+    group->setSelected(false);
+    group->child(1)->setSelected(true);
+    AssignLayerToSelected(tandemic, tree, kLayerBlue);
+    EXPECT_EQ(a.Layer, kLayerNone);
+    EXPECT_EQ(b.Layer, kLayerBlue);
+    EXPECT_EQ(rebuilt, 1);
+    const std::string file = temp.read("Tandemic Crest.json");
+    EXPECT_NE(file.find("\"FN_Blue\":\"B\""), std::string::npos) << file;
+    EXPECT_NE(file.find("\"FN_Red\":\"\""), std::string::npos) << file;
+}

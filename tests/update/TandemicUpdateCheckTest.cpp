@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "LocalHttpServer.h"
+#include "TandemicUpdateCheck.h"
+#include "TempFolder.h"
+#include "UpdateTestApp.h"
+
+using namespace tandemic;
+using namespace tandemic::test;
+
+namespace {
+
+// Records what the check asks of the main window, one line per call.
+class RecordingHost : public IUpdateHost {
+public:
+    std::vector<std::string> Calls;
+    std::vector<TTandemicUpdateInfo> Offered;
+    bool AnswerUpdate = false;
+    bool ProgressVisible = false;
+    std::vector<int> Percents;
+    std::function<void()> OnProgressShown;
+    std::function<void(int)> OnPercent;
+
+    void ShowMainWindow() override { Calls.push_back("show window"); }
+    void BringToFront() override { Calls.push_back("front"); }
+    void ShowMessage(const std::string& Text) override { Calls.push_back("message " + Text); }
+    void SetCaption(const std::string& Caption) override { Calls.push_back("caption " + Caption); }
+    void ShowBalloon(const std::string& Title, const std::string& Text) override {
+        Calls.push_back("balloon " + Title + ": " + Text);
+    }
+    bool ShowUpdateInfo(const TTandemicUpdateInfo& Info) override {
+        Calls.push_back("dialog v" + Info.Version);
+        Offered.push_back(Info);
+        return AnswerUpdate;
+    }
+    void ShowDownloadProgress() override {
+        Calls.push_back("progress shown");
+        ProgressVisible = true;
+        if (OnProgressShown) OnProgressShown();
+    }
+    bool DownloadProgressVisible() const override { return ProgressVisible; }
+    void SetDownloadProgress(int Percent) override {
+        Percents.push_back(Percent);
+        if (OnPercent) OnPercent(Percent);
+    }
+    void HideDownloadProgress() override {
+        Calls.push_back("progress hidden");
+        ProgressVisible = false;
+    }
+    void OpenUrl(const std::string& Url) override { Calls.push_back("open " + Url); }
+};
+
+using Calls = std::vector<std::string>;
+
+class UpdateCheckTest : public UpdateTest {
+protected:
+    UpdateCheckTest() {
+        check.Server = server.Base();
+        check.DownloadFolder = (folder.path() / "Downloads").string();
+        check.TimeoutMs = 300;
+        check.OnLog = [this](const std::string& line) { log.push_back(line); };
+    }
+
+    void Record(const QByteArray& body) {
+        server.Serve("/downloads/windows/versions.txt", {.Body = body});
+    }
+
+    // Runs one check and waits until its answer has been handled.
+    void RunCheck(const std::function<void()>& start) {
+        const qsizetype asked = server.Requests.size();
+        start();
+        ASSERT_TRUE(WaitUntil([&] { return server.Requests.size() > asked; }));
+        ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0; }));
+    }
+
+    LocalHttpServer server;
+    TempFolder folder;
+    RecordingHost host;
+    TTandemicUpdateCheck check{host};
+    std::vector<std::string> log;
+};
+
+const QByteArray newer = R"({"version":"3.09","file":"tandemic_{{version}}_amd64.deb",
+                             "history":"- Faster saving\n- Fixed the tray"})";
+const std::string caption = "caption Tandemic Software 3.08 -- Update Available";
+
+TEST_F(UpdateCheckTest, ManualCheckOffersANewerVersionWithItsHistory) {
+    Record(newer);
+    RunCheck([&] { check.ManualCheck(); });
+    EXPECT_EQ(host.Calls, (Calls{caption, "show window", "dialog v3.09"}));
+    ASSERT_EQ(host.Offered.size(), 1u);
+    EXPECT_EQ(host.Offered[0].History, "- Faster saving\n- Fixed the tray");
+    EXPECT_EQ(host.Offered[0].FileName, "tandemic_3.09_amd64.deb");
+    EXPECT_TRUE(check.UpdateAvailable) << "\"Not Now\" still leaves the update known";
+    EXPECT_FALSE(check.ManualUpdateCheck);
+    EXPECT_EQ(server.Requests.size(), 1) << "nothing downloaded after \"Not Now\"";
+}
+
+TEST_F(UpdateCheckTest, ManualCheckWithoutAnUpdateSaysSo) {
+    const QByteArray notNewer[] = {R"({"version":"3.08"})", R"({"file":"x.deb"})", "garbage", ""};
+    for (const QByteArray& record : notNewer) {
+        SCOPED_TRACE(record.toStdString());
+        host.Calls.clear();
+        Record(record);
+        RunCheck([&] { check.ManualCheck(); });
+        EXPECT_EQ(host.Calls, (Calls{"front", "message No updates available"}));
+        EXPECT_FALSE(check.ManualUpdateCheck);
+        EXPECT_FALSE(check.UpdateAvailable);
+    }
+}
+
+TEST_F(UpdateCheckTest, ManualCheckWithoutAnswerSaysNoUpdates) {
+    check.Server = "http://127.0.0.1:" + std::to_string(ClosedPort());
+    check.ManualCheck();
+    ASSERT_TRUE(WaitUntil([&] { return !host.Calls.empty(); }));
+    EXPECT_EQ(host.Calls, (Calls{"front", "message No updates available"}));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log[0].find("no answer"), std::string::npos) << log[0];
+}
+
+TEST_F(UpdateCheckTest, AutomaticChecksShowTheBalloonOnce) {
+    Record(newer);
+    RunCheck([&] { check.AutomaticCheck(); });
+    RunCheck([&] { check.AutomaticCheck(); });
+    EXPECT_EQ(host.Calls, (Calls{caption, "balloon Tandemic: Update Available", caption}));
+    EXPECT_TRUE(check.UpdateAvailable);
+}
+
+TEST_F(UpdateCheckTest, AutomaticCheckWithoutAnUpdateIsSilent) {
+    Record(R"({"version":"3.08"})");
+    RunCheck([&] { check.AutomaticCheck(); });
+    server.Serve("/downloads/windows/versions.txt", {.Status = 404, .Body = "gone"});
+    RunCheck([&] { check.AutomaticCheck(); });
+    EXPECT_EQ(host.Calls, Calls{});
+    EXPECT_FALSE(check.UpdateAvailable);
+}
+
+TEST_F(UpdateCheckTest, VersionThatIsNoNumberEndsTheCheckSilentlyButIsLogged) {
+    Record(R"({"version":"three"})");
+    RunCheck([&] { check.ManualCheck(); });
+    EXPECT_EQ(host.Calls, Calls{});
+    EXPECT_TRUE(check.ManualUpdateCheck) << "the flags keep their values";
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Update check: the version \"three\" is not a number");
+}
+
+TEST_F(UpdateCheckTest, ForcedCheckOffersTheRunningVersion) {
+    Record(R"({"version":"3.08"})");
+    check.ForceUpdateCheck = true;
+    RunCheck([&] { check.ManualCheck(); });
+    EXPECT_EQ(host.Calls, (Calls{caption, "show window", "dialog v3.08"}));
+}
+
+TEST_F(UpdateCheckTest, InstallUpdatesShowsTheWindowAndChecksManually) {
+    Record(R"({"version":"3.08"})");
+    RunCheck([&] { check.InstallUpdates(); });
+    EXPECT_EQ(host.Calls, (Calls{"show window", "front", "message No updates available"}));
+}
+
+TEST_F(UpdateCheckTest, UpdateDownloadsThePackageIntoTheDownloadFolderAndOpensIt) {
+    const QByteArray package(200000, 'p');
+    Record(newer);
+    server.Serve("/downloads/windows/tandemic_3.09_amd64.deb", {.Body = package, .Pieces = 4});
+    host.AnswerUpdate = true;
+    RunCheck([&] { check.ManualCheck(); });
+    ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0 && !host.ProgressVisible; }));
+
+    const QString folderPath = QString::fromStdString(check.DownloadFolder);
+    EXPECT_EQ(host.Calls,
+              (Calls{caption, "show window", "dialog v3.09", "progress shown", "progress hidden",
+                     "open " + QUrl::fromLocalFile(folderPath).toString().toStdString()}));
+    QFile saved(QDir(folderPath).filePath("tandemic_3.09_amd64.deb"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), package);
+    ASSERT_FALSE(host.Percents.empty());
+    EXPECT_EQ(host.Percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(host.Percents.begin(), host.Percents.end()));
+    EXPECT_TRUE(check.UpdateAvailable);
+}
+
+TEST_F(UpdateCheckTest, RecordWithoutALinuxPackageOpensTheDownloadPage) {
+    Record(R"({"version":"3.10","file":"TandemicSetup-{{version}}.exe"})");
+    host.AnswerUpdate = true;
+    RunCheck([&] { check.ManualCheck(); });
+    EXPECT_EQ(host.Calls, (Calls{caption, "show window", "dialog v3.10",
+                                 "open " + server.Base() + "/downloads/"}));
+    EXPECT_EQ(server.Requests.size(), 1) << "no installer for another system is fetched";
+}
+
+TEST_F(UpdateCheckTest, RecordCannotChooseWhereThePackageLands) {
+    Record(R"({"version":"3.10","file":"../../escape.deb"})");
+    server.Serve("/escape.deb", {.Body = "x"});
+    host.AnswerUpdate = true;
+    RunCheck([&] { check.ManualCheck(); });
+    ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0 && !host.ProgressVisible; }));
+    EXPECT_EQ(
+        check.DownloadTarget(),
+        QDir(QString::fromStdString(check.DownloadFolder)).filePath("escape.deb").toStdString());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString((folder.path() / "escape.deb").string())));
+}
+
+TEST_F(UpdateCheckTest, CancelledDownloadWritesNothingAndKeepsRunning) {
+    Record(newer);
+    server.Serve("/downloads/windows/tandemic_3.09_amd64.deb",
+                 {.Body = QByteArray(200000, 'p'), .Pieces = 20});
+    host.AnswerUpdate = true;
+    host.OnPercent = [&](int) { check.CancelDownload(); };  // the user's "Cancel"
+    RunCheck([&] { check.ManualCheck(); });
+    ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0 && !host.ProgressVisible; }));
+    EXPECT_EQ(host.Calls.back(), "progress hidden");
+    EXPECT_EQ(host.Percents.size(), 1u) << "the transfer stopped at the next progress call";
+    EXPECT_FALSE(check.DownloadCancelled);
+    EXPECT_FALSE(QDir(QString::fromStdString(check.DownloadFolder)).exists());
+}
+
+TEST_F(UpdateCheckTest, FailedOrEmptyDownloadIsReportedAndKeepsTheOldFile) {
+    const std::string oldPackage = "an older download";
+    folder.write("Downloads/tandemic_3.09_amd64.deb", oldPackage);
+    const LocalHttpServer::Answer failures[] = {{.Status = 404, .Body = "missing"},
+                                                {.Status = 200, .Body = ""}};
+    for (const auto& failure : failures) {
+        host.Calls.clear();
+        Record(newer);
+        server.Serve("/downloads/windows/tandemic_3.09_amd64.deb", failure);
+        host.AnswerUpdate = true;
+        RunCheck([&] { check.ManualCheck(); });
+        ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0 && !host.ProgressVisible; }));
+        EXPECT_EQ(host.Calls.back(), "message The update could not be downloaded.");
+        EXPECT_EQ(folder.read("Downloads/tandemic_3.09_amd64.deb"), oldPackage);
+    }
+}
+
+TEST_F(UpdateCheckTest, ProgressRoundsHalvesToEvenAndAnswersTheCancel) {
+    const struct {
+        int32_t position, total;
+        bool visible;
+        std::vector<int> percents;
+    } cases[] = {
+        {1, 8, true, {12}},   // 12.5
+        {3, 8, true, {38}},   // 37.5
+        {2, 3, true, {67}},   // 66.67
+        {8, 8, true, {100}},  //
+        {5, 0, true, {}},     // no length announced
+        {1, 2, false, {}},    // dialog not shown
+    };
+    for (const auto& c : cases) {
+        host.Percents.clear();
+        host.ProgressVisible = c.visible;
+        EXPECT_TRUE(check.UpdateDownloadProgress(c.position, c.total));
+        EXPECT_EQ(host.Percents, c.percents);
+    }
+    check.CancelDownload();
+    EXPECT_FALSE(check.UpdateDownloadProgress(1, 2));
+}
+
+}  // namespace
