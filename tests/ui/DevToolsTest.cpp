@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -20,6 +19,7 @@
 #include "DeviceKeyMaps.h"
 #include "DeviceTables.h"
 #include "FakeClock.h"
+#include "MainFormHarness.h"
 #include "SimulatedHalf.h"
 #include "TempFolder.h"
 
@@ -28,19 +28,7 @@ using namespace tandemic::test;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "tandemic_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QApplication::instance())
-                                   ? qobject_cast<QApplication*>(QApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
-
 struct DevToolsTest : ::testing::Test {
-    DevToolsTest() { App(); }
-
     FakeClock clock;
     SimulatedHidBus bus{clock};
     TempFolder temp;
@@ -609,6 +597,33 @@ TEST_F(DevToolsTest, EnableNumLockCallsTheOwner) {
     form->OnForceNumLock = [&] { ++calls; };
     form->ReadBtn7Click();
     EXPECT_EQ(calls, 1);
+}
+
+TEST(DevToolsMainWindowTest, DevToolsItemShowsTheWindowWithoutBlocking) {
+    MainFormHarness harness;
+    harness.bus.addHalf("Tandemic Crest - Left");
+    harness.platform.Keys.SetNumLock(false);
+    TMainForm& main = harness.create();
+    TDevToolsForm* tools = main.findChild<TDevToolsForm*>("DevToolsForm");
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools, main.DevToolsForm);
+    EXPECT_FALSE(tools->isVisible());
+    EXPECT_EQ(tools->ExePath, main.ExePath);
+
+    main.mnuDevTools->trigger();
+    EXPECT_TRUE(tools->isVisible());
+    EXPECT_FALSE(tools->isModal());
+    EXPECT_EQ(tools->TandemicNames->count(), 1);
+
+    // Its programmer is not the main window's.
+    EXPECT_NE(tools->DevToolsProgrammer.get(), main.Programmer.get());
+
+    tools->ReadBtn7->click();
+    EXPECT_EQ(harness.platform.Sink.Keys(), (std::vector<TKeyInput>{{0x90, 1}, {0x90, 3}}));
+
+    tools->ConnectBtn11Click();
+    EXPECT_EQ(harness.messages, (std::vector<QString>{"No Active Tandemic Device"}));
+    tools->hide();
 }
 
 }  // namespace

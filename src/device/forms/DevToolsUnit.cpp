@@ -1,5 +1,6 @@
 #include "DevToolsUnit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -480,7 +481,7 @@ void TDevToolsForm::ShowMessage(const QString& text) {
     if (MessageHandler) {
         MessageHandler(text);
     } else {
-        QMessageBox::information(this, windowTitle(), text);
+        QMessageBox::information(this, QApplication::applicationName(), text);
     }
 }
 
