@@ -365,8 +365,6 @@ public:
     void ViewTabChanged() override;
     void LayoutsTreeChange(QTreeWidgetItem* node);
     void LayoutsTreeMouseDown(Qt::MouseButton button, int x, int y);
-    // The layer chip of a row in tree client coordinates.
-    QRect LayerChipRect(const QRect& row) const;
     void pnLayoutsMouseDown();
     void Label2Click();
     void MenuItem17Click();
