@@ -413,8 +413,11 @@ public:
     void InitDevices();
 
     // ---- Developer tools ----
-    // (devtools helper)
-    void InitDevTools();
+    // (devtools helper: MainUnitDevTools.cpp)
+    // "Tandemic Dev Tools", created once with the other dialogs; its own programmer and log.
+    class TDevToolsForm* DevToolsForm = nullptr;
+    void InitDevTools();  // creates the window and connects "Dev Tools"
+    void mnuDevToolsClick();
 
     // ---- Update check ----
     // (update helper: MainUnitUpdate*.cpp)

@@ -20,9 +20,6 @@ void TMainForm::ChangeProductBtnClick() {}
 // ---- Save to devices, firmware, radio channel, matrix (devices area) ----
 void TMainForm::InitDevices() {}
 
-// ---- Developer tools ----
-void TMainForm::InitDevTools() {}
-
 // ---- Update check ----
 void TMainForm::InitUpdate() {}
 
