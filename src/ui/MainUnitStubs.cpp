@@ -17,9 +17,6 @@ void TMainForm::InitDialogs() {}
 void TMainForm::InstallLayoutFile(const std::string&) {}
 void TMainForm::ChangeProductBtnClick() {}
 
-// ---- Developer tools ----
-void TMainForm::InitDevTools() {}
-
 // ---- Update check ----
 void TMainForm::InitUpdate() {}
 
