@@ -37,6 +37,7 @@
 #include "ModelHost.h"
 #include "PaintBox.h"
 #include "TandemicSettings.h"
+#include "TandemicUpdateCheck.h"
 #include "TreeItemDelegate.h"
 
 namespace tandemic {
@@ -418,10 +419,24 @@ public:
 
     // ---- Update check ----
     // (update helper: MainUnitUpdate*.cpp)
-    bool UpdateAvailable = false;
-    bool ForceUpdateCheck = false;
-    bool ManualUpdateCheck = false;
+    // The check's flags are the window's fields below; the dialogs are created by InitUpdate.
+    std::unique_ptr<IUpdateHost> UpdateHost = MakeUpdateHost();
+    TTandemicUpdateCheck UpdateCheck{*UpdateHost};
+    bool& UpdateAvailable = UpdateCheck.UpdateAvailable;
+    bool& ForceUpdateCheck = UpdateCheck.ForceUpdateCheck;
+    bool& ManualUpdateCheck = UpdateCheck.ManualUpdateCheck;
+    bool& DownloadCancelled = UpdateCheck.DownloadCancelled;
+    class TfrmUpdateInfo* frmUpdateInfo = nullptr;
+    class TfrmDownloadProgress* frmDownloadProgress = nullptr;
+    // Opens web pages and folders for the update; tests replace it.
+    std::function<void(const std::string&)> UpdateOpenUrlHandler;
     void InitUpdate();  // connects timerUpdateCheck and the update menu and tray items
+    std::unique_ptr<IUpdateHost> MakeUpdateHost();
+    void CheckForUpdates() { UpdateCheck.CheckForUpdates(); }
+    void timerUpdateCheckTimer();
+    void mnuCheckForUpdatesClick() { UpdateCheck.ManualCheck(); }
+    void mnuInstallUpdatesClick() { UpdateCheck.InstallUpdates(); }
+    void mnuForceUpdateCheckClick() { ForceUpdateCheck = !ForceUpdateCheck; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -23,7 +23,4 @@ void TMainForm::InitDevices() {}
 // ---- Developer tools ----
 void TMainForm::InitDevTools() {}
 
-// ---- Update check ----
-void TMainForm::InitUpdate() {}
-
 }  // namespace tandemic
