@@ -366,8 +366,6 @@ public:
     void ViewTabChanged() override;
     void LayoutsTreeChange(QTreeWidgetItem* node);
     void LayoutsTreeMouseDown(Qt::MouseButton button, int x, int y);
-    // The layer chip of a row in tree client coordinates.
-    QRect LayerChipRect(const QRect& row) const;
     void pnLayoutsMouseDown();
     void Label2Click();
     void MenuItem17Click();
@@ -414,8 +412,11 @@ public:
     void InitDevices();
 
     // ---- Developer tools ----
-    // (devtools helper)
-    void InitDevTools();
+    // (devtools helper: MainUnitDevTools.cpp)
+    // "Tandemic Dev Tools", created once with the other dialogs; its own programmer and log.
+    class TDevToolsForm* DevToolsForm = nullptr;
+    void InitDevTools();  // creates the window and connects "Dev Tools"
+    void mnuDevToolsClick();
 
     // ---- Update check ----
     // (update helper: MainUnitUpdate*.cpp)

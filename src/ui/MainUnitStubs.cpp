@@ -20,7 +20,5 @@ void TMainForm::ChangeProductBtnClick() {}
 // ---- Save to devices, firmware, radio channel, matrix (devices area) ----
 void TMainForm::InitDevices() {}
 
-// ---- Developer tools ----
-void TMainForm::InitDevTools() {}
 
 }  // namespace tandemic
