@@ -17,8 +17,4 @@ void TMainForm::InitDialogs() {}
 void TMainForm::InstallLayoutFile(const std::string&) {}
 void TMainForm::ChangeProductBtnClick() {}
 
-// ---- Save to devices, firmware, radio channel, matrix (devices area) ----
-void TMainForm::InitDevices() {}
-
-
 }  // namespace tandemic

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -130,6 +132,7 @@ QWidget* TDevToolsForm::BuildMainTab() {
     ReadVersionBtn = NamedButton("ReadVersionBtn", QStringLiteral("Read Version"));
     DeviceFirmwareVersion = NamedEdit("DeviceFirmwareVersion");
     RawHIDHex = NamedMemo("RawHIDHex");
+    RawHIDHex->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     ConnectBtn8 = NamedButton("ConnectBtn8", QStringLiteral("Send Raw HID"));
     ConnectBtn12 = NamedButton("ConnectBtn12", QStringLiteral("Read Raw HID"));
     ReadBtn7 = NamedButton("ReadBtn7", QStringLiteral("Enable Num Lock"));
@@ -254,6 +257,11 @@ QWidget* TDevToolsForm::BuildFirmwareTab() {
     FirmwareData8051Final->setWordWrapMode(QTextOption::WrapAnywhere);
     for (QPlainTextEdit* memo : {FirmwareData8051, FirmwareData8051B}) {
         memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    }
+    // Columns of hex digits read best in a fixed-pitch font.
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (QPlainTextEdit* memo : {FirmwareData8051, FirmwareData8051B, FirmwareData8051Final}) {
+        memo->setFont(fixed);
     }
 
     auto* commands = new QVBoxLayout;
@@ -703,6 +711,11 @@ void TDevToolsForm::ExtractHexFile(const QString& fileName) {
     for (const std::string& line : result.recordLines) {
         FirmwareData8051B->appendPlainText(QString::fromStdString(line));
     }
+    // Appending scrolls to the end of the last line; its start says more.
+    QTextCursor cursor = FirmwareData8051B->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    FirmwareData8051B->setTextCursor(cursor);
     if (result.ok()) {
         FirmwareData8051Final->setPlainText(QString::fromLatin1(result.image));
         return;
