@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -274,6 +275,7 @@ public:
     void mnuDebugModeClick();
     void mnuPXModeClick();
     void mnuSmallRegionClick();
+    QDialog* DeviceCreatorForm = nullptr;
     void mnuDeviceCreatorClick();
     void mnuLaunchOnStartClick();
     void mnuOnlineSupportClick();
@@ -453,7 +455,9 @@ public:
     class TfrmDownloadProgress* frmDownloadProgress = nullptr;
     // Opens web pages and folders for the update; tests replace it.
     std::function<void(const std::string&)> UpdateOpenUrlHandler;
-    void InitUpdate();  // connects timerUpdateCheck and the update menu and tray items
+    // Connects timerUpdateCheck (armed for 120 s by the window before) and the update menu and
+    // tray items; called right after InitUI.
+    void InitUpdate();
     std::unique_ptr<IUpdateHost> MakeUpdateHost();
     void CheckForUpdates() { UpdateCheck.CheckForUpdates(); }
     void timerUpdateCheckTimer();
@@ -482,6 +486,7 @@ private:
     void ConnectOwnHandlers();
     void StartServices();
     void StartSingleInstance();
+    void CreateDeviceCreatorForm();
     void CopySettingsToDialog();
     void CopySettingsFromDialog();
     // Keeps a copy of the debug log's lines for tests and the memo limit.

@@ -77,10 +77,7 @@ void TMainForm::InitUpdate() {
     connect(mnuCheckForUpdates, &QAction::triggered, this, [this] { mnuCheckForUpdatesClick(); });
     connect(mnuTrayCheckForUpdates, &QAction::triggered, this,
             [this] { mnuCheckForUpdatesClick(); });
-    // "Install Updates" joins the tray menu later in the start-up (InitUI).
-    connect(SysTrayPopup, &QMenu::triggered, this, [this](QAction* item) {
-        if (item != nullptr && item == InstallUpdatesItem) mnuInstallUpdatesClick();
-    });
+    connect(InstallUpdatesItem, &QAction::triggered, this, [this] { mnuInstallUpdatesClick(); });
     connect(mnuForceUpdateCheck, &QAction::triggered, this, [this] { mnuForceUpdateCheckClick(); });
 }
 
