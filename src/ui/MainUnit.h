@@ -408,7 +408,29 @@ public:
 
     // ---- Save to devices, firmware dialog, radio channel, matrix file and upload ----
     // (deviceui helper: MainUnitDevices*.cpp)
+    // Creates the device dialogs (none without a programmer) and connects the Devices menu, the
+    // save button and the matrix commands.
     void InitDevices();
+    class TSelectDevicesForm* SelectDevicesForm = nullptr;
+    class TfrmTandemicSaveProgress* frmTandemicSaveProgress = nullptr;
+    class TFirmwareUpdateForm* FirmwareUpdateForm = nullptr;
+    class TRFChannelForm* RFChannelForm = nullptr;  // created, opened by nothing
+    class TfrmUploadMatrix* frmUploadMatrix = nullptr;
+    // Refuses a second device run while one keeps the window alive through its progress.
+    std::shared_ptr<class TDeviceBusy> DeviceBusy;
+    void btnSaveLayoutsClick();
+    void UpdateSaveProgress(const std::string& message, double percent);
+    void MenuItem13Click();  // "Firmware Update"
+    void MenuItem15Click();  // "Detect"
+    void mnuSaveMatrixClick();
+    void mnuSaveMatrix2Click();
+    void mnuUploadMatrixClick() { UploadMatrix(); }
+    void UploadMatrix();
+    // "~/.tandemic3/matrix.dat".
+    std::string MatrixFileName() const;
+    // The uploader the upload dialog proposes: the stored path, else "uploadMatrix" beside the
+    // program or on PATH; empty when there is none.
+    std::string DefaultMatrixUploader() const;
 
     // ---- Developer tools ----
     // (devtools helper: MainUnitDevTools.cpp)
