@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -273,6 +274,7 @@ public:
     void mnuDebugModeClick();
     void mnuPXModeClick();
     void mnuSmallRegionClick();
+    QDialog* DeviceCreatorForm = nullptr;
     void mnuDeviceCreatorClick();
     void mnuLaunchOnStartClick();
     void mnuOnlineSupportClick();
@@ -444,7 +446,9 @@ public:
     bool UpdateAvailable = false;
     bool ForceUpdateCheck = false;
     bool ManualUpdateCheck = false;
-    void InitUpdate();  // connects timerUpdateCheck and the update menu and tray items
+    // Connects timerUpdateCheck (armed for 120 s by the window before) and the update menu and
+    // tray items; called right after InitUI.
+    void InitUpdate();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -467,6 +471,7 @@ private:
     void ConnectOwnHandlers();
     void StartServices();
     void StartSingleInstance();
+    void CreateDeviceCreatorForm();
     void CopySettingsToDialog();
     void CopySettingsFromDialog();
     // Keeps a copy of the debug log's lines for tests and the memo limit.
