@@ -82,7 +82,7 @@ TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleep
     bold.setBold(true);
     SerialLabel->setFont(bold);
     SpeedButton1 = makeButton<QToolButton>(DeviceTypePanel, "SpeedButton1", "Save to Device");
-    LogList = new QListWidget(this);
+    LogList = new QListWidget(DeviceTypePanel);
     LogList->setObjectName("LogList");
 
     connect(AllBtn, &QPushButton::clicked, this, [this] { AllBtnClick(); });
@@ -129,6 +129,7 @@ TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleep
     panel->addLayout(hands);
     panel->addLayout(serial);
     panel->addWidget(SpeedButton1, 0, Qt::AlignLeft);
+    panel->addWidget(LogList);
     DeviceTypePanel->hide();
 
     auto* layout = new QVBoxLayout(this);
@@ -139,10 +140,10 @@ TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleep
     layout->addLayout(devices, 1);
     layout->addLayout(actions);
     layout->addWidget(DeviceTypePanel);
-    layout->addWidget(LogList);
     LogList->setMaximumHeight(110);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // sized to its contents
-    DeviceList->setMinimumSize(360, 120);
+    DeviceList->setMinimumSize(360, 100);
+    DeviceList->setMaximumHeight(140);
 
     // FormCreate.
     for (const TFirmwareImage& image : images_) {

@@ -53,7 +53,7 @@ TfrmUploadMatrix::TfrmUploadMatrix(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    resize(480, sizeHint().height());
+    setMinimumWidth(480);
 }
 
 std::vector<std::string> TfrmUploadMatrix::SerialPortEntries() {

@@ -52,6 +52,7 @@ TRFChannelForm::TRFChannelForm(TTandemicProgrammer& programmer, QWidget* parent)
     DeviceList = new QListWidget(this);
     DeviceList->setObjectName("DeviceList");
     DeviceList->setMinimumHeight(90);
+    DeviceList->setMaximumHeight(130);
     PairRFBtn = button(this, "PairRFBtn", "Pair RF Channels");
     Button6 = button(this, "Button6", "Close");
 
