@@ -162,6 +162,11 @@ TMainForm::~TMainForm() {
     if (MacroThread) MacroThread->Stop();
     MacroThread.reset();
     KeyEngine.reset();
+    Programmer.reset();
+    HIDDevices.reset();
+    // The platform objects (reader threads among them) end while the window is still whole:
+    // they may log on their way out.
+    Services = {};
     if (Tandemic) {
         Tandemic->Host = nullptr;
         Tandemic->OnLog = nullptr;
