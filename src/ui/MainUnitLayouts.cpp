@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "MainUnit.h"
+#include "TreeDrawUnit.h"
 
 namespace tandemic {
 
@@ -186,14 +187,7 @@ void TMainForm::SetViewTabs(const std::vector<std::string>& names) {
     for (const auto& name : names) TabControl1->addTab(QString::fromStdString(name));
 }
 
-void TMainForm::ViewTabChanged() {
-    // ---- picture helper: TabControl1Change (view index, faces, redraw, layer file) ----
-    const int index = TabControl1->currentIndex();
-    if (index >= 0 && index < 3) Tandemic->ViewIndex = index;
-    ResetKeyFaces();
-    RedrawLayout();
-    Tandemic->LoadLayerAssignment(false);
-}
+void TMainForm::ViewTabChanged() { TabControl1Change(); }
 
 void TMainForm::pnLayoutsMouseDown() {
     if (pnAssignLayer->isVisible()) pnAssignLayer->hide();
@@ -235,18 +229,8 @@ void TMainForm::pbAssignLayerClick(int32_t layer) {
 
 void TMainForm::pbAssignLayerPaint(TPaintBox* box, QPainter& painter, int32_t layer,
                                    const QString& caption) {
-    // ---- picture helper: DrawLayerChip(box, layer, caption) replaces this placeholder ----
-    static const QColor colours[] = {QColor(0xD0, 0xD0, 0xD0), QColor(0x60, 0x60, 0x60),
-                                     QColor(0x30, 0x70, 0xE0), QColor(0xF0, 0xD0, 0x20),
-                                     QColor(0xE0, 0x30, 0x30), QColor(0x30, 0xB0, 0x40),
-                                     QColor(0xF0, 0x90, 0x20)};
-    const QRect r = box->rect().adjusted(4, 4, -4, -4);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colours[layer >= 0 && layer <= 6 ? layer : 0]);
-    painter.drawRoundedRect(r, 6, 6);
-    painter.setPen(layer == 0 || layer == 3 ? Qt::black : Qt::white);
-    painter.drawText(r, Qt::AlignCenter, caption);
+    painter.setFont(box->font());
+    DrawLayerChip(painter, box->size(), layer, caption);
 }
 
 // ---------------------------------------------------------------------------------------------
