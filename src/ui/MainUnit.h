@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -274,6 +275,7 @@ public:
     void mnuDebugModeClick();
     void mnuPXModeClick();
     void mnuSmallRegionClick();
+    QDialog* DeviceCreatorForm = nullptr;
     void mnuDeviceCreatorClick();
     void mnuLaunchOnStartClick();
     void mnuOnlineSupportClick();
@@ -366,8 +368,6 @@ public:
     void ViewTabChanged() override;
     void LayoutsTreeChange(QTreeWidgetItem* node);
     void LayoutsTreeMouseDown(Qt::MouseButton button, int x, int y);
-    // The layer chip of a row in tree client coordinates.
-    QRect LayerChipRect(const QRect& row) const;
     void pnLayoutsMouseDown();
     void Label2Click();
     void MenuItem17Click();
@@ -445,18 +445,45 @@ public:
 
     // ---- Save to devices, firmware dialog, radio channel, matrix file and upload ----
     // (deviceui helper: MainUnitDevices*.cpp)
+    // Creates the device dialogs (none without a programmer) and connects the Devices menu, the
+    // save button and the matrix commands.
     void InitDevices();
+    class TSelectDevicesForm* SelectDevicesForm = nullptr;
+    class TfrmTandemicSaveProgress* frmTandemicSaveProgress = nullptr;
+    class TFirmwareUpdateForm* FirmwareUpdateForm = nullptr;
+    class TRFChannelForm* RFChannelForm = nullptr;  // created, opened by nothing
+    class TfrmUploadMatrix* frmUploadMatrix = nullptr;
+    // Refuses a second device run while one keeps the window alive through its progress.
+    std::shared_ptr<class TDeviceBusy> DeviceBusy;
+    void btnSaveLayoutsClick();
+    void UpdateSaveProgress(const std::string& message, double percent);
+    void MenuItem13Click();  // "Firmware Update"
+    void MenuItem15Click();  // "Detect"
+    void mnuSaveMatrixClick();
+    void mnuSaveMatrix2Click();
+    void mnuUploadMatrixClick() { UploadMatrix(); }
+    void UploadMatrix();
+    // "~/.tandemic3/matrix.dat".
+    std::string MatrixFileName() const;
+    // The uploader the upload dialog proposes: the stored path, else "uploadMatrix" beside the
+    // program or on PATH; empty when there is none.
+    std::string DefaultMatrixUploader() const;
 
     // ---- Developer tools ----
-    // (devtools helper)
-    void InitDevTools();
+    // (devtools helper: MainUnitDevTools.cpp)
+    // "Tandemic Dev Tools", created once with the other dialogs; its own programmer and log.
+    class TDevToolsForm* DevToolsForm = nullptr;
+    void InitDevTools();  // creates the window and connects "Dev Tools"
+    void mnuDevToolsClick();
 
     // ---- Update check ----
     // (update helper: MainUnitUpdate*.cpp)
     bool UpdateAvailable = false;
     bool ForceUpdateCheck = false;
     bool ManualUpdateCheck = false;
-    void InitUpdate();  // connects timerUpdateCheck and the update menu and tray items
+    // Connects timerUpdateCheck (armed for 120 s by the window before) and the update menu and
+    // tray items; called right after InitUI.
+    void InitUpdate();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -479,6 +506,7 @@ private:
     void ConnectOwnHandlers();
     void StartServices();
     void StartSingleInstance();
+    void CreateDeviceCreatorForm();
     void CopySettingsToDialog();
     void CopySettingsFromDialog();
     // Keeps a copy of the debug log's lines for tests and the memo limit.

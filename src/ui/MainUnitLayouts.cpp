@@ -1,6 +1,7 @@
 // The layouts tree with the current layout, the layer picker, and the window's mouse routing.
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -13,21 +14,16 @@ namespace tandemic {
 
 namespace {
 
-constexpr int kLayoutRole = Qt::UserRole + 1;
-
 QTreeWidgetItem* AddLayoutNode(QTreeWidgetItem* group, TTandemicLayout& layout) {
     auto* node = new QTreeWidgetItem(group, {QString::fromStdString(layout.name)});
-    node->setData(0, kLayoutRole, QVariant::fromValue(reinterpret_cast<quintptr>(&layout)));
+    SetNodeLayout(*node, &layout);
     node->setToolTip(0, QString::fromStdString(layout.name));
     return node;
 }
 
 }  // namespace
 
-TTandemicLayout* TMainForm::LayoutOfNode(const QTreeWidgetItem* node) {
-    if (node == nullptr) return nullptr;
-    return reinterpret_cast<TTandemicLayout*>(node->data(0, kLayoutRole).value<quintptr>());
-}
+TTandemicLayout* TMainForm::LayoutOfNode(const QTreeWidgetItem* node) { return NodeLayout(node); }
 
 TTandemicLayout* TMainForm::CurrentLayout() const {
     if (!Tandemic || CurrentLayoutNameValue.empty()) return nullptr;
@@ -114,11 +110,6 @@ void TMainForm::LayoutsTreeChange(QTreeWidgetItem* node) {
     RedrawLayout();
 }
 
-QRect TMainForm::LayerChipRect(const QRect& row) const {
-    const int w = LayoutsTree->viewport()->width();
-    return QRect(QPoint(w - 70, row.top() + 5), QPoint(w - 30 - 1, row.bottom() + 1 - 5 - 1));
-}
-
 void TMainForm::LayoutsTreeMouseDown(Qt::MouseButton button, int x, int y) {
     DebugLog("Point 1");
     pnAssignLayer->hide();
@@ -148,10 +139,9 @@ void TMainForm::LayoutsTreeMouseDown(Qt::MouseButton button, int x, int y) {
         return;
     }
     DebugLog("Point 8");
-    QRect row = LayoutsTree->visualItemRect(node);
-    row.setLeft(0);
+    const QRect row = NodeRowRect(*LayoutsTree, node);
     DebugLog("Point 9");
-    const QRect chip = LayerChipRect(row);
+    const QRect chip = LayerChipRect(*LayoutsTree, row);
     DebugLog("Point 10");
     DebugLog("Point 11");
     DebugLog("Point 12");
@@ -187,7 +177,14 @@ void TMainForm::SetViewTabs(const std::vector<std::string>& names) {
     for (const auto& name : names) TabControl1->addTab(QString::fromStdString(name));
 }
 
-void TMainForm::ViewTabChanged() { TabControl1Change(); }
+void TMainForm::ViewTabChanged() {
+    // ---- picture helper: TabControl1Change (view index, faces, redraw, layer file) ----
+    const int index = TabControl1->currentIndex();
+    if (index >= 0 && index < 3) Tandemic->ViewIndex = index;
+    ResetKeyFaces();
+    RedrawLayout();
+    Tandemic->LoadLayerAssignment(false);
+}
 
 void TMainForm::pnLayoutsMouseDown() {
     if (pnAssignLayer->isVisible()) pnAssignLayer->hide();
@@ -214,14 +211,7 @@ void TMainForm::mnuSaveLayoutClick() {
 // Layer picker
 
 void TMainForm::pbAssignLayerClick(int32_t layer) {
-    TTandemicLayout* layout = LayoutOfNode(LayoutsTree->currentItem());
-    if (layout != nullptr) {
-        Tandemic->ClearLayer(layer);
-        layout->Layer = layer;
-        Tandemic->SaveLayerAssignment();
-        Tandemic->RebuildKeyTable();
-        RepaintLayoutsTree();
-    }
+    AssignLayerToSelected(*Tandemic, *LayoutsTree, layer);
     pnAssignLayer->hide();
     ResetKeyFaces();
     RedrawLayout();
@@ -230,7 +220,8 @@ void TMainForm::pbAssignLayerClick(int32_t layer) {
 void TMainForm::pbAssignLayerPaint(TPaintBox* box, QPainter& painter, int32_t layer,
                                    const QString& caption) {
     painter.setFont(box->font());
-    DrawLayerChip(painter, box->size(), layer, caption);
+    const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    DrawLayerChip(painter, box->size(), layer, caption, shift);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,12 +10,6 @@ void TMainForm::InitDialogs() {}
 void TMainForm::InstallLayoutFile(const std::string&) {}
 void TMainForm::ChangeProductBtnClick() {}
 
-// ---- Save to devices, firmware, radio channel, matrix (devices area) ----
-void TMainForm::InitDevices() {}
-
-// ---- Developer tools ----
-void TMainForm::InitDevTools() {}
-
 // ---- Update check ----
 void TMainForm::InitUpdate() {}
 

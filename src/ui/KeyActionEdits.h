@@ -1,0 +1,88 @@
+#pragma once
+
+// What the action dialogs read from a key definition and write back into it: modifiers, macro,
+// the three mouse modes and clearing. The dialogs only show these choices.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "ClassTandemicLayout.h"
+
+namespace tandemic {
+
+// The name of the virtual key a definition's keyCode (a HID usage) stands for.
+std::string KeyCodeVirtualKeyName(int32_t keyCode);
+
+// Messages of the settings edits on a key without an assignment.
+inline constexpr const char* kAssignBeforeModifiers =
+    "Please assign a key before adding modifiers.";
+inline constexpr const char* kAssignBeforeMacro = "Please assign a key before creating a macro";
+inline constexpr const char* kAssignBeforeMouseActions =
+    "Please assign a key before configuring mouse actions";
+
+struct ModifierChoice {
+    bool Ctrl = false;
+    bool Alt = false;
+    bool Shift = false;
+    bool Win = false;
+    bool HoldUntilReleased = false;
+
+    bool operator==(const ModifierChoice&) const = default;
+};
+ModifierChoice ModifierChoiceFromItem(const TTandemicLayoutItem& item);
+// The key becomes its keyCode with these modifiers, or a plain key when none is chosen.
+void ApplyModifierChoice(TTandemicLayoutItem& item, const ModifierChoice& choice);
+
+struct MacroChoice {
+    std::string Text;  // line breaks as the memo shows them ("\n")
+    bool PasteUsingClipboard = false;
+
+    bool operator==(const MacroChoice&) const = default;
+};
+// Stored macro texts break lines with CR LF (the engine types that pair as one Enter); the memo
+// shows LF.
+std::string MacroTextToMemo(const std::string& stored);
+std::string MemoTextToMacro(const std::string& memo);
+MacroChoice MacroChoiceFromItem(const TTandemicLayoutItem& item);
+// An empty text makes the key a plain key but is still stored.
+void ApplyMacroChoice(TTandemicLayoutItem& item, const MacroChoice& choice);
+
+enum class MouseModeKind { Arrow, Scroll, Actions };
+
+// Which half's mouse drives a mode (intsetting2).
+enum MouseSide : int32_t { msBoth = 0, msLeft = 1, msRight = 2 };
+
+inline constexpr int32_t kMinSensitivity = 1;
+inline constexpr int32_t kMaxSensitivity = 40;
+inline constexpr int32_t kDefaultSensitivity = 10;
+
+struct MouseModeChoice {
+    int32_t Sensitivity = kDefaultSensitivity;  // 1..40
+    int32_t Side = msBoth;
+    bool WhileHeld = false;  // hold action instead of toggle action
+    bool Cleared = false;    // the dialog's "Clear": back to a plain key, settings still taken
+    std::array<std::string, 4> Texts{};  // actions mode only: up, down, left, right
+
+    bool operator==(const MouseModeChoice&) const = default;
+};
+// "Arrow with Mouse" / "Scroll with Mouse" / "Actions with Mouse".
+std::string MouseModeTitle(MouseModeKind kind);
+int32_t MouseModeToggleAction(MouseModeKind kind);
+int32_t MouseModeHoldAction(MouseModeKind kind);
+// The dialog that edits a key's action: arrow for 13 and 18, scroll for 15 and 20, actions for 14
+// and 19; false for every other action.
+bool MouseModeForAction(int32_t action, MouseModeKind& kind);
+MouseModeChoice MouseModeChoiceFromItem(const TTandemicLayoutItem& item, MouseModeKind kind);
+void ApplyMouseModeChoice(TTandemicLayoutItem& item, MouseModeKind kind,
+                          const MouseModeChoice& choice);
+
+enum class ClearAssignmentChoice { NoChange, ClearAction, UnassignKey };
+// A PC-side key asks whether to clear only its special action; any other key is unassigned.
+bool ClearAssignmentAsks(const TTandemicLayoutItem& item);
+// Clear "<display name of the action>".
+std::string ClearActionCaption(int32_t action);
+// ClearAction keeps the key's codes and settings as a plain key; UnassignKey empties it.
+void ApplyClearAssignment(TTandemicLayout& layout, int32_t index, ClearAssignmentChoice choice);
+
+}  // namespace tandemic

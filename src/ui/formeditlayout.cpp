@@ -1,0 +1,74 @@
+#include "formeditlayout.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "LayoutFileRules.h"
+
+namespace tandemic {
+
+TfrmEditLayout::TfrmEditLayout(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmEditLayout");
+    setWindowTitle("Edit Layout");
+
+    edLayoutName = new QLineEdit(this);
+    edLayoutName->setObjectName("edLayoutName");
+    edLayoutName->setMinimumWidth(320);
+    labError = new QLabel(this);
+    labError->setObjectName("labError");
+    labError->setStyleSheet("color: red;");
+    labError->setWordWrap(true);
+    QSizePolicy keep = labError->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    labError->setSizePolicy(keep);
+    labError->hide();
+    cmbKeySets = new QComboBox(this);
+    cmbKeySets->setObjectName("cmbKeySets");
+
+    Button1 = new QPushButton("&Ok", this);
+    Button1->setObjectName("Button1");
+    Button1->setDefault(true);
+    Button2 = new QPushButton("&Cancel", this);
+    Button2->setObjectName("Button2");
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+
+    auto* form = new QFormLayout;
+    form->addRow("Layout Name", edLayoutName);
+    form->addRow(QString(), labError);
+    form->addRow("Key Set", cmbKeySets);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+}
+
+void TfrmEditLayout::Button1Click() {
+    const std::string name = TrimName(edLayoutName->text().toStdString());
+    labError->hide();
+    const std::string problem = CheckEditedLayoutName(Tandemic, name, OriginalName);
+    if (!problem.empty()) {
+        labError->setText(QString::fromStdString(problem));
+        labError->show();
+        edLayoutName->setFocus();
+        return;
+    }
+    accept();
+}
+
+void TfrmEditLayout::Button2Click() { reject(); }
+
+void TfrmEditLayout::reject() {
+    labError->hide();
+    QDialog::reject();
+}
+
+}  // namespace tandemic
