@@ -38,6 +38,7 @@
 #include "ModelHost.h"
 #include "PaintBox.h"
 #include "TandemicSettings.h"
+#include "TandemicUpdateCheck.h"
 #include "TreeItemDelegate.h"
 
 namespace tandemic {
@@ -478,12 +479,26 @@ public:
 
     // ---- Update check ----
     // (update helper: MainUnitUpdate*.cpp)
-    bool UpdateAvailable = false;
-    bool ForceUpdateCheck = false;
-    bool ManualUpdateCheck = false;
+    // The check's flags are the window's fields below; the dialogs are created by InitUpdate.
+    std::unique_ptr<IUpdateHost> UpdateHost = MakeUpdateHost();
+    TTandemicUpdateCheck UpdateCheck{*UpdateHost};
+    bool& UpdateAvailable = UpdateCheck.UpdateAvailable;
+    bool& ForceUpdateCheck = UpdateCheck.ForceUpdateCheck;
+    bool& ManualUpdateCheck = UpdateCheck.ManualUpdateCheck;
+    bool& DownloadCancelled = UpdateCheck.DownloadCancelled;
+    class TfrmUpdateInfo* frmUpdateInfo = nullptr;
+    class TfrmDownloadProgress* frmDownloadProgress = nullptr;
+    // Opens web pages and folders for the update; tests replace it.
+    std::function<void(const std::string&)> UpdateOpenUrlHandler;
     // Connects timerUpdateCheck (armed for 120 s by the window before) and the update menu and
     // tray items; called right after InitUI.
     void InitUpdate();
+    std::unique_ptr<IUpdateHost> MakeUpdateHost();
+    void CheckForUpdates() { UpdateCheck.CheckForUpdates(); }
+    void timerUpdateCheckTimer();
+    void mnuCheckForUpdatesClick() { UpdateCheck.ManualCheck(); }
+    void mnuInstallUpdatesClick() { UpdateCheck.InstallUpdates(); }
+    void mnuForceUpdateCheckClick() { ForceUpdateCheck = !ForceUpdateCheck; }
 
 protected:
     void showEvent(QShowEvent* event) override;

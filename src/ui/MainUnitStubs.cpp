@@ -10,7 +10,4 @@ void TMainForm::InitDialogs() {}
 void TMainForm::InstallLayoutFile(const std::string&) {}
 void TMainForm::ChangeProductBtnClick() {}
 
-// ---- Update check ----
-void TMainForm::InitUpdate() {}
-
 }  // namespace tandemic

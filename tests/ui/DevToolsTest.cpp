@@ -215,6 +215,17 @@ TEST_F(DevToolsTest, SelectionKeepsPathsAndNamesTogether) {
     form->TandemicPaths->setCurrentRow(0);
     EXPECT_EQ(form->TandemicNames->currentRow(), 0);
     EXPECT_EQ(form->DevicePath->text(), QString::fromStdString(bus.half(0).path()));
+
+    // Clicking the path the enumeration chose takes it as the user's choice.
+    form->EnumerateBtnClick();
+    form->DevicePath->setText("DevicePath");
+    form->show();
+    QListWidget* paths = form->TandemicPaths;
+    QTest::mouseClick(paths->viewport(), Qt::LeftButton, {},
+                      paths->visualItemRect(paths->item(0)).center());
+    EXPECT_EQ(form->DevicePath->text(), QString::fromStdString(bus.half(0).path()));
+    EXPECT_EQ(form->TandemicNames->currentRow(), 0);
+    form->hide();
 }
 
 TEST_F(DevToolsTest, ConnectEntersConfigurationMode) {

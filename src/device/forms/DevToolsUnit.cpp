@@ -459,8 +459,14 @@ void TDevToolsForm::ConnectHandlers() {
     click(Button4, &TDevToolsForm::Button4Click);
     click(Button5, &TDevToolsForm::Button5Click);
     // "Convert Devices" and "Convert Layouts" have no effect.
-    connect(TandemicPaths, &QListWidget::currentRowChanged, this, [this] { TandemicPathsClick(); });
-    connect(TandemicNames, &QListWidget::currentRowChanged, this, [this] { TandemicNamesClick(); });
+    // A click on the row already current (the one enumeration chose) counts as a choice too.
+    for (QListWidget* list : {TandemicPaths, TandemicNames}) {
+        const auto handler = list == TandemicPaths ? &TDevToolsForm::TandemicPathsClick
+                                                   : &TDevToolsForm::TandemicNamesClick;
+        connect(list, &QListWidget::currentRowChanged, this,
+                [this, handler] { (this->*handler)(); });
+        connect(list, &QListWidget::itemClicked, this, [this, handler] { (this->*handler)(); });
+    }
     connect(BitsEdit, &QLineEdit::textChanged, this, [this] { BitsEditChange(); });
     connect(StringValue, &QPlainTextEdit::textChanged, this, [this] { StringValueChange(); });
     connect(HexValue, &QPlainTextEdit::textChanged, this, [this] { HexValueChange(); });
