@@ -12,11 +12,6 @@ void TMainForm::ResetKeyFaces() {}
 void TMainForm::SelectKey(int32_t) {}
 void TMainForm::FillAssignmentsTree() {}
 
-// ---- Action dialogs, layouts dialogs, product choice (dialogs area) ----
-void TMainForm::InitDialogs() {}
-void TMainForm::InstallLayoutFile(const std::string&) {}
-void TMainForm::ChangeProductBtnClick() {}
-
 // ---- Save to devices, firmware, radio channel, matrix (devices area) ----
 void TMainForm::InitDevices() {}
 
