@@ -154,6 +154,7 @@ TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
     InitDialogs();
     InitDevices();
     InitDevTools();
+    CreateDeviceCreatorForm();
 }
 
 TMainForm::~TMainForm() {
@@ -255,7 +256,6 @@ void TMainForm::FormCreate() {
     timerUpdateCheck->start();
     UpdateAvailable = false;
     ForceUpdateCheck = false;
-    InitUpdate();
 
     // 13.
     const std::string home =
@@ -266,6 +266,9 @@ void TMainForm::FormCreate() {
 
     // 14.
     InitUI();
+    // The update area connects its timer and its menu and tray items (InstallUpdatesItem
+    // exists from here on).
+    InitUpdate();
 
     // 15.
     Tandemic->LoadDevice(Settings.DeviceType);
@@ -621,25 +624,23 @@ void TMainForm::mnuPXModeClick() {
 
 void TMainForm::mnuSmallRegionClick() { SmallRegion = !SmallRegion; }
 
-void TMainForm::mnuDeviceCreatorClick() {
-    // ---- Developer tools: the "Device Creator" window has no behaviour of its own ----
-    auto* form = findChild<QDialog*>("DeviceCreatorForm");
-    if (form == nullptr) {
-        form = new QDialog(this);
-        form->setObjectName("DeviceCreatorForm");
-        form->setWindowTitle("Device Creator");
-        auto* layout = new QVBoxLayout(form);
-        auto* buttons = new QHBoxLayout;
-        buttons->addWidget(new QPushButton("New", form));
-        buttons->addWidget(new QPushButton("Delete", form));
-        layout->addLayout(buttons);
-        layout->addWidget(new QLabel("Device Name", form));
-        layout->addWidget(new QLineEdit(form));
-        layout->addWidget(new QCheckBox("Invert X", form));
-        layout->addWidget(new QCheckBox("Invert Y", form));
-    }
-    form->show();
+void TMainForm::CreateDeviceCreatorForm() {
+    // The "Device Creator" window of the developer menu has no behaviour of its own.
+    DeviceCreatorForm = new QDialog(this);
+    DeviceCreatorForm->setObjectName("DeviceCreatorForm");
+    DeviceCreatorForm->setWindowTitle("Device Creator");
+    auto* layout = new QVBoxLayout(DeviceCreatorForm);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new QPushButton("New", DeviceCreatorForm));
+    buttons->addWidget(new QPushButton("Delete", DeviceCreatorForm));
+    layout->addLayout(buttons);
+    layout->addWidget(new QLabel("Device Name", DeviceCreatorForm));
+    layout->addWidget(new QLineEdit(DeviceCreatorForm));
+    layout->addWidget(new QCheckBox("Invert X", DeviceCreatorForm));
+    layout->addWidget(new QCheckBox("Invert Y", DeviceCreatorForm));
 }
+
+void TMainForm::mnuDeviceCreatorClick() { DeviceCreatorForm->show(); }
 
 void TMainForm::mnuLaunchOnStartClick() {
     const bool value = mnuLaunchOnStart->isChecked();

@@ -39,6 +39,7 @@
 #include "ModelHost.h"
 #include "PaintBox.h"
 #include "TandemicSettings.h"
+#include "TandemicUpdateCheck.h"
 #include "TreeItemDelegate.h"
 
 namespace tandemic {
@@ -275,6 +276,7 @@ public:
     void mnuDebugModeClick();
     void mnuPXModeClick();
     void mnuSmallRegionClick();
+    QDialog* DeviceCreatorForm = nullptr;
     void mnuDeviceCreatorClick();
     void mnuLaunchOnStartClick();
     void mnuOnlineSupportClick();
@@ -369,8 +371,6 @@ public:
     void ViewTabChanged() override;
     void LayoutsTreeChange(QTreeWidgetItem* node);
     void LayoutsTreeMouseDown(Qt::MouseButton button, int x, int y);
-    // The layer chip of a row in tree client coordinates.
-    QRect LayerChipRect(const QRect& row) const;
     void pnLayoutsMouseDown();
     void Label2Click();
     void MenuItem17Click();
@@ -465,18 +465,59 @@ private:
 public:
     // ---- Save to devices, firmware dialog, radio channel, matrix file and upload ----
     // (deviceui helper: MainUnitDevices*.cpp)
+    // Creates the device dialogs (none without a programmer) and connects the Devices menu, the
+    // save button and the matrix commands.
     void InitDevices();
+    class TSelectDevicesForm* SelectDevicesForm = nullptr;
+    class TfrmTandemicSaveProgress* frmTandemicSaveProgress = nullptr;
+    class TFirmwareUpdateForm* FirmwareUpdateForm = nullptr;
+    class TRFChannelForm* RFChannelForm = nullptr;  // created, opened by nothing
+    class TfrmUploadMatrix* frmUploadMatrix = nullptr;
+    // Refuses a second device run while one keeps the window alive through its progress.
+    std::shared_ptr<class TDeviceBusy> DeviceBusy;
+    void btnSaveLayoutsClick();
+    void UpdateSaveProgress(const std::string& message, double percent);
+    void MenuItem13Click();  // "Firmware Update"
+    void MenuItem15Click();  // "Detect"
+    void mnuSaveMatrixClick();
+    void mnuSaveMatrix2Click();
+    void mnuUploadMatrixClick() { UploadMatrix(); }
+    void UploadMatrix();
+    // "~/.tandemic3/matrix.dat".
+    std::string MatrixFileName() const;
+    // The uploader the upload dialog proposes: the stored path, else "uploadMatrix" beside the
+    // program or on PATH; empty when there is none.
+    std::string DefaultMatrixUploader() const;
 
     // ---- Developer tools ----
-    // (devtools helper)
-    void InitDevTools();
+    // (devtools helper: MainUnitDevTools.cpp)
+    // "Tandemic Dev Tools", created once with the other dialogs; its own programmer and log.
+    class TDevToolsForm* DevToolsForm = nullptr;
+    void InitDevTools();  // creates the window and connects "Dev Tools"
+    void mnuDevToolsClick();
 
     // ---- Update check ----
     // (update helper: MainUnitUpdate*.cpp)
-    bool UpdateAvailable = false;
-    bool ForceUpdateCheck = false;
-    bool ManualUpdateCheck = false;
-    void InitUpdate();  // connects timerUpdateCheck and the update menu and tray items
+    // The check's flags are the window's fields below; the dialogs are created by InitUpdate.
+    std::unique_ptr<IUpdateHost> UpdateHost = MakeUpdateHost();
+    TTandemicUpdateCheck UpdateCheck{*UpdateHost};
+    bool& UpdateAvailable = UpdateCheck.UpdateAvailable;
+    bool& ForceUpdateCheck = UpdateCheck.ForceUpdateCheck;
+    bool& ManualUpdateCheck = UpdateCheck.ManualUpdateCheck;
+    bool& DownloadCancelled = UpdateCheck.DownloadCancelled;
+    class TfrmUpdateInfo* frmUpdateInfo = nullptr;
+    class TfrmDownloadProgress* frmDownloadProgress = nullptr;
+    // Opens web pages and folders for the update; tests replace it.
+    std::function<void(const std::string&)> UpdateOpenUrlHandler;
+    // Connects timerUpdateCheck (armed for 120 s by the window before) and the update menu and
+    // tray items; called right after InitUI.
+    void InitUpdate();
+    std::unique_ptr<IUpdateHost> MakeUpdateHost();
+    void CheckForUpdates() { UpdateCheck.CheckForUpdates(); }
+    void timerUpdateCheckTimer();
+    void mnuCheckForUpdatesClick() { UpdateCheck.ManualCheck(); }
+    void mnuInstallUpdatesClick() { UpdateCheck.InstallUpdates(); }
+    void mnuForceUpdateCheckClick() { ForceUpdateCheck = !ForceUpdateCheck; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -499,6 +540,7 @@ private:
     void ConnectOwnHandlers();
     void StartServices();
     void StartSingleInstance();
+    void CreateDeviceCreatorForm();
     void CopySettingsToDialog();
     void CopySettingsFromDialog();
     // Keeps a copy of the debug log's lines for tests and the memo limit.

@@ -1,32 +1,29 @@
 // The layouts tree with the current layout, the layer picker, and the window's mouse routing.
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
 
 #include "MainUnit.h"
+#include "TreeDrawUnit.h"
 
 namespace tandemic {
 
 namespace {
 
-constexpr int kLayoutRole = Qt::UserRole + 1;
-
 QTreeWidgetItem* AddLayoutNode(QTreeWidgetItem* group, TTandemicLayout& layout) {
     auto* node = new QTreeWidgetItem(group, {QString::fromStdString(layout.name)});
-    node->setData(0, kLayoutRole, QVariant::fromValue(reinterpret_cast<quintptr>(&layout)));
+    SetNodeLayout(*node, &layout);
     node->setToolTip(0, QString::fromStdString(layout.name));
     return node;
 }
 
 }  // namespace
 
-TTandemicLayout* TMainForm::LayoutOfNode(const QTreeWidgetItem* node) {
-    if (node == nullptr) return nullptr;
-    return reinterpret_cast<TTandemicLayout*>(node->data(0, kLayoutRole).value<quintptr>());
-}
+TTandemicLayout* TMainForm::LayoutOfNode(const QTreeWidgetItem* node) { return NodeLayout(node); }
 
 TTandemicLayout* TMainForm::CurrentLayout() const {
     if (!Tandemic || CurrentLayoutNameValue.empty()) return nullptr;
@@ -120,11 +117,6 @@ void TMainForm::LayoutsTreeChange(QTreeWidgetItem* node) {
     RedrawLayout();
 }
 
-QRect TMainForm::LayerChipRect(const QRect& row) const {
-    const int w = LayoutsTree->viewport()->width();
-    return QRect(QPoint(w - 70, row.top() + 5), QPoint(w - 30 - 1, row.bottom() + 1 - 5 - 1));
-}
-
 void TMainForm::LayoutsTreeMouseDown(Qt::MouseButton button, int x, int y) {
     DebugLog("Point 1");
     pnAssignLayer->hide();
@@ -154,10 +146,9 @@ void TMainForm::LayoutsTreeMouseDown(Qt::MouseButton button, int x, int y) {
         return;
     }
     DebugLog("Point 8");
-    QRect row = LayoutsTree->visualItemRect(node);
-    row.setLeft(0);
+    const QRect row = NodeRowRect(*LayoutsTree, node);
     DebugLog("Point 9");
-    const QRect chip = LayerChipRect(row);
+    const QRect chip = LayerChipRect(*LayoutsTree, row);
     DebugLog("Point 10");
     DebugLog("Point 11");
     DebugLog("Point 12");
@@ -227,14 +218,7 @@ void TMainForm::mnuSaveLayoutClick() {
 // Layer picker
 
 void TMainForm::pbAssignLayerClick(int32_t layer) {
-    TTandemicLayout* layout = LayoutOfNode(LayoutsTree->currentItem());
-    if (layout != nullptr) {
-        Tandemic->ClearLayer(layer);
-        layout->Layer = layer;
-        Tandemic->SaveLayerAssignment();
-        Tandemic->RebuildKeyTable();
-        RepaintLayoutsTree();
-    }
+    AssignLayerToSelected(*Tandemic, *LayoutsTree, layer);
     pnAssignLayer->hide();
     ResetKeyFaces();
     RedrawLayout();
@@ -242,18 +226,9 @@ void TMainForm::pbAssignLayerClick(int32_t layer) {
 
 void TMainForm::pbAssignLayerPaint(TPaintBox* box, QPainter& painter, int32_t layer,
                                    const QString& caption) {
-    // ---- picture helper: DrawLayerChip(box, layer, caption) replaces this placeholder ----
-    static const QColor colours[] = {QColor(0xD0, 0xD0, 0xD0), QColor(0x60, 0x60, 0x60),
-                                     QColor(0x30, 0x70, 0xE0), QColor(0xF0, 0xD0, 0x20),
-                                     QColor(0xE0, 0x30, 0x30), QColor(0x30, 0xB0, 0x40),
-                                     QColor(0xF0, 0x90, 0x20)};
-    const QRect r = box->rect().adjusted(4, 4, -4, -4);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colours[layer >= 0 && layer <= 6 ? layer : 0]);
-    painter.drawRoundedRect(r, 6, 6);
-    painter.setPen(layer == 0 || layer == 3 ? Qt::black : Qt::white);
-    painter.drawText(r, Qt::AlignCenter, caption);
+    painter.setFont(box->font());
+    const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    DrawLayerChip(painter, box->size(), layer, caption, shift);
 }
 
 // ---------------------------------------------------------------------------------------------

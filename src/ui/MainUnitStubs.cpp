@@ -12,13 +12,4 @@ void TMainForm::ResetKeyFaces() {}
 void TMainForm::SelectKey(int32_t) {}
 void TMainForm::FillAssignmentsTree() {}
 
-// ---- Save to devices, firmware, radio channel, matrix (devices area) ----
-void TMainForm::InitDevices() {}
-
-// ---- Developer tools ----
-void TMainForm::InitDevTools() {}
-
-// ---- Update check ----
-void TMainForm::InitUpdate() {}
-
 }  // namespace tandemic

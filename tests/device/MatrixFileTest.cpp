@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ClassTandemic.h"
+#include "MatrixUpload.h"
 #include "TempFolder.h"
 #include "classtandemicmatrix.h"
 
@@ -200,4 +201,24 @@ TEST_F(MatrixFileTest, UnwritableFolderIsReportedNotThrown) {
     std::string error;
     EXPECT_FALSE(CreateMatrixFile(model, blockedPath, error));
     EXPECT_EQ(error, "Cannot write the matrix file \"" + blockedPath + "\"");
+}
+
+TEST(MatrixUploadTest, PortIsTheEntryBeforeItsBracketTrimmed) {
+    struct Case {
+        std::string entry;
+        std::string port;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0 (CP2102 USB to UART)", "/dev/ttyUSB0"},  // keeps its case
+        {"  /dev/ttyS1\t", "/dev/ttyS1"},
+        {"COM3 (\\Device\\Serial0)", "COM3"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const auto command = MatrixUploadCommand(" /opt/up/uploadMatrix ", c.entry, "/h/m.dat");
+        EXPECT_EQ(command.Program, "/opt/up/uploadMatrix");
+        EXPECT_EQ(command.Arguments, (std::vector<std::string>{c.port, "/h/m.dat"})) << c.entry;
+        EXPECT_EQ(command.LogLine, "\"/opt/up/uploadMatrix\" " + c.port + " \"/h/m.dat\"");
+    }
+    EXPECT_EQ(SerialPortEntry("/dev/ttyUSB0", "CP2102"), "/dev/ttyUSB0 (CP2102)");
 }

@@ -66,6 +66,9 @@ TEST_F(AsyncRequestTest, DeliversTheBodyAsTextWithTheFixedUserAgent) {
 TEST_F(AsyncRequestTest, EveryFailureIsOneEmptyAnswer) {
     server.Serve("/error", {.Status = 500, .Body = "server trouble"});
     server.Serve("/silent", LocalHttpServer::SilentAnswer());
+    LocalHttpServer::Answer cut{.Body = "only the start"};
+    cut.ClaimedLength = 1000;
+    server.Serve("/cut", cut);
     server.Serve("/huge", {.Body = QByteArray(MaxTextResponseBytes + 1, 'x'), .Pieces = 8});
     const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
     const struct {
@@ -76,6 +79,7 @@ TEST_F(AsyncRequestTest, EveryFailureIsOneEmptyAnswer) {
         {"server error", server.Url("/error")},
         {"connection refused", refused},
         {"time-out", server.Url("/silent")},
+        {"connection closed before the announced length", server.Url("/cut")},
         {"answer too large for a record", server.Url("/huge")},
         {"empty address", ""},
         {"not an address", "::"},

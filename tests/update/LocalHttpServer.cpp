@@ -82,7 +82,9 @@ void LocalHttpServer::Accept() {
             QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.Status) + " " +
                                   Reason(answer.Status) + "\r\nConnection: close\r\n";
             if (answer.AnnounceLength) {
-                response += "Content-Length: " + QByteArray::number(answer.Body.size()) + "\r\n";
+                const qint64 length =
+                    answer.ClaimedLength >= 0 ? answer.ClaimedLength : answer.Body.size();
+                response += "Content-Length: " + QByteArray::number(length) + "\r\n";
             }
             socket->write(response + "\r\n");
             const qsizetype piece = std::max<qsizetype>(

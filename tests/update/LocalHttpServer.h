@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <cstdint>
 
 namespace tandemic::test {
 
@@ -20,6 +21,7 @@ public:
         bool AnnounceLength = true;  // else the end of the body is the end of the connection
         int Pieces = 1;              // the body goes out in this many writes, a few ms apart
         bool Silent = false;         // accept the request and never answer
+        int64_t ClaimedLength = -1;  // a Content-Length other than the body's (a cut transfer)
     };
     static Answer SilentAnswer() {
         Answer answer;

@@ -1,0 +1,124 @@
+#include "SelectDevicesUnit.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tandemic {
+
+namespace {
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+TSelectDevicesForm::TSelectDevicesForm(TTandemicProgrammer& programmer,
+                                       std::function<QString()> currentViewCaption, QWidget* parent)
+    : QDialog(parent), programmer_(programmer), currentViewCaption_(std::move(currentViewCaption)) {
+    setObjectName("SelectDevicesForm");
+    setWindowTitle("Select Devices");
+
+    Label1 = new QLabel("Select Tandemic Devices:", this);
+    DeviceList = new QListWidget(this);
+    DeviceList->setObjectName("DeviceList");
+    Button1 = button(this, "Button1", "Ok");
+    Button1->setDefault(true);
+    Button2 = button(this, "Button2", "Cancel");
+    AllBtn = button(this, "AllBtn", "All");
+    Button4 = button(this, "Button4", "None");
+    MatchBtn = button(this, "MatchBtn", "Match");
+    MatchBtn->setToolTip("Selects all devices matching the device showing on the main form image");
+    RefreshBtn = button(this, "RefreshBtn", "Refresh");
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(AllBtn, &QPushButton::clicked, this, [this] { AllBtnClick(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(MatchBtn, &QPushButton::clicked, this, [this] { MatchBtnClick(); });
+    connect(RefreshBtn, &QPushButton::clicked, this, [this] { RefreshBtnClick(); });
+
+    auto* side = new QVBoxLayout;
+    for (QPushButton* b : {AllBtn, Button4, MatchBtn, RefreshBtn}) side->addWidget(b);
+    side->addStretch();
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(DeviceList, 1);
+    middle->addLayout(side);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(Button1);
+    bottom->addWidget(Button2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addLayout(middle, 1);
+    layout->addLayout(bottom);
+    resize(420, 260);
+}
+
+void TSelectDevicesForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TSelectDevicesForm::FormShow() {
+    RefreshBtnClick();
+    if (MatchOnShow == 1) MatchBtnClick();
+}
+
+void TSelectDevicesForm::RefreshBtnClick() {
+    programmer_.EnumerateDevices();
+    DeviceList->clear();
+    for (const std::string& name : programmer_.Names) {
+        auto* row = new QListWidgetItem(QString::fromStdString(name), DeviceList);
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+        row->setCheckState(Qt::Unchecked);
+    }
+}
+
+void TSelectDevicesForm::MatchBtnClick() {
+    const QString caption = currentViewCaption_ ? currentViewCaption_() : QString();
+    if (caption.isEmpty()) return;  // no picture shown: nothing to match
+    for (int i = 0; i < DeviceList->count(); ++i) {
+        QListWidgetItem* row = DeviceList->item(i);
+        if (row->text().contains(caption, Qt::CaseSensitive)) row->setCheckState(Qt::Checked);
+    }
+}
+
+void TSelectDevicesForm::Button1Click() {
+    if (CountChecked() == 0) {
+        ShowDeviceMessage(this, MessageHandler, "Please select at least one device");
+        return;
+    }
+    accept();
+}
+
+void TSelectDevicesForm::setAllChecked(bool checked) {
+    for (int i = 0; i < DeviceList->count(); ++i) {
+        DeviceList->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+int TSelectDevicesForm::CountChecked() const {
+    int count = 0;
+    for (int i = 0; i < DeviceList->count(); ++i) {
+        if (DeviceList->item(i)->checkState() == Qt::Checked) ++count;
+    }
+    return count;
+}
+
+std::vector<TDeviceTarget> TSelectDevicesForm::CheckedDevices() const {
+    std::vector<TDeviceTarget> targets;
+    for (int i = 0; i < DeviceList->count(); ++i) {
+        if (DeviceList->item(i)->checkState() != Qt::Checked) continue;
+        const auto index = static_cast<size_t>(i);
+        if (index >= programmer_.Paths.size()) break;
+        targets.push_back({programmer_.Paths[index], DeviceList->item(i)->text().toStdString()});
+    }
+    return targets;
+}
+
+}  // namespace tandemic

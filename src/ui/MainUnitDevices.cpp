@@ -1,0 +1,176 @@
+// The main window's device commands: "Save to Tandemic Devices", the firmware update and the
+// hidden "Detect" of the Devices menu, and the key matrix file with its upload.
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "ClassTandemicProgrammer.h"
+#include "DetachedProcess.h"
+#include "DeviceRuns.h"
+#include "FirmwareImages.h"
+#include "FirmwareUpdateUnit.h"
+#include "FormUploadMatrix.h"
+#include "ILauncher.h"
+#include "MainUnit.h"
+#include "MatrixUpload.h"
+#include "RFChannelUnit.h"
+#include "SelectDevicesUnit.h"
+#include "classtandemicmatrix.h"
+#include "formtandemicsaveprogress.h"
+
+namespace tandemic {
+
+namespace {
+
+// A dialog's message boxes go where the window's go while tests answer them, else over the
+// dialog itself.
+TMessageHandler messagesOf(TMainForm* form, QWidget* dialog) {
+    return [form, dialog](const QString& text) {
+        if (form->MessageHandler) {
+            form->MessageHandler(text);
+        } else {
+            QMessageBox::information(dialog, QApplication::applicationName(), text);
+        }
+    };
+}
+
+}  // namespace
+
+void TMainForm::InitDevices() {
+    DeviceBusy = std::make_shared<TDeviceBusy>();
+    if (Programmer && Services.Sleeper != nullptr) {
+        SelectDevicesForm = new TSelectDevicesForm(
+            *Programmer,
+            [this] {
+                return TabControl1->count() > 0 ? TabControl1->tabText(TabControl1->currentIndex())
+                                                : QString();
+            },
+            this);
+        SelectDevicesForm->MessageHandler = messagesOf(this, SelectDevicesForm);
+        frmTandemicSaveProgress = new TfrmTandemicSaveProgress(this);
+        const std::string imageFolder = FirmwareFolder(ExePath);
+        FirmwareUpdateForm =
+            new TFirmwareUpdateForm(*Programmer, *Services.Sleeper, LoadFirmwareImages(imageFolder),
+                                    QString::fromStdString(imageFolder), this);
+        FirmwareUpdateForm->MessageHandler = messagesOf(this, FirmwareUpdateForm);
+        RFChannelForm = new TRFChannelForm(*Programmer, this);
+        RFChannelForm->MessageHandler = messagesOf(this, RFChannelForm);
+    }
+    frmUploadMatrix = new TfrmUploadMatrix(this);
+    frmUploadMatrix->MessageHandler = messagesOf(this, frmUploadMatrix);
+
+    connect(btnSaveLayouts, &QPushButton::clicked, this, [this] { btnSaveLayoutsClick(); });
+    connect(mnuSaveToDevices, &QAction::triggered, this, [this] { btnSaveLayoutsClick(); });
+    connect(MenuItem13, &QAction::triggered, this, [this] { MenuItem13Click(); });
+    connect(MenuItem15, &QAction::triggered, this, [this] { MenuItem15Click(); });
+    connect(mnuSaveMatrix, &QAction::triggered, this, [this] { mnuSaveMatrixClick(); });
+    connect(mnuSaveMatrix2, &QAction::triggered, this, [this] { mnuSaveMatrix2Click(); });
+    connect(mnuUploadMatrix, &QAction::triggered, this, [this] { mnuUploadMatrixClick(); });
+}
+
+void TMainForm::UpdateSaveProgress(const std::string& message, double percent) {
+    if (frmTandemicSaveProgress) frmTandemicSaveProgress->Progress(message, percent);
+}
+
+void TMainForm::btnSaveLayoutsClick() {
+    if (!SelectDevicesForm || !Tandemic) {
+        ShowMessage(
+            "No Tandemic Devices Detected.\n"
+            "Please ensure they are plugged in by USB while programming.");
+        return;
+    }
+    const TDeviceRunContext context{*Programmer, *Services.Sleeper, *DeviceBusy,
+                                    *frmTandemicSaveProgress,
+                                    [this](const std::string& text) { ShowMessage(text); }};
+    SaveToDevices(context, *Tandemic, [this]() -> std::optional<std::vector<TDeviceTarget>> {
+        SelectDevicesForm->MatchOnShow = 1;
+        if (SelectDevicesForm->exec() != QDialog::Accepted) return std::nullopt;
+        return SelectDevicesForm->CheckedDevices();
+    });
+}
+
+void TMainForm::MenuItem13Click() {
+    if (!FirmwareUpdateForm) return;
+    // The dialog enumerates the halves, which must not happen while a run has one open.
+    if (DeviceBusy->Busy()) {
+        ShowMessage(kDeviceBusyMessage);
+        return;
+    }
+    if (FirmwareUpdateForm->exec() != QDialog::Accepted) return;
+    // Copies: the update enumerates again and so replaces the programmer's lists.
+    const std::vector<TDeviceTarget> targets = FirmwareUpdateForm->CheckedDevices();
+    const TDeviceRunContext context{*Programmer, *Services.Sleeper, *DeviceBusy,
+                                    *frmTandemicSaveProgress,
+                                    [this](const std::string& text) { ShowMessage(text); }};
+    UpdateFirmwareOfDevices(context, targets, FirmwareUpdateForm->SelectedFirmwareHex);
+}
+
+void TMainForm::MenuItem15Click() {
+    if (Services.Hid == nullptr || Services.Sleeper == nullptr) return;
+    TTandemicProgrammer programmer(*Services.Hid, *Services.Sleeper);
+    const int count = programmer.EnumerateDevices();
+    if (count <= 0) {
+        ShowMessage("No Tandemic Found");
+        return;
+    }
+    std::string text = "Found Tandemic: " + std::to_string(count) + "\n";
+    for (const std::string& name : programmer.Names) text += name + "\n";
+    for (const std::string& path : programmer.Paths) text += path + "\n";
+    ShowMessage(text);
+}
+
+std::string TMainForm::MatrixFileName() const {
+    return Store ? Store->ConfigFolder() + "matrix.dat" : MatrixFilePath(Config.HomeFolder);
+}
+
+void TMainForm::mnuSaveMatrixClick() {
+    if (!Tandemic) return;
+    std::string error;
+    CreateMatrixFile(*Tandemic, MatrixFileName(), error);
+    if (!error.empty()) ShowMessage(error);
+}
+
+void TMainForm::mnuSaveMatrix2Click() {
+    if (!Tandemic) return;
+    std::string error;
+    if (CreateMatrixFile(*Tandemic, MatrixFileName(), error)) {
+        ShowMessage("Matrix file saved to \"" + MatrixFileName() + "\"");
+    } else {
+        ShowMessage(error);
+    }
+}
+
+std::string TMainForm::DefaultMatrixUploader() const {
+    if (!Settings.MatrixExePath.empty()) return Settings.MatrixExePath;
+    const std::string beside = FindExecutable(ExePath + kMatrixUploaderName);
+    if (!beside.empty()) return beside;
+    return FindExecutable(kMatrixUploaderName);
+}
+
+void TMainForm::UploadMatrix() {
+    const std::string matrixPath = MatrixFileName();
+    if (!QFileInfo::exists(QString::fromStdString(matrixPath))) {
+        ShowMessage("Please create matrix file first");
+        return;
+    }
+    frmUploadMatrix->SetPorts(TfrmUploadMatrix::SerialPortEntries());
+    frmUploadMatrix->edExe->setText(QString::fromStdString(DefaultMatrixUploader()));
+    if (frmUploadMatrix->exec() != QDialog::Accepted) return;
+
+    Settings.MatrixExePath = TrimBlanksAndControls(frmUploadMatrix->edExe->text().toStdString());
+    const TMatrixUploadCommand command = MatrixUploadCommand(
+        Settings.MatrixExePath, frmUploadMatrix->cmbPorts->currentText().toStdString(), matrixPath);
+    DebugLog("");
+    DebugLog("Uploading Matrix File");
+    DebugLog("");
+    DebugLog(command.LogLine);
+    DebugLog("");
+    if (Services.Launcher == nullptr ||
+        !Services.Launcher->StartWithArguments(command.Program, command.Arguments)) {
+        ShowMessage("Could not start \"" + command.Program + "\"");
+    }
+    SaveSettings();
+}
+
+}  // namespace tandemic

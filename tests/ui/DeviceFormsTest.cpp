@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "DeviceRuns.h"
+#include "DeviceTables.h"
+#include "FakeClock.h"
+#include "FirmwareUpdateUnit.h"
+#include "FormUploadMatrix.h"
+#include "MainFormHarness.h"
+#include "RFChannelUnit.h"
+#include "SelectDevicesUnit.h"
+#include "SimulatedHalf.h"
+#include "formtandemicsaveprogress.h"
+
+using namespace tandemic;
+using namespace tandemic::test;
+
+namespace {
+
+struct DeviceBench {
+    FakeClock clock;
+    SimulatedHidBus bus{clock};
+    TTandemicProgrammer programmer{bus, clock};
+    std::vector<QString> messages;
+    TMessageHandler record = [this](const QString& text) { messages.push_back(text); };
+};
+
+std::vector<Qt::CheckState> checks(const QListWidget* list) {
+    std::vector<Qt::CheckState> out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->checkState());
+    return out;
+}
+
+constexpr auto kOn = Qt::Checked;
+constexpr auto kOff = Qt::Unchecked;
+
+}  // namespace
+
+TEST(SaveProgressWindow, RunShowsStepsAndHidesCloseUntilTheEnd) {
+    TfrmTandemicSaveProgress window;
+    window.mLog->setPlainText("old run");
+    window.ProgressBar1->setValue(70);
+    window.BeginRun();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.btnClose->isVisible());
+    EXPECT_EQ(window.mLog->toPlainText(), "");
+    EXPECT_EQ(window.ProgressBar1->value(), 0);
+
+    window.SetCurrentDevice("Saving to device 1 of 2");
+    window.Progress("Connecting to Device", 10);
+    window.Progress("", 49.6);  // only the bar moves
+    EXPECT_EQ(window.ProgressBar1->value(), 50);
+    window.Progress("Finished", 100);
+    EXPECT_EQ(window.mLog->toPlainText(), "Connecting to Device\nFinished");
+    EXPECT_EQ(window.labCurrentDevice->text(), "Saving to device 1 of 2");
+    window.EndRun();
+    EXPECT_TRUE(window.btnClose->isVisible());
+    window.btnClose->click();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(SelectDevicesDialog, MatchChecksRowsHoldingTheViewCaptionExactly) {
+    DeviceBench b;
+    b.bus.addHalf("Tandemic Glide - Left");
+    b.bus.addHalf("Tandemic Crest - Right");
+    b.bus.addHalf("tandemic glide - Right");
+    QString caption = "Glide";
+    TSelectDevicesForm dialog(b.programmer, [&] { return caption; });
+    dialog.MessageHandler = b.record;
+
+    dialog.FormShow();  // MatchOnShow 0: nothing checked
+    EXPECT_EQ(checks(dialog.DeviceList), (std::vector{kOff, kOff, kOff}));
+    dialog.MatchOnShow = 1;
+    dialog.FormShow();
+    EXPECT_EQ(checks(dialog.DeviceList), (std::vector{kOn, kOff, kOff}));
+    caption = "Crest";
+    dialog.MatchBtnClick();  // rows that do not match keep their state
+    EXPECT_EQ(checks(dialog.DeviceList), (std::vector{kOn, kOn, kOff}));
+    EXPECT_EQ(dialog.CountChecked(), 2);
+    const auto targets = dialog.CheckedDevices();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[1].Path, b.programmer.Paths[1]);
+    EXPECT_EQ(targets[1].Name, "Tandemic Crest - Right");
+
+    dialog.Button4Click();
+    dialog.Button1Click();
+    EXPECT_EQ(b.messages, std::vector<QString>{"Please select at least one device"});
+    EXPECT_EQ(dialog.result(), 0);
+    dialog.AllBtnClick();
+    EXPECT_EQ(dialog.CountChecked(), 3);
+}
+
+TEST(SelectDevicesDialog, RefreshListsTheHalvesAgainUnchecked) {
+    DeviceBench b;
+    b.bus.addHalf("Tandemic Glide - Left");
+    TSelectDevicesForm dialog(b.programmer, [] { return QString(); });
+    dialog.FormShow();
+    dialog.AllBtnClick();
+    b.bus.addHalf("Tandemic Glide - Right");
+    dialog.RefreshBtnClick();
+    EXPECT_EQ(dialog.DeviceList->count(), 2);
+    EXPECT_EQ(dialog.CountChecked(), 0);
+    EXPECT_EQ(dialog.DeviceList->item(1)->text(), "Tandemic Glide - Right");
+}
+
+TEST(FirmwareDialog, WithoutImagesItSaysSoAndStartRefuses) {
+    DeviceBench b;
+    b.bus.addHalf();
+    TFirmwareUpdateForm dialog(b.programmer, b.clock, {}, "/opt/tandemic/firmware/");
+    dialog.MessageHandler = b.record;
+    dialog.FormShow();
+    EXPECT_TRUE(dialog.NoImageLabel->isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.NoImageLabel->text().contains("/opt/tandemic/firmware/"));
+    EXPECT_EQ(dialog.VersionCombo->count(), 0);
+    dialog.Button1Click();
+    EXPECT_EQ(b.messages, std::vector<QString>{"No firmware image is available."});
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST(FirmwareDialog, OpensWithHalvesTickedAndNewestVersionAndStartTakesTheChoice) {
+    DeviceBench b;
+    b.bus.addHalf("Tandemic Crest - Left");
+    b.bus.addHalf("Tandemic Crest - Right");
+    TFirmwareUpdateForm dialog(b.programmer, b.clock, {{"1.0", "AA"}, {"1.1", "BB"}}, "");
+    dialog.MessageHandler = b.record;
+    EXPECT_FALSE(dialog.NoImageLabel->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.VersionCombo->currentText(), "1.1");
+    EXPECT_EQ(dialog.SelectedFirmwareHex, "BB");
+    dialog.FormShow();
+    EXPECT_EQ(checks(dialog.DeviceList), (std::vector{kOn, kOn}));
+
+    dialog.VersionCombo->setCurrentIndex(0);
+    EXPECT_EQ(dialog.SelectedFirmwareHex, "BB");  // taken only when "Start" is pressed
+    dialog.Button1Click();
+    EXPECT_EQ(dialog.SelectedFirmwareHex, "AA");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(b.messages.empty());
+}
+
+TEST(FirmwareDialog, SerialLabelProvisioningAndVersionCheck) {
+    DeviceBench b;
+    SimulatedHalf& half = b.bus.addHalf("Tandemic Crest - Left");
+    b.bus.addHalf("Tandemic Crest - Right");
+    TFirmwareUpdateForm dialog(b.programmer, b.clock, {}, "");
+    dialog.MessageHandler = b.record;
+    dialog.FormShow();
+
+    EXPECT_FALSE(dialog.DeviceTypePanel->isVisibleTo(&dialog));
+    dialog.AdvancedBtnClick();
+    EXPECT_TRUE(dialog.DeviceTypePanel->isVisibleTo(&dialog));
+    dialog.SerialText->setText("A17");
+    dialog.RightHand->click();
+    EXPECT_EQ(dialog.SerialLabel->text(), "TD-A17-R");
+    dialog.SerialText->clear();
+    EXPECT_EQ(dialog.SerialLabel->text(), "TD--R");
+
+    dialog.SpeedButton1Click();  // both halves ticked
+    EXPECT_EQ(b.messages.back(), "Ensure only 1 device is checked in the list.");
+    EXPECT_EQ(b.bus.openCalls, 0);
+
+    dialog.AdvancedBtn1Click();  // no row highlighted
+    EXPECT_EQ(b.messages.back(), "Please select a device from the list.");
+    half.versionMajor = 1;
+    half.versionMinor = 1;
+    dialog.DeviceList->setCurrentRow(0);
+    dialog.AdvancedBtn1Click();
+    EXPECT_EQ(b.messages.back(), "Firmware Version: 1.1");
+    EXPECT_EQ(dialog.LogList->item(dialog.LogList->count() - 1)->text(), "Done");
+    EXPECT_EQ(dialog.CountChecked(), 0);  // refreshed
+}
+
+TEST(RFChannelDialog, HexPanelOpensOnTheSecondDoubleClick) {
+    DeviceBench b;
+    TRFChannelForm dialog(b.programmer);
+    EXPECT_EQ(dialog.StatusLabel->text(), "");
+    dialog.FormDblClick();
+    EXPECT_FALSE(dialog.HexPanel->isVisibleTo(&dialog));
+    dialog.FormDblClick();
+    EXPECT_TRUE(dialog.HexPanel->isVisibleTo(&dialog));
+}
+
+TEST(RFChannelDialog, DecimalAndHexFieldsFollowEachOther) {
+    DeviceBench b;
+    TRFChannelForm dialog(b.programmer);
+    dialog.show();
+    dialog.HexPanel->show();
+    QTest::keyClicks(dialog.ChannelInput, "10x00a000");
+    EXPECT_EQ(dialog.ChannelInput->text(), "1000000");
+    EXPECT_EQ(dialog.HexChannelInput->text(), "0F4240");
+    dialog.ChannelInput->clear();
+    EXPECT_EQ(dialog.HexChannelInput->text(), "");
+    dialog.HexChannelInput->setText("895440");
+    dialog.Button5Click();
+    EXPECT_EQ(dialog.ChannelInput->text(), "9000000");
+    dialog.HexChannelInput->setText("8954");
+    dialog.Button5Click();
+    EXPECT_EQ(dialog.ChannelInput->text(), "0");
+}
+
+TEST(RFChannelDialog, PairWritesOneRandomChannelToEveryTickedHalf) {
+    DeviceBench b;
+    SimulatedHalf& left = b.bus.addHalf("Tandemic Crest - Left");
+    SimulatedHalf& right = b.bus.addHalf("Tandemic Crest - Right");
+    TRFChannelForm dialog(b.programmer);
+    dialog.MessageHandler = b.record;
+    dialog.FormShow();
+    EXPECT_EQ(checks(dialog.DeviceList), (std::vector{kOn, kOn}));
+    EXPECT_EQ(dialog.StatusLabel->text(), "Ready");
+
+    dialog.PairRFBtnClick();
+    EXPECT_TRUE(b.messages.empty());
+    EXPECT_EQ(left.rfChannel(), right.rfChannel());
+    EXPECT_EQ(QString::number(left.rfChannel()), dialog.ChannelInput->text());
+    EXPECT_GE(left.rfChannel(), 1000000u);
+    EXPECT_LE(left.rfChannel(), 8999999u);
+    EXPECT_EQ(dialog.StatusLabel->text(), "Ready");
+
+    right.setRfChannel(7654321);
+    dialog.DeviceList->setCurrentRow(1);
+    dialog.DeviceListDblClick();
+    EXPECT_EQ(dialog.ChannelInput->text(), "7654321");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(UploadMatrixDialog, UploadNeedsAnExistingUploader) {
+    TempFolder folder;
+    std::vector<QString> messages;
+    TfrmUploadMatrix dialog;
+    dialog.MessageHandler = [&](const QString& text) { messages.push_back(text); };
+    dialog.edExe->setText(QString::fromStdString((folder.path() / "missing").string()));
+    dialog.Button2Click();
+    EXPECT_EQ(messages, std::vector<QString>{"select location of uploadMatrix"});
+    EXPECT_EQ(dialog.result(), 0);
+
+    dialog.OpenDialog1 = [] { return QString(); };  // cancelled
+    dialog.Button1Click();
+    EXPECT_TRUE(dialog.edExe->text().endsWith("missing"));
+    const auto uploader = folder.write("uploadMatrix", "#!/bin/sh\n");
+    dialog.OpenDialog1 = [&] { return QString::fromStdString(uploader.string()); };
+    dialog.Button1Click();
+    dialog.Button2Click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    dialog.SetPorts({"/dev/ttyUSB0 (CP2102)", "/dev/ttyS0 (ttyS0)"});
+    EXPECT_EQ(dialog.cmbPorts->currentText(), "/dev/ttyUSB0 (CP2102)");
+    dialog.SetPorts({});
+    EXPECT_EQ(dialog.cmbPorts->currentText(), "");
+}
+
+// ---- The main window's device commands -------------------------------------------------------
+
+namespace {
+
+struct MainWindowDevices : ::testing::Test {
+    MainFormHarness h;
+    TMainForm* form = nullptr;
+
+    void SetUp() override {
+        form = &h.create();
+        ASSERT_NE(form->SelectDevicesForm, nullptr);
+    }
+
+    // Assigns the first layout to the Default layer.
+    void assignDefault() {
+        TLayoutList& list = form->Tandemic->PresetLayouts.empty() ? form->Tandemic->UserLayouts
+                                                                  : form->Tandemic->PresetLayouts;
+        ASSERT_FALSE(list.empty());
+        form->Tandemic->ClearLayerAssignments();
+        list.front()->Layer = kLayerDefault;
+    }
+
+    // Runs `act` once the next modal dialog is running.
+    static void whenModal(std::function<void()> act) {
+        QTimer::singleShot(0, [act = std::move(act)] { act(); });
+    }
+};
+
+}  // namespace
+
+TEST_F(MainWindowDevices, SaveButtonWritesTheCheckedHalves) {
+    assignDefault();
+    SimulatedHalf& left = h.bus.addHalf("Tandemic Crest - Left");
+    SimulatedHalf& right = h.bus.addHalf("Tandemic Crest - Right");
+    whenModal([this] {
+        EXPECT_EQ(form->SelectDevicesForm->MatchOnShow, 1);
+        form->SelectDevicesForm->AllBtnClick();
+        form->SelectDevicesForm->Button1->click();
+    });
+    form->btnSaveLayouts->click();
+
+    EXPECT_EQ(left.blocks.at(2),
+              BuildDeviceTables(*form->Tandemic, 0, "Tandemic Crest - Left").value());
+    EXPECT_EQ(right.blocks.at(2),
+              BuildDeviceTables(*form->Tandemic, 1, "Tandemic Crest - Right").value());
+    TfrmTandemicSaveProgress* window = form->frmTandemicSaveProgress;
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->btnClose->isVisible());
+    EXPECT_EQ(window->labCurrentDevice->text(), "Saving to device 2 of 2");
+    EXPECT_TRUE(window->mLog->toPlainText().endsWith("Closing Connection\nFinished"));
+    EXPECT_EQ(window->ProgressBar1->value(), 100);
+    EXPECT_TRUE(h.messages.empty());
+}
+
+TEST_F(MainWindowDevices, SaveWithoutDefaultLayoutOrHalvesSaysWhy) {
+    h.bus.addHalf("Tandemic Crest - Left");
+    form->Tandemic->ClearLayerAssignments();
+    form->mnuSaveToDevices->trigger();
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0], "No layout is assigned to the Default layer.");
+    EXPECT_EQ(h.bus.openCalls, 0);
+    EXPECT_FALSE(form->frmTandemicSaveProgress->isVisible());
+}
+
+TEST_F(MainWindowDevices, DetectListsNamesThenPaths) {
+    form->MenuItem15Click();
+    h.bus.addHalf("Tandemic Crest - Left");
+    h.bus.addHalf("Tandemic Crest - Right");
+    form->MenuItem15Click();
+    ASSERT_EQ(h.messages.size(), 2u);
+    EXPECT_EQ(h.messages[0], "No Tandemic Found");
+    EXPECT_EQ(h.messages[1],
+              QString::fromStdString(
+                  "Found Tandemic: 2\nTandemic Crest - Left\nTandemic Crest - Right\n" +
+                  h.bus.half(0).path() + "\n" + h.bus.half(1).path() + "\n"));
+}
+
+TEST_F(MainWindowDevices, MatrixFileCommandsAndUpload) {
+    const std::string matrix = h.homePath() + ".tandemic3/matrix.dat";
+    form->mnuUploadMatrix->trigger();
+    EXPECT_EQ(h.messages.back(), "Please create matrix file first");
+
+    form->Tandemic->ClearLayerAssignments();
+    form->mnuSaveMatrix->trigger();
+    EXPECT_EQ(h.messages.back(),
+              "Cannot create matrix file.  A Default layer needs to be assigned");
+    assignDefault();
+    const size_t before = h.messages.size();
+    form->mnuSaveMatrix->trigger();  // success shows nothing
+    EXPECT_EQ(h.messages.size(), before);
+    EXPECT_EQ(std::filesystem::file_size(matrix), 792u);
+    form->mnuSaveMatrix2Click();
+    EXPECT_EQ(h.messages.back(), QString::fromStdString("Matrix file saved to \"" + matrix + "\""));
+
+    const auto uploader = h.home.write("tools/uploadMatrix", "#!/bin/sh\n");
+    whenModal([this] { form->frmUploadMatrix->Button3->click(); });  // "Done"
+    form->UploadMatrix();
+    EXPECT_TRUE(h.platform.Launcher.StartedWithArguments().empty());
+    EXPECT_EQ(form->Settings.MatrixExePath, "");
+
+    whenModal([&] {
+        form->frmUploadMatrix->SetPorts({"/dev/ttyUSB0 (CP2102 USB to UART)"});
+        form->frmUploadMatrix->edExe->setText(
+            QString::fromStdString("  " + uploader.string() + " "));
+        form->frmUploadMatrix->Button2->click();
+    });
+    form->UploadMatrix();
+    const auto started = h.platform.Launcher.StartedWithArguments();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].Program, uploader.string());
+    EXPECT_EQ(started[0].Arguments, (std::vector<std::string>{"/dev/ttyUSB0", matrix}));
+    EXPECT_EQ(form->Settings.MatrixExePath, uploader.string());
+    std::ifstream config(h.configFile());
+    const std::string text((std::istreambuf_iterator<char>(config)), {});
+    EXPECT_NE(text.find("MatrixExePath=" + uploader.string()), std::string::npos);
+}
