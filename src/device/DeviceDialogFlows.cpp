@@ -40,9 +40,9 @@ bool openForConfiguration(TTandemicProgrammer& programmer, const std::string& pa
 
 }  // namespace
 
-void CheckFirmwareVersion(TTandemicProgrammer& programmer, ISleeper& sleeper,
+bool CheckFirmwareVersion(TTandemicProgrammer& programmer, ISleeper& sleeper,
                           const std::string& path, const TDeviceFlowIO& io) {
-    if (!openForConfiguration(programmer, path, io)) return;
+    if (!openForConfiguration(programmer, path, io)) return false;
     std::string version = programmer.ReadFirmwareVersion();
     if (version.empty()) version = "Error";
     sleeper.sleep(500);
@@ -51,6 +51,7 @@ void CheckFirmwareVersion(TTandemicProgrammer& programmer, ISleeper& sleeper,
     programmer.CloseDevice();
     log(io, "Done");
     message(io, "Firmware Version: " + version);
+    return true;
 }
 
 std::string SerialLabelText(const std::string& serial, bool rightHand) {

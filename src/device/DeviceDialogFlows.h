@@ -20,8 +20,9 @@ struct TDeviceFlowIO {
 };
 
 // "Check Version on Device": reads the firmware version of the half at path and shows it
-// ("Firmware Version: 1.1", or "Firmware Version: Error" when the half gave none).
-void CheckFirmwareVersion(TTandemicProgrammer& programmer, ISleeper& sleeper,
+// ("Firmware Version: 1.1", or "Firmware Version: Error" when the half gave none). False when
+// the half could not be opened in configuration mode.
+bool CheckFirmwareVersion(TTandemicProgrammer& programmer, ISleeper& sleeper,
                           const std::string& path, const TDeviceFlowIO& io);
 
 // The serial text of a provisioned half: "TD-" + serial + "-L" or "-R".

@@ -568,6 +568,7 @@ void TMainForm::ShowMainWindow() {
 
 void TMainForm::SetDebugMode(bool value) {
     DebugMode = value;
+    mnuDebugMode->setChecked(DebugMode);
     pnlDebug->setVisible(DebugMode);
     ApplyMaxWidth();
 }

@@ -60,6 +60,7 @@ class ISleeper;
 class THIDDeviceList;
 class TRawInputCapture;
 class TSettingsForm;
+class TfrmSetDeviceKey;
 class TTandemicKeyEngine;
 class TTandemicKeySetMgr;
 class TTandemicMacroThread;
@@ -403,6 +404,40 @@ public:
     void SelectKey(int32_t index);
     void SetSelectedKey(int32_t index) { SelectedKey = index; }
     void FillAssignmentsTree() override;
+
+    // The "Device Key" dialog of region editing and the badge background of the tree.
+    TfrmSetDeviceKey* frmSetDeviceKey = nullptr;
+    QList<QImage> imgSettingsButton;
+    void imgLayoutMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void imgLayoutMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void imgLayoutDblClick();
+    // PX mode: places the key chosen in the "Device Key" dialog at the point, or deletes the
+    // region clicked.
+    void EditRegion(TTandemicDeviceView& view, int x, int y);
+    void TabControl1Changing();
+    void TabControl1Change();
+    void TestKeyModeClick();
+    void labAssignDblClick();
+    // Opens the settings dialog of a PC-side action through its key-menu entry; other actions
+    // open nothing.
+    void OpenActionSettings(int32_t action);
+
+    // Assignments tree and search.
+    std::string LastAssignmentFilter;
+    void InitAssignments();
+    void FilterAssignmentsTree(const QString& text);
+    bool AssignmentsTreeChanging(QTreeWidgetItem* node) const;
+    void AssignmentsTreeChange(QTreeWidgetItem* node);
+    bool AssignmentsTreeCustomDrawItem(QPainter* painter, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index);
+    // True when the press is taken and must not reach the tree.
+    bool AssignmentsTreeMouseDown(Qt::MouseButton button, int x, int y);
+    void AssignmentsTreeMouseUp(Qt::MouseButton button, int x, int y);
+    // True when the key is consumed.
+    bool edAssignmentSearchKeyDown(int key);
+    void edAssignmentSearchKeyUp(int key);
+    void bClearSearchClick();
+    void timerSearchFocusTimer();
 
     // ---- Action dialogs, macro editor, new/rename/delete/import of layouts, product choice ----
     // (dialogs helper: MainUnitActions.cpp, MainUnitLayoutFiles.cpp, MainUnitProduct.cpp and the

@@ -3,13 +3,4 @@
 
 #include "MainUnit.h"
 
-namespace tandemic {
-
-// ---- Device picture and key selection, assignments tree (picture area) ----
-void TMainForm::InitPicture() {}
-void TMainForm::RedrawLayout() { imgLayout->update(); }
-void TMainForm::ResetKeyFaces() {}
-void TMainForm::SelectKey(int32_t) {}
-void TMainForm::FillAssignmentsTree() {}
-
-}  // namespace tandemic
+namespace tandemic {}  // namespace tandemic

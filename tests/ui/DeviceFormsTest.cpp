@@ -368,3 +368,33 @@ TEST_F(MainWindowDevices, MatrixFileCommandsAndUpload) {
     const std::string text((std::istreambuf_iterator<char>(config)), {});
     EXPECT_NE(text.find("MatrixExePath=" + uploader.string()), std::string::npos);
 }
+
+TEST_F(MainWindowDevices, FirmwareUpdateWithoutAnImageTouchesNoHalf) {
+    h.bus.addHalf("Tandemic Crest - Left");
+    whenModal([this] {
+        TFirmwareUpdateForm& dialog = *form->FirmwareUpdateForm;
+        EXPECT_EQ(dialog.CountChecked(), 1);  // listed and ticked on showing
+        dialog.Button1->click();              // "Start": refused, the dialog stays
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.Button2->click();
+    });
+    form->MenuItem13->trigger();
+    EXPECT_EQ(h.messages, std::vector<QString>{"No firmware image is available."});
+    EXPECT_EQ(h.bus.openCalls, 0);
+    EXPECT_FALSE(form->frmTandemicSaveProgress->isVisible());
+}
+
+TEST_F(MainWindowDevices, DeviceCommandsAreRefusedWhileARunIsGoing) {
+    assignDefault();
+    h.bus.addHalf("Tandemic Crest - Left");
+    auto running = form->DeviceBusy->TryLock();
+    ASSERT_TRUE(running);
+    // Should a dialog open after all, close it so the test cannot hang.
+    whenModal([] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    form->btnSaveLayouts->click();
+    form->MenuItem13->trigger();
+    EXPECT_EQ(h.messages, std::vector<QString>(2, kDeviceBusyMessage));
+    EXPECT_EQ(h.bus.enumerateCalls, 0);
+}

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTextBlock>
 #include <filesystem>
 #include <fstream>
 
+#include "ClassRawInput.h"
 #include "MainFormHarness.h"
+#include "classtandemicmacrothread.h"
 #include "settingsunit.h"
 
 using namespace tandemic;
@@ -433,4 +436,89 @@ TEST(Tray, InstallUpdatesOnlyAfterAnUpdateWasFound) {
     form.SysTrayPopupPopup();
     EXPECT_TRUE(form.InstallUpdatesItem->isVisible());
     EXPECT_FALSE(form.mnuTrayCheckForUpdates->isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Raw mouse input and device recognition
+
+TEST(DeviceRecognition, DualModeRegistersRawInputAndNamesTheHalves) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    h.platform.Mice.SetDeviceName(11, "Tandemic Glide - Left");
+    EXPECT_FALSE(h.platform.Mice.Inject({11, 0, 0, 3, 0}));  // nothing is read before
+
+    form.mnuDualMode->trigger();
+    EXPECT_TRUE(form.pnWhichDevice->isVisibleTo(&form));
+    EXPECT_TRUE(form.Tandemic->MouseFilterEnabled);
+    EXPECT_EQ(form.Tandemic->MouseFilterMode, 4);
+    EXPECT_EQ(form.RawInput->Mode, 0);
+    EXPECT_EQ(form.RawInput->Multiplier, 10.0);
+    EXPECT_TRUE(form.rbRawMode3->isChecked());  // the stored mode 3, shown before the switch
+    EXPECT_TRUE(form.rbAccelMod->isChecked());
+
+    EXPECT_TRUE(h.platform.Mice.Inject({11, 0, 0, 3, 0}));
+    EXPECT_EQ(form.RawInput->LeftDevice, 11);
+    EXPECT_EQ(form.labLeftDevice->text(), "11");
+    EXPECT_EQ(form.labActiveHandle->text(), "11 1");
+
+    // An unnamed device is assigned by a click on its square after it moved.
+    EXPECT_TRUE(h.platform.Mice.Inject({27, 0, 0, 1, 1}));
+    EXPECT_EQ(form.RawInput->RightDevice, 0);
+    QTest::mouseClick(form.pnRightTandemic, Qt::LeftButton);
+    EXPECT_EQ(form.RawInput->RightDevice, 27);
+    EXPECT_EQ(form.labRightDevice->text(), "27");
+
+    form.Button1->click();
+    EXPECT_FALSE(form.pnWhichDevice->isVisibleTo(&form));
+}
+
+TEST(DeviceRecognition, ModeChangesAreStored) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.rbRawMode2->click();
+    EXPECT_EQ(form.Tandemic->MouseFilterMode, 2);
+    form.tbRawMultiplier->setValue(25);
+    EXPECT_EQ(form.labCursorSpeed->text(), "2.5");
+    EXPECT_EQ(form.RawInput->Multiplier, 25.0);
+    const std::string saved = ReadFile(h.configFile());
+    EXPECT_NE(saved.find("RawInputMouseMode=2"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("RawInputMouseMultiplier=25"), std::string::npos) << saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Autostart
+
+TEST(AutoStart, TheOptionsItemRegistersAndSaves) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.mnuOptionsPopup();
+    EXPECT_FALSE(form.mnuLaunchOnStart->isChecked());
+    form.mnuLaunchOnStart->trigger();
+    EXPECT_TRUE(h.autoStart.registered);
+    EXPECT_EQ(h.autoStart.programPath, MainFormHarness::ProgramPath());
+    EXPECT_NE(ReadFile(h.configFile()).find("AutoStart=1"), std::string::npos);
+    form.mnuLaunchOnStart->trigger();
+    EXPECT_FALSE(h.autoStart.registered);
+    EXPECT_NE(ReadFile(h.configFile()).find("AutoStart=0"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real services: no halves, no uinput, no tray; the program starts and ends cleanly.
+
+TEST(SystemStart, StartsAndEndsWithoutDevices) {
+    TempFolder home;
+    TMainFormConfig config;
+    config.HomeFolder = home.path().string();
+    config.ProgramPath = MainFormHarness::ProgramPath();
+    config.Arguments = {QString::fromStdString(config.ProgramPath), "--debug"};
+    auto form = std::make_unique<TMainForm>(config);
+    ASSERT_NE(form->KeyEngine, nullptr);
+    ASSERT_NE(form->MacroThread, nullptr);
+    EXPECT_TRUE(form->MacroThread->Running());
+    ASSERT_NE(form->Programmer, nullptr);
+    EXPECT_EQ(form->DeviceType(), "Tandemic Crest");
+    EXPECT_GT(form->PresetsNode->childCount(), 0);
+    form->Tandemic->QueueAction("");  // nothing to play
+    QTest::qWait(50);
+    form.reset();
 }

@@ -244,9 +244,10 @@ void TFirmwareUpdateForm::AdvancedBtn1Click() {
         ShowDeviceMessage(this, MessageHandler, "Please select a device from the list.");
         return;
     }
-    CheckFirmwareVersion(programmer_, sleeper_, programmer_.Paths[static_cast<size_t>(row)],
-                         flowIO());
-    RefreshBtnClick();
+    if (CheckFirmwareVersion(programmer_, sleeper_, programmer_.Paths[static_cast<size_t>(row)],
+                             flowIO())) {
+        RefreshBtnClick();
+    }
 }
 
 void TFirmwareUpdateForm::SerialTextChange() {
