@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -359,6 +360,8 @@ public:
     // The layout a tree node stands for; none for a group node.
     static TTandemicLayout* LayoutOfNode(const QTreeWidgetItem* node);
     TTandemicLayout* CurrentLayout() const;
+    // A node for the layout at position index of group (the new-layout command puts it first).
+    QTreeWidgetItem* InsertLayoutNode(QTreeWidgetItem* group, int index, TTandemicLayout& layout);
     void FillLayoutsTree() override;
     void SetCurrentLayout(const std::string& name);
     std::string CurrentLayoutName() const override { return CurrentLayoutNameValue; }
@@ -437,13 +440,64 @@ public:
     void timerSearchFocusTimer();
 
     // ---- Action dialogs, macro editor, new/rename/delete/import of layouts, product choice ----
-    // (dialogs helper: MainUnitActions*.cpp and the small dialogs)
+    // (dialogs helper: MainUnitActions.cpp, MainUnitLayoutFiles.cpp, MainUnitProduct.cpp and the
+    // small dialogs)
     void InitDialogs();  // creates the area's dialogs and connects its menu items and buttons
+    // The dialogs, created once and parented to the window (the class names are declared in
+    // the namespace by these members).
+    class TfrmNewProfile* frmNewProfile = nullptr;
+    class TfrmNewLayout* frmNewLayout = nullptr;
+    class TfrmMacroSettings* frmMacroSettings = nullptr;
+    class TfrmActionsWithMouse* frmActionsWithMouse = nullptr;
+    class TfrmMouseActionSettings* frmMouseActionSettings = nullptr;
+    class TfrmEditLayout* frmEditLayout = nullptr;
+    class TfrmClearAssignment* frmClearAssignment = nullptr;
+    class TModifiersForm* ModifiersForm = nullptr;
+    class TChangeProductForm* ChangeProductForm = nullptr;
+    QFileDialog* OpenDialogLayout = nullptr;
+    // Shows a dialog modally and gives its result; tests replace the handler.
+    std::function<int(QDialog&)> DialogHandler;
+    int ExecDialog(QDialog& dialog);
+    // The file chosen in OpenDialogLayout, empty when none; tests replace the handler.
+    std::function<QString()> OpenLayoutFileHandler;
+    // A question with a Yes button and a No button captioned noCaption; answered through
+    // AskYesNoHandler when set.
+    bool AskQuestion(const QString& caption, const QString& text, const QString& noCaption);
+
+    // Key menu and the settings edits of the selected key (the picture's double click and the
+    // assignments tree's button use them too).
+    void KeysPopupPopup();
+    void ModifiersMenuClick();
+    void mnuMacroClick();
+    // sender mnuArrowWithMouse edits the arrow mode, mnuScrollWithMouse the scroll mode.
+    void mnuArrowWithMouseClick(QAction* sender);
+    void mnuActionsWithMouseClick();
+    void mnuClearAssignmentClick();
+
+    // New, edit, delete and import of layouts.
+    void bNewLayoutClick() { NewLayout(); }
+    void NewLayout();
+    void mnuEditLayoutClick();
+    void bDeleteLayoutClick();
+    void MenuItem8Click();
     // Installs a layout file (File "Import Key Layout" and the second start's "--install").
     void InstallLayoutFile(const std::string& fileName);
+
     // Devices "Change Tandemic Product"; also the first-run product choice.
     void ChangeProductBtnClick();
+    // Moves layouts of an older version from the layouts root into the product's folder.
+    void ImportOldLayouts();
 
+private:
+    // The current layout when a key of it is selected.
+    TTandemicLayout* SelectedKeyLayout() const;
+    // Writes an edited layout unless it is a preset outside preset edit mode; says so when the
+    // file cannot be written.
+    void SaveEditedLayout(TTandemicLayout& layout);
+    // The end of every settings edit: mark, save, repaint the tree and the picture.
+    void FinishKeyEdit(TTandemicLayout& layout);
+
+public:
     // ---- Save to devices, firmware dialog, radio channel, matrix file and upload ----
     // (deviceui helper: MainUnitDevices*.cpp)
     // Creates the device dialogs (none without a programmer) and connects the Devices menu, the

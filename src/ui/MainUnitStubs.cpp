@@ -3,11 +3,4 @@
 
 #include "MainUnit.h"
 
-namespace tandemic {
-
-// ---- Action dialogs, layouts dialogs, product choice (dialogs area) ----
-void TMainForm::InitDialogs() {}
-void TMainForm::InstallLayoutFile(const std::string&) {}
-void TMainForm::ChangeProductBtnClick() {}
-
-}  // namespace tandemic
+namespace tandemic {}  // namespace tandemic
