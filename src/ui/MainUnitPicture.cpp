@@ -203,7 +203,7 @@ void TMainForm::SelectKey(int32_t index) {
             entry->parent()->setHidden(false);
             entry->parent()->setExpanded(true);
             AssignmentsTree->setCurrentItem(entry);
-            AssignmentsTree->scrollToItem(entry);
+            AssignmentsTree->scrollToItem(entry, QAbstractItemView::PositionAtCenter);
             break;
         }
     }

@@ -361,3 +361,18 @@ TEST_F(PictureWindowTest, ALayerChangeRecoloursTheFaces) {
     EXPECT_EQ(layout->Layer, kLayerGreen);
     EXPECT_EQ(faceColour(), QColor(0, 215, 0));
 }
+
+TEST_F(PictureWindowTest, ViewTabsBeyondTheThirdKeepTheViewAndEveryChangeWritesTheLayers) {
+    form->SetViewTabs({"One", "Two", "Three", "Four"});
+    const std::string layerFile = h.productFolder() + "Tandemic Crest.json";
+    std::filesystem::remove(layerFile);
+    form->TabControl1->setCurrentIndex(3);
+    EXPECT_EQ(form->Tandemic->ViewIndex, 0);
+    EXPECT_TRUE(std::filesystem::exists(layerFile));
+    form->TabControl1->setCurrentIndex(2);
+    EXPECT_EQ(form->Tandemic->ViewIndex, 2);
+    // No such view: the picture stays as it was and clicks do nothing.
+    const QImage before = form->imgLayout->Picture;
+    ClickKey(8);
+    EXPECT_EQ(form->imgLayout->Picture, before);
+}
