@@ -367,6 +367,7 @@ TEST_F(MainFormDialogs, DeleteAsksFirstAndNeverTouchesPresets) {
     EXPECT_FALSE(fs::exists(WorkFile()));
     EXPECT_TRUE(MyLayouts().empty());
     EXPECT_EQ(form.Tandemic->FindLayout("Work"), nullptr);
+    EXPECT_NE(form.CurrentLayoutName(), "Work");
 
     Select("QWERTY");
     h.messages.clear();
