@@ -245,7 +245,7 @@ void TMainForm::AssignmentsTreeMouseUp(Qt::MouseButton, int x, int y) {
     const QString text = "Preset layouts cannot be edited.  Create a new layout based on this " +
                          QString::fromStdString(layout->name) + "?";
     // The new layout is based on the layouts tree's selected layout, the preset asked about.
-    if (AskYesNo(text)) bNewLayout->click();
+    if (AskYesNo(text)) NewLayout();
 }
 
 bool TMainForm::edAssignmentSearchKeyDown(int key) {

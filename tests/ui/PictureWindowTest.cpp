@@ -395,3 +395,15 @@ TEST_F(PictureWindowTest, ALayoutWithoutKeySetListsStandardAndAFailedSaveIsRepor
     ASSERT_EQ(h.messages.size(), 1u);
     EXPECT_EQ(h.messages[0], QStringLiteral("The layout \"Mine\" could not be saved."));
 }
+
+TEST_F(PictureWindowTest, TheArrowKeysCannotChangeAPreset) {
+    ClickKey(8);
+    TTandemicLayout* preset = form->CurrentLayout();
+    ASSERT_TRUE(preset && preset->IsPreset);
+    const TTandemicLayoutItem before = preset->Items[8];
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(preset->Items[8], before);
+    EXPECT_EQ(Current(), QStringLiteral("A"));
+    EXPECT_TRUE(h.messages.empty());
+}
