@@ -376,3 +376,22 @@ TEST_F(PictureWindowTest, ViewTabsBeyondTheThirdKeepTheViewAndEveryChangeWritesT
     ClickKey(8);
     EXPECT_EQ(form->imgLayout->Picture, before);
 }
+
+TEST_F(PictureWindowTest, ALayoutWithoutKeySetListsStandardAndAFailedSaveIsReported) {
+    TTandemicLayout* layout = form->Tandemic->CreateLayout("Mine", "QWERTY", "");
+    ASSERT_NE(layout, nullptr);
+    form->FillLayoutsTree();
+    form->LayoutsTree->setCurrentItem(FindNode(form->LayoutsTree, "Mine"));
+    ASSERT_EQ(form->CurrentLayoutName(), "Mine");
+    EXPECT_NE(FindNode(form->AssignmentsTree, "Letters"), nullptr);
+
+    // The file's place taken by a folder: the choice stays in memory and the user is told.
+    std::filesystem::remove(LayoutFile());
+    std::filesystem::create_directories(LayoutFile() + "/blocked");
+    ClickKey(8);
+    FindNode(form->AssignmentsTree, "Digits")->setExpanded(true);
+    ClickEntry("5");
+    EXPECT_EQ(layout->Items[8].keyCode, 0x22);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0], QStringLiteral("The layout \"Mine\" could not be saved."));
+}
