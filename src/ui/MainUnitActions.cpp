@@ -1,7 +1,6 @@
 // The key menu and the settings edits of the selected key: modifiers, macro, the three mouse
 // modes and clearing. Also the creation of the area's dialogs and their modal seams.
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
