@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +60,7 @@ class ISleeper;
 class THIDDeviceList;
 class TRawInputCapture;
 class TSettingsForm;
+class TfrmSetDeviceKey;
 class TTandemicKeyEngine;
 class TTandemicKeySetMgr;
 class TTandemicMacroThread;
@@ -358,6 +360,8 @@ public:
     // The layout a tree node stands for; none for a group node.
     static TTandemicLayout* LayoutOfNode(const QTreeWidgetItem* node);
     TTandemicLayout* CurrentLayout() const;
+    // A node for the layout at position index of group (the new-layout command puts it first).
+    QTreeWidgetItem* InsertLayoutNode(QTreeWidgetItem* group, int index, TTandemicLayout& layout);
     void FillLayoutsTree() override;
     void SetCurrentLayout(const std::string& name);
     std::string CurrentLayoutName() const override { return CurrentLayoutNameValue; }
@@ -401,14 +405,99 @@ public:
     void SetSelectedKey(int32_t index) { SelectedKey = index; }
     void FillAssignmentsTree() override;
 
+    // The "Device Key" dialog of region editing and the badge background of the tree.
+    TfrmSetDeviceKey* frmSetDeviceKey = nullptr;
+    QList<QImage> imgSettingsButton;
+    void imgLayoutMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void imgLayoutMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void imgLayoutDblClick();
+    // PX mode: places the key chosen in the "Device Key" dialog at the point, or deletes the
+    // region clicked.
+    void EditRegion(TTandemicDeviceView& view, int x, int y);
+    void TabControl1Changing();
+    void TabControl1Change();
+    void TestKeyModeClick();
+    void labAssignDblClick();
+    // Opens the settings dialog of a PC-side action through its key-menu entry; other actions
+    // open nothing.
+    void OpenActionSettings(int32_t action);
+
+    // Assignments tree and search.
+    std::string LastAssignmentFilter;
+    void InitAssignments();
+    void FilterAssignmentsTree(const QString& text);
+    bool AssignmentsTreeChanging(QTreeWidgetItem* node) const;
+    void AssignmentsTreeChange(QTreeWidgetItem* node);
+    bool AssignmentsTreeCustomDrawItem(QPainter* painter, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index);
+    // True when the press is taken and must not reach the tree.
+    bool AssignmentsTreeMouseDown(Qt::MouseButton button, int x, int y);
+    void AssignmentsTreeMouseUp(Qt::MouseButton button, int x, int y);
+    // True when the key is consumed.
+    bool edAssignmentSearchKeyDown(int key);
+    void edAssignmentSearchKeyUp(int key);
+    void bClearSearchClick();
+    void timerSearchFocusTimer();
+
     // ---- Action dialogs, macro editor, new/rename/delete/import of layouts, product choice ----
-    // (dialogs helper: MainUnitActions*.cpp and the small dialogs)
+    // (dialogs helper: MainUnitActions.cpp, MainUnitLayoutFiles.cpp, MainUnitProduct.cpp and the
+    // small dialogs)
     void InitDialogs();  // creates the area's dialogs and connects its menu items and buttons
+    // The dialogs, created once and parented to the window (the class names are declared in
+    // the namespace by these members).
+    class TfrmNewProfile* frmNewProfile = nullptr;
+    class TfrmNewLayout* frmNewLayout = nullptr;
+    class TfrmMacroSettings* frmMacroSettings = nullptr;
+    class TfrmActionsWithMouse* frmActionsWithMouse = nullptr;
+    class TfrmMouseActionSettings* frmMouseActionSettings = nullptr;
+    class TfrmEditLayout* frmEditLayout = nullptr;
+    class TfrmClearAssignment* frmClearAssignment = nullptr;
+    class TModifiersForm* ModifiersForm = nullptr;
+    class TChangeProductForm* ChangeProductForm = nullptr;
+    QFileDialog* OpenDialogLayout = nullptr;
+    // Shows a dialog modally and gives its result; tests replace the handler.
+    std::function<int(QDialog&)> DialogHandler;
+    int ExecDialog(QDialog& dialog);
+    // The file chosen in OpenDialogLayout, empty when none; tests replace the handler.
+    std::function<QString()> OpenLayoutFileHandler;
+    // A question with a Yes button and a No button captioned noCaption; answered through
+    // AskYesNoHandler when set.
+    bool AskQuestion(const QString& caption, const QString& text, const QString& noCaption);
+
+    // Key menu and the settings edits of the selected key (the picture's double click and the
+    // assignments tree's button use them too).
+    void KeysPopupPopup();
+    void ModifiersMenuClick();
+    void mnuMacroClick();
+    // sender mnuArrowWithMouse edits the arrow mode, mnuScrollWithMouse the scroll mode.
+    void mnuArrowWithMouseClick(QAction* sender);
+    void mnuActionsWithMouseClick();
+    void mnuClearAssignmentClick();
+
+    // New, edit, delete and import of layouts.
+    void bNewLayoutClick() { NewLayout(); }
+    void NewLayout();
+    void mnuEditLayoutClick();
+    void bDeleteLayoutClick();
+    void MenuItem8Click();
     // Installs a layout file (File "Import Key Layout" and the second start's "--install").
     void InstallLayoutFile(const std::string& fileName);
+
     // Devices "Change Tandemic Product"; also the first-run product choice.
     void ChangeProductBtnClick();
+    // Moves layouts of an older version from the layouts root into the product's folder.
+    void ImportOldLayouts();
 
+private:
+    // The current layout when a key of it is selected.
+    TTandemicLayout* SelectedKeyLayout() const;
+    // Writes an edited layout unless it is a preset outside preset edit mode; says so when the
+    // file cannot be written.
+    void SaveEditedLayout(TTandemicLayout& layout);
+    // The end of every settings edit: mark, save, repaint the tree and the picture.
+    void FinishKeyEdit(TTandemicLayout& layout);
+
+public:
     // ---- Save to devices, firmware dialog, radio channel, matrix file and upload ----
     // (deviceui helper: MainUnitDevices*.cpp)
     // Creates the device dialogs (none without a programmer) and connects the Devices menu, the

@@ -30,6 +30,13 @@ TTandemicLayout* TMainForm::CurrentLayout() const {
     return Tandemic->FindLayout(CurrentLayoutNameValue);
 }
 
+QTreeWidgetItem* TMainForm::InsertLayoutNode(QTreeWidgetItem* group, int index,
+                                             TTandemicLayout& layout) {
+    QTreeWidgetItem* node = AddLayoutNode(group, layout);
+    group->insertChild(index, group->takeChild(group->indexOfChild(node)));
+    return node;
+}
+
 void TMainForm::SetCurrentLayout(const std::string& name) {
     CurrentLayoutNameValue = name;
     AssignmentsTree->setVisible(!name.empty());

@@ -3,18 +3,4 @@
 
 #include "MainUnit.h"
 
-namespace tandemic {
-
-// ---- Device picture and key selection, assignments tree (picture area) ----
-void TMainForm::InitPicture() {}
-void TMainForm::RedrawLayout() { imgLayout->update(); }
-void TMainForm::ResetKeyFaces() {}
-void TMainForm::SelectKey(int32_t) {}
-void TMainForm::FillAssignmentsTree() {}
-
-// ---- Action dialogs, layouts dialogs, product choice (dialogs area) ----
-void TMainForm::InitDialogs() {}
-void TMainForm::InstallLayoutFile(const std::string&) {}
-void TMainForm::ChangeProductBtnClick() {}
-
-}  // namespace tandemic
+namespace tandemic {}  // namespace tandemic

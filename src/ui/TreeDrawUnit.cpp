@@ -17,8 +17,9 @@ const QList<QImage>* TreeButtonImages = nullptr;
 
 namespace {
 
-constexpr int kLayoutRole = Qt::UserRole;
-constexpr int kAssignmentRole = Qt::UserRole + 1;
+// The layouts tree keeps the layout's address; the assignments tree a copy of the assignment.
+constexpr int kLayoutRole = Qt::UserRole + 1;
+constexpr int kAssignmentRole = Qt::UserRole + 2;
 
 const QColor kChipOutline(208, 208, 208);
 const QColor kNotSetText(148, 148, 148);
@@ -82,12 +83,12 @@ bool HasNextSibling(const QTreeWidgetItem& node) {
 }  // namespace
 
 void SetNodeLayout(QTreeWidgetItem& Node, TTandemicLayout* Layout) {
-    Node.setData(0, kLayoutRole, QVariant::fromValue(static_cast<void*>(Layout)));
+    Node.setData(0, kLayoutRole, QVariant::fromValue(reinterpret_cast<quintptr>(Layout)));
 }
 
 TTandemicLayout* NodeLayout(const QTreeWidgetItem* Node) {
     if (!Node) return nullptr;
-    return static_cast<TTandemicLayout*>(Node->data(0, kLayoutRole).value<void*>());
+    return reinterpret_cast<TTandemicLayout*>(Node->data(0, kLayoutRole).value<quintptr>());
 }
 
 void SetNodeAssignment(QTreeWidgetItem& Node, const TTandemicAssignment& Assignment) {
@@ -316,11 +317,15 @@ void DrawLayerChip(QPainter& Canvas, const QSize& Size, int32_t Layer, const QSt
     TextOut(Canvas, 5 + (57 - extent.width()) / 2, 4 + (24 - extent.height()) / 2, kNotSet);
 }
 
+void DrawLayerChip(QPainter& Canvas, const QSize& Size, int32_t Layer, const QString& Caption) {
+    const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    DrawLayerChip(Canvas, Size, Layer, Caption, shift);
+}
+
 void DrawLayerChip(QWidget& PaintBox, int32_t Layer, const QString& Caption) {
     QPainter canvas(&PaintBox);
     canvas.setFont(PaintBox.font());
-    const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-    DrawLayerChip(canvas, PaintBox.size(), Layer, Caption, shift);
+    DrawLayerChip(canvas, PaintBox.size(), Layer, Caption);
 }
 
 void AssignLayerToSelected(TTandemic& Tandemic, QTreeWidget& Tree, int32_t Layer) {
@@ -332,52 +337,6 @@ void AssignLayerToSelected(TTandemic& Tandemic, QTreeWidget& Tree, int32_t Layer
     Tandemic.SaveLayerAssignment();
     Tandemic.RebuildKeyTable();
     Tree.viewport()->update();
-}
-
-void TLayoutNodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const {
-    auto* tree = qobject_cast<QTreeWidget*>(parent());
-    const QTreeWidgetItem* node = tree ? tree->itemFromIndex(index) : nullptr;
-    if (!node) return QStyledItemDelegate::paint(painter, option, index);
-    // The selection is shown only while the tree has the focus.
-    const bool selected = option.state.testFlag(QStyle::State_Selected) && tree->hasFocus();
-    painter->save();
-    DrawLayoutNode(*painter, *tree, *node, selected,
-                   QRect(0, option.rect.top(), tree->viewport()->width(), option.rect.height()));
-    painter->restore();
-}
-
-void InstallLayoutNodeDrawing(QTreeWidget& Tree) {
-    Tree.setIndentation(0);
-    Tree.setRootIsDecorated(false);
-    Tree.setItemDelegate(new TLayoutNodeDelegate(&Tree));
-}
-
-TAssignmentNodeDelegate::TAssignmentNodeDelegate(QTreeWidget& Tree, TContextFunc Context)
-    : QStyledItemDelegate(&Tree), context_(std::move(Context)) {
-    Tree.setIndentation(0);
-    Tree.setRootIsDecorated(false);
-}
-
-void TAssignmentNodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) const {
-    auto* tree = qobject_cast<QTreeWidget*>(parent());
-    const QTreeWidgetItem* node = tree ? tree->itemFromIndex(index) : nullptr;
-    std::optional<TAssignmentDrawContext> context = context_ ? context_() : std::nullopt;
-    if (!node || !context || !context->KeySetMgr) {
-        return QStyledItemDelegate::paint(painter, option, index);
-    }
-    painter->save();
-    DrawAssignmentNode(*painter, *context->KeySetMgr, context->KeySetName, *tree, *node,
-                       option.state.testFlag(QStyle::State_Selected),
-                       QRect(0, option.rect.top(), tree->viewport()->width(), option.rect.height()),
-                       context->SelectedItem);
-    painter->restore();
-}
-
-QSize TAssignmentNodeDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                        const QModelIndex& index) const {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), kAssignmentRowHeight};
 }
 
 }  // namespace tandemic

@@ -1,18 +1,15 @@
 #pragma once
 
 // Drawing of the main window's two trees and of the layer picker's chips, and the data their
-// nodes carry. Both trees are drawn whole-row by the delegates below; the indentation is part
-// of the drawing, so the trees themselves have none.
+// nodes carry. Rows are drawn whole, indentation included, so the trees themselves have none.
 
 #include <QImage>
 #include <QList>
 #include <QPainter>
 #include <QRect>
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -62,43 +59,14 @@ QString AssignmentBadgeLabel(int32_t Action);
 // One entry of the layer picker. The "Not Set" chip of layer 0 is left out while Shift is held.
 void DrawLayerChip(QPainter& Canvas, const QSize& Size, int32_t Layer, const QString& Caption,
                    bool ShiftDown);
-// The same, from inside the paint box's paint event, reading the Shift key.
+// The same, reading the Shift key as the picker paints.
+void DrawLayerChip(QPainter& Canvas, const QSize& Size, int32_t Layer, const QString& Caption);
 void DrawLayerChip(QWidget& PaintBox, int32_t Layer, const QString& Caption);
 
 // Gives the layout of the tree's selected node the layer, taking it from any other layout;
 // writes the layer file, rebuilds the special-key table and repaints the tree.
 void AssignLayerToSelected(TTandemic& Tandemic, QTreeWidget& Tree, int32_t Layer);
 
-// Draws every row of the layouts tree with DrawLayoutNode. Install with InstallLayoutNodeDrawing.
-class TLayoutNodeDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-};
-void InstallLayoutNodeDrawing(QTreeWidget& Tree);
-
-// What the assignments tree draws against: none keeps the toolkit's own drawing.
-struct TAssignmentDrawContext {
-    TTandemicKeySetMgr* KeySetMgr = nullptr;
-    std::string KeySetName;
-    TTandemicLayoutItem SelectedItem;
-};
-
-// Draws every row of the assignments tree with DrawAssignmentNode, 28 pixels high.
-class TAssignmentNodeDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using TContextFunc = std::function<std::optional<TAssignmentDrawContext>()>;
-    TAssignmentNodeDelegate(QTreeWidget& Tree, TContextFunc Context);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    TContextFunc context_;
-};
 inline constexpr int kAssignmentRowHeight = 28;
 
 }  // namespace tandemic

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 
 namespace tandemic {
@@ -15,6 +16,18 @@ constexpr std::array<QPoint, 4> kPicturePlaces = {QPoint(12, 40), QPoint(244, 40
                                                   QPoint(244, 226)};
 
 }  // namespace
+
+TProductPicture::TProductPicture(QWidget* parent) : QLabel(parent) { setAttribute(Qt::WA_Hover); }
+
+void TProductPicture::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus() && !underMouse()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+}
 
 void TProductPicture::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {

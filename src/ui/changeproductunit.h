@@ -18,7 +18,7 @@ inline constexpr std::array<const char*, 4> kProductNames = {
 class TProductPicture : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit TProductPicture(QWidget* parent);
 
 signals:
     void clicked();
@@ -26,6 +26,8 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A frame under the pointer and on the focused picture shows what a click would choose.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class TChangeProductForm : public QDialog {

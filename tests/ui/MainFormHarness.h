@@ -89,6 +89,8 @@ struct MainFormHarness {
             messages.push_back(text);
             return false;
         };
+        // The window's modal dialogs are cancelled unless a test answers them.
+        form->DialogHandler = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
         return *form;
     }
 

@@ -341,6 +341,8 @@ TEST(SingleInstance, SecondStartShowsTheRunningWindow) {
     config.InstanceName = QString("TandemicTest%1").arg(QCoreApplication::applicationPid());
     h.form = std::make_unique<TMainForm>(config);
     TMainForm& form = *h.form;
+    // The hand-over installs the files it names and reports the result.
+    form.MessageHandler = [&h](const QString& text) { h.messages.push_back(text); };
     ASSERT_FALSE(form.isVisible());
     ASSERT_NE(form.UniqueInstance1, nullptr);
     ASSERT_TRUE(form.UniqueInstance1->isListening());

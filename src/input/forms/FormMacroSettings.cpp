@@ -92,7 +92,9 @@ void TMacroMemo::dropEvent(QDropEvent* event) {
         return;
     }
     form_.mMacroDragDrop(event->position().toPoint());
-    event->acceptProposedAction();
+    // A copy: the tree keeps its token.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 TfrmMacroSettings::TfrmMacroSettings(QWidget* parent) : QDialog(parent) {

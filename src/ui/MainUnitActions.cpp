@@ -1,0 +1,241 @@
+// The key menu and the settings edits of the selected key: modifiers, macro, the three mouse
+// modes and clearing. Also the creation of the area's dialogs and their modal seams.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "FormActionsWithMouse.h"
+#include "FormMacroSettings.h"
+#include "FormMouseActionSettings.h"
+#include "FormNewLayout.h"
+#include "KeyActionEdits.h"
+#include "MainUnit.h"
+#include "ModifiersUnit.h"
+#include "changeproductunit.h"
+#include "formclearassignment.h"
+#include "formeditlayout.h"
+#include "formnewprofile.h"
+
+namespace tandemic {
+
+void TMainForm::InitDialogs() {
+    // In the order the program creates its windows.
+    frmNewProfile = new TfrmNewProfile(this);
+    frmNewLayout = new TfrmNewLayout(this);
+    frmMacroSettings = new TfrmMacroSettings(this);
+    frmActionsWithMouse = new TfrmActionsWithMouse(this);
+    frmMouseActionSettings = new TfrmMouseActionSettings(this);
+    frmEditLayout = new TfrmEditLayout(this);
+    frmEditLayout->Tandemic = Tandemic.get();
+    frmClearAssignment = new TfrmClearAssignment(this);
+    ModifiersForm = new TModifiersForm(this);
+    ChangeProductForm = new TChangeProductForm(this);
+    ChangeProductForm->LoadPictures(ResourcePath + "pictures/products/");
+    ChangeProductForm->OnProductChosen = [this](const std::string& product) {
+        Settings.DeviceType = product;
+    };
+    ChangeProductForm->OnImportOldLayouts = [this] { ImportOldLayouts(); };
+
+    OpenDialogLayout = new QFileDialog(this, "Import Key Layout");
+    OpenDialogLayout->setObjectName("OpenDialogLayout");
+    OpenDialogLayout->setFileMode(QFileDialog::ExistingFile);
+    OpenDialogLayout->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialogLayout->setDefaultSuffix("tandemiclayout");
+    OpenDialogLayout->setNameFilters({"Tandemic Layouts (*.tandemiclayout)", "All Files (*)"});
+
+    // The key menu ticks the entry of the key's PC-side action.
+    for (QAction* item : {mnuMacro, mnuArrowWithMouse, mnuScrollWithMouse, mnuActionsWithMouse}) {
+        item->setCheckable(true);
+    }
+    connect(KeysPopup, &QMenu::aboutToShow, this, [this] { KeysPopupPopup(); });
+    connect(ModifiersMenu, &QAction::triggered, this, [this] { ModifiersMenuClick(); });
+    connect(mnuMacro, &QAction::triggered, this, [this] { mnuMacroClick(); });
+    connect(mnuArrowWithMouse, &QAction::triggered, this,
+            [this] { mnuArrowWithMouseClick(mnuArrowWithMouse); });
+    connect(mnuScrollWithMouse, &QAction::triggered, this,
+            [this] { mnuArrowWithMouseClick(mnuScrollWithMouse); });
+    connect(mnuActionsWithMouse, &QAction::triggered, this, [this] { mnuActionsWithMouseClick(); });
+    connect(mnuClearAssignment, &QAction::triggered, this, [this] { mnuClearAssignmentClick(); });
+
+    connect(bNewLayout, &QPushButton::clicked, this, [this] { bNewLayoutClick(); });
+    connect(bDeleteLayout, &QPushButton::clicked, this, [this] { bDeleteLayoutClick(); });
+    connect(mnuEditLayout, &QAction::triggered, this, [this] { mnuEditLayoutClick(); });
+    connect(MenuItem8, &QAction::triggered, this, [this] { MenuItem8Click(); });
+    connect(ChangeProductBtn, &QAction::triggered, this, [this] { ChangeProductBtnClick(); });
+}
+
+int TMainForm::ExecDialog(QDialog& dialog) {
+    if (DialogHandler) return DialogHandler(dialog);
+    return dialog.exec();
+}
+
+bool TMainForm::AskQuestion(const QString& caption, const QString& text, const QString& noCaption) {
+    if (AskYesNoHandler) return AskYesNoHandler(text);
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
+                    isVisible() ? this : nullptr);
+    QPushButton* yes = box.addButton("Yes", QMessageBox::YesRole);
+    QPushButton* no = box.addButton(noCaption, QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+TTandemicLayout* TMainForm::SelectedKeyLayout() const {
+    if (SelectedKey < 0 || SelectedKey >= kLayoutItemCount) return nullptr;
+    return CurrentLayout();
+}
+
+void TMainForm::SaveEditedLayout(TTandemicLayout& layout) {
+    // A preset outside preset edit mode shows the change until it is reloaded.
+    if (layout.IsPreset && !PresetEditMode) return;
+    if (!Tandemic->SaveLayout(layout)) {
+        ShowMessage("The layout \"" + layout.name + "\" cannot be saved to \"" +
+                    Tandemic->LayoutFileName(layout) + "\".");
+    }
+}
+
+void TMainForm::FinishKeyEdit(TTandemicLayout& layout) {
+    layout.Modified = true;
+    SaveEditedLayout(layout);
+    AssignmentsTree->viewport()->update();
+    RedrawLayout();
+}
+
+void TMainForm::KeysPopupPopup() {
+    const TTandemicLayout* layout = SelectedKeyLayout();
+    if (!layout) return;
+    const int32_t action = layout->Items[SelectedKey].action;
+    mnuMacro->setChecked(action == kaMacro);
+    mnuArrowWithMouse->setChecked(action == kaToggleArrowWithMouse ||
+                                  action == kaShiftArrowWithMouse);
+    mnuScrollWithMouse->setChecked(action == kaToggleScrollWithMouse ||
+                                   action == kaShiftScrollWithMouse);
+    mnuActionsWithMouse->setChecked(action == kaToggleActionsWithMouse ||
+                                    action == kaShiftActionsWithMouse);
+}
+
+namespace {
+
+// The layout and key an edit started on, found again after its dialog: anything may have
+// reloaded the layouts while the dialog was open.
+struct EditTarget {
+    std::string LayoutName;
+    int32_t Key = -1;
+};
+
+}  // namespace
+
+void TMainForm::ModifiersMenuClick() {
+    TTandemicLayout* layout = SelectedKeyLayout();
+    if (!layout) return;
+    const TTandemicLayoutItem& item = layout->Items[SelectedKey];
+    if (item.action == kaDefault) {
+        ShowMessage(kAssignBeforeModifiers);
+        return;
+    }
+    const EditTarget target{layout->name, SelectedKey};
+    ModifiersForm->Fill(ModifierChoiceFromItem(item));
+    if (ExecDialog(*ModifiersForm) != QDialog::Accepted) return;
+    layout = Tandemic->FindLayout(target.LayoutName);
+    if (!layout) return;
+    ApplyModifierChoice(layout->Items[target.Key], ModifiersForm->Choice());
+    FinishKeyEdit(*layout);
+}
+
+void TMainForm::mnuMacroClick() {
+    TTandemicLayout* layout = SelectedKeyLayout();
+    if (!layout) return;
+    const TTandemicLayoutItem& item = layout->Items[SelectedKey];
+    if (item.action == kaDefault) {
+        ShowMessage(kAssignBeforeMacro);
+        return;
+    }
+    const EditTarget target{layout->name, SelectedKey};
+    const MacroChoice shown = MacroChoiceFromItem(item);
+    frmMacroSettings->mMacro->setPlainText(QString::fromStdString(shown.Text));
+    frmMacroSettings->PasteUsingClipboard->setChecked(shown.PasteUsingClipboard);
+    frmMacroSettings->labMacroKey->setText(
+        QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)));
+    if (ExecDialog(*frmMacroSettings) != QDialog::Accepted) return;
+    layout = Tandemic->FindLayout(target.LayoutName);
+    if (!layout) return;
+    ApplyMacroChoice(layout->Items[target.Key],
+                     MacroChoice{frmMacroSettings->mMacro->toPlainText().toStdString(),
+                                 frmMacroSettings->PasteUsingClipboard->isChecked()});
+    FinishKeyEdit(*layout);
+}
+
+void TMainForm::mnuArrowWithMouseClick(QAction* sender) {
+    TTandemicLayout* layout = SelectedKeyLayout();
+    if (!layout) return;
+    const TTandemicLayoutItem& item = layout->Items[SelectedKey];
+    if (item.action == kaDefault) {
+        ShowMessage(kAssignBeforeMouseActions);
+        return;
+    }
+    const MouseModeKind kind =
+        sender == mnuScrollWithMouse ? MouseModeKind::Scroll : MouseModeKind::Arrow;
+    const EditTarget target{layout->name, SelectedKey};
+    frmMouseActionSettings->Fill(kind, QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)),
+                                 MouseModeChoiceFromItem(item, kind));
+    frmMouseActionSettings->FormShow();
+    if (ExecDialog(*frmMouseActionSettings) != QDialog::Accepted) return;
+    layout = Tandemic->FindLayout(target.LayoutName);
+    if (!layout) return;
+    ApplyMouseModeChoice(layout->Items[target.Key], kind, frmMouseActionSettings->Choice());
+    FinishKeyEdit(*layout);
+}
+
+void TMainForm::mnuActionsWithMouseClick() {
+    TTandemicLayout* layout = SelectedKeyLayout();
+    if (!layout) return;
+    const TTandemicLayoutItem& item = layout->Items[SelectedKey];
+    if (item.action == kaDefault) {
+        ShowMessage(kAssignBeforeMouseActions);
+        return;
+    }
+    const EditTarget target{layout->name, SelectedKey};
+    frmActionsWithMouse->Fill(QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)),
+                              MouseModeChoiceFromItem(item, MouseModeKind::Actions));
+    frmActionsWithMouse->FormShow();
+    if (ExecDialog(*frmActionsWithMouse) != QDialog::Accepted) return;
+    layout = Tandemic->FindLayout(target.LayoutName);
+    if (!layout) return;
+    ApplyMouseModeChoice(layout->Items[target.Key], MouseModeKind::Actions,
+                         frmActionsWithMouse->Choice());
+    FinishKeyEdit(*layout);
+}
+
+void TMainForm::mnuClearAssignmentClick() {
+    TTandemicLayout* layout = SelectedKeyLayout();
+    if (!layout) return;
+    const EditTarget target{layout->name, SelectedKey};
+    ClearAssignmentChoice choice = ClearAssignmentChoice::UnassignKey;
+    if (ClearAssignmentAsks(layout->Items[SelectedKey])) {
+        frmClearAssignment->bClearAction->setText(
+            QString::fromStdString(ClearActionCaption(layout->Items[SelectedKey].action)));
+        frmClearAssignment->FormShow();
+        ExecDialog(*frmClearAssignment);
+        choice = frmClearAssignment->Choice();
+        layout = Tandemic->FindLayout(target.LayoutName);
+    }
+    if (layout && choice != ClearAssignmentChoice::NoChange) {
+        ApplyClearAssignment(*layout, target.Key, choice);
+        SaveEditedLayout(*layout);
+    }
+
+    if (TTandemicDeviceView* view = Tandemic->CurrentView()) {
+        view->Regions[static_cast<size_t>(target.Key)].faceCache = nullptr;
+    }
+    ResetKeyFaces();
+    RedrawLayout();
+    // Showing the key's new state is no choice in the tree: without the flag the tree would
+    // apply its entry to the key again, and "No Change" would change the key's description.
+    IgnoreTreeChange = true;
+    SelectKey(target.Key);
+}
+
+}  // namespace tandemic

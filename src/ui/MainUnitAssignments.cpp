@@ -1,0 +1,324 @@
+// The assignments tree: the key pictures of the current layout's key set by category, the
+// search box above it, and the assignment of the chosen entry to the selected key.
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTreeWidgetItemIterator>
+
+#include "ClassTandemicDevice.h"
+#include "MainUnit.h"
+#include "MainUnitPictureEvents.h"
+#include "TreeDrawUnit.h"
+#include "classtandemickeyset.h"
+
+namespace tandemic {
+
+namespace {
+
+// "3 - Mouse" is shown as "Mouse"; a name without "- " whole.
+QString CategoryDisplayName(const std::string& name) {
+    const size_t dash = name.find("- ");
+    return QString::fromStdString(dash == std::string::npos ? name : name.substr(dash + 2));
+}
+
+// Without leading and trailing blanks and control characters.
+QString TrimmedText(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= ' ') ++first;
+    while (last > first && text[last - 1].unicode() <= ' ') --last;
+    return text.mid(first, last - first);
+}
+
+bool IsShown(const QTreeWidgetItem* node) {
+    for (; node != nullptr; node = node->parent()) {
+        if (node->isHidden()) return false;
+    }
+    return true;
+}
+
+bool HasSettingsDialog(int32_t action) {
+    switch (action) {
+        case kaToggleArrowWithMouse:
+        case kaToggleActionsWithMouse:
+        case kaToggleScrollWithMouse:
+        case kaMacro:
+        case kaShiftArrowWithMouse:
+        case kaShiftActionsWithMouse:
+        case kaShiftScrollWithMouse:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void TMainForm::InitAssignments() {
+    AssignmentsTree->setIndentation(0);
+    AssignmentsTree->setRootIsDecorated(false);
+    AssignmentsTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    AssignmentsTree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    AssignmentsTreeDelegate->Draw = [this](QPainter* painter, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) {
+        return AssignmentsTreeCustomDrawItem(painter, option, index);
+    };
+    connect(AssignmentsTree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* node, QTreeWidgetItem* previous) {
+                // The tree cannot refuse a change beforehand: a refused one is undone.
+                if (node != nullptr && !AssignmentsTreeChanging(node)) {
+                    const QSignalBlocker blocker(AssignmentsTree);
+                    AssignmentsTree->setCurrentItem(previous);
+                    if (previous == nullptr) AssignmentsTree->clearSelection();
+                    return;
+                }
+                AssignmentsTreeChange(node);
+            });
+    new TEventHook(AssignmentsTree->viewport(), [this](QObject*, QEvent* event) {
+        if (event->type() != QEvent::MouseButtonPress &&
+            event->type() != QEvent::MouseButtonRelease) {
+            return false;
+        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint p = mouse->position().toPoint();
+        if (event->type() == QEvent::MouseButtonPress) {
+            return AssignmentsTreeMouseDown(mouse->button(), p.x(), p.y());
+        }
+        AssignmentsTreeMouseUp(mouse->button(), p.x(), p.y());
+        return false;
+    });
+    new TEventHook(edAssignmentSearch, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::KeyPress) {
+            return edAssignmentSearchKeyDown(static_cast<QKeyEvent*>(event)->key());
+        }
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat()) edAssignmentSearchKeyUp(key->key());
+        }
+        return false;
+    });
+    connect(bClearSearch, &QToolButton::clicked, this, [this] { bClearSearchClick(); });
+    connect(timerSearchFocus, &QTimer::timeout, this, [this] { timerSearchFocusTimer(); });
+}
+
+void TMainForm::FillAssignmentsTree() {
+    TreeButtonImages = &imgSettingsButton;
+    {
+        const QSignalBlocker blocker(AssignmentsTree);
+        AssignmentsTree->clear();
+    }
+    // A layout without a key set uses "Standard", as its key faces do.
+    const TTandemicLayout* layout = CurrentLayout();
+    const std::string name =
+        layout == nullptr || layout->keySet.empty() ? std::string("Standard") : layout->keySet;
+    const TTandemicKeySet* set = KeySetMgr ? KeySetMgr->GetKeySet(name) : nullptr;
+    if (set == nullptr) return;
+    DebugLog("Key Set: " + name);
+    for (const TTandemicKeySetCategory& category : set->Categories) {
+        auto* group = new QTreeWidgetItem(AssignmentsTree, {CategoryDisplayName(category.name)});
+        group->setToolTip(0, group->text(0));
+        for (const TKeyImage& image : category.Images) {
+            const QString text = QString::fromStdString(image.name);
+            auto* entry = new QTreeWidgetItem(group, {text});
+            entry->setToolTip(0, text);
+            SetNodeAssignment(*entry, TTandemicAssignment{image.action, image.name, image.keyType,
+                                                          image.keyCode, image.keyExtra});
+        }
+    }
+}
+
+void TMainForm::FilterAssignmentsTree(const QString& text) {
+    LastAssignmentFilter = text.toStdString();
+    AssignmentsTree->setCurrentItem(nullptr);
+    AssignmentsTree->clearSelection();
+    const QString t = TrimmedText(text).toUpper();
+    if (t.isEmpty()) {
+        for (QTreeWidgetItemIterator it(AssignmentsTree); *it; ++it) (*it)->setHidden(false);
+        return;
+    }
+    bool categoryMatches = false;
+    for (QTreeWidgetItemIterator it(AssignmentsTree); *it; ++it) {
+        QTreeWidgetItem* node = *it;
+        node->setExpanded(true);
+        const bool matches = node->text(0).toUpper().contains(t);
+        if (NodeLevel(node) == 0) {
+            categoryMatches = matches;
+            node->setHidden(!categoryMatches);
+        } else if (matches) {
+            node->setHidden(false);
+            if (node->parent() != nullptr) node->parent()->setHidden(false);
+        } else {
+            node->setHidden(!categoryMatches);
+        }
+    }
+    for (QTreeWidgetItemIterator it(AssignmentsTree); *it; ++it) {
+        if (IsShown(*it)) {
+            AssignmentsTree->scrollToItem(*it, QAbstractItemView::PositionAtTop);
+            break;
+        }
+    }
+}
+
+bool TMainForm::AssignmentsTreeChanging(QTreeWidgetItem*) const {
+    return LayoutEditable || PresetEditMode;
+}
+
+void TMainForm::AssignmentsTreeChange(QTreeWidgetItem* node) {
+    TTandemicLayout* layout = CurrentLayout();
+    const std::optional<TTandemicAssignment> assignment = NodeAssignment(node);
+    if (SelectedKey < 0 || SelectedKey >= kLayoutItemCount || node == nullptr ||
+        NodeLevel(node) == 0 || !assignment || layout == nullptr) {
+        return;
+    }
+    if (!IgnoreTreeChange) {
+        // The user chose the entry.
+        if (!layout->IsPreset || PresetEditMode) {
+            layout->SetItem(assignment->action, SelectedKey, assignment->name, assignment->keyType,
+                            assignment->keyCode, assignment->keyExtra);
+            DebugLog("Saving Layout " + layout->name);
+            if (!Tandemic->SaveLayout(*layout)) {
+                ShowMessage("The layout \"" + layout->name + "\" could not be saved.");
+            }
+        }
+        if (TTandemicDeviceView* view = Tandemic->CurrentView()) {
+            view->Regions[static_cast<size_t>(SelectedKey)].faceCache = nullptr;
+        }
+        ResetKeyFaces();
+    }
+    IgnoreTreeChange = false;
+    AssignmentsTree->viewport()->update();
+    RedrawLayout();
+}
+
+bool TMainForm::AssignmentsTreeCustomDrawItem(QPainter* painter, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) {
+    const TTandemicLayout* layout = CurrentLayout();
+    const QTreeWidgetItem* node = AssignmentsTree->itemFromIndex(index);
+    if (layout == nullptr || node == nullptr || Tandemic->KeySetMgr == nullptr) return false;
+    static const TTandemicLayoutItem noKey;
+    const TTandemicLayoutItem& selected = SelectedKey >= 0 && SelectedKey < kLayoutItemCount
+                                              ? layout->Items[static_cast<size_t>(SelectedKey)]
+                                              : noKey;
+    painter->save();
+    DrawAssignmentNode(
+        *painter, *Tandemic->KeySetMgr,
+        layout->keySet.empty() ? std::string("Standard") : layout->keySet, *AssignmentsTree, *node,
+        option.state.testFlag(QStyle::State_Selected),
+        QRect(0, option.rect.top(), AssignmentsTree->viewport()->width(), option.rect.height()),
+        selected);
+    painter->restore();
+    return true;
+}
+
+bool TMainForm::AssignmentsTreeMouseDown(Qt::MouseButton, int x, int y) {
+    pnAssignLayer->hide();
+    IgnoreTreeChange = false;
+    QTreeWidgetItem* node = AssignmentsTree->itemAt(x, y);
+    // The triangle of a category opens and closes it.
+    if (node != nullptr && NodeLevel(node) == 0 && x < 20) {
+        node->setExpanded(!node->isExpanded());
+        return true;
+    }
+    const std::optional<TTandemicAssignment> assignment = NodeAssignment(node);
+    const TTandemicLayout* layout = CurrentLayout();
+    if (assignment && layout != nullptr && SelectedKey >= 0 && SelectedKey < kLayoutItemCount) {
+        const TTandemicLayoutItem& key = layout->Items[static_cast<size_t>(SelectedKey)];
+        const QRect badge =
+            AssignmentBadgeRect(*AssignmentsTree, NodeRowRect(*AssignmentsTree, node));
+        if (assignment->keyType == key.keyType && assignment->keyCode == key.keyCode &&
+            HasSettingsDialog(key.action) && badge.contains(x, y)) {
+            OpenActionSettings(key.action);
+        }
+    }
+    // A refused change does not even select.
+    return node != nullptr && !AssignmentsTreeChanging(node);
+}
+
+void TMainForm::AssignmentsTreeMouseUp(Qt::MouseButton, int x, int y) {
+    const TTandemicLayout* layout = LayoutOfNode(LayoutsTree->currentItem());
+    bool ask = layout != nullptr && layout->IsPreset;
+    if (const QTreeWidgetItem* node = AssignmentsTree->itemAt(x, y); node && NodeLevel(node) == 0) {
+        ask = false;
+    }
+    if (PresetEditMode) ask = false;
+    if (!ask) return;
+    const QString text = "Preset layouts cannot be edited.  Create a new layout based on this " +
+                         QString::fromStdString(layout->name) + "?";
+    // The new layout is based on the layouts tree's selected layout, the preset asked about.
+    if (AskYesNo(text)) NewLayout();
+}
+
+bool TMainForm::edAssignmentSearchKeyDown(int key) {
+    if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+    IgnoreTreeChange = false;
+    std::vector<QTreeWidgetItem*> entries;
+    for (QTreeWidgetItemIterator it(AssignmentsTree); *it; ++it) {
+        if (NodeLevel(*it) == 1 && IsShown(*it)) entries.push_back(*it);
+    }
+    QTreeWidgetItem* current = AssignmentsTree->currentItem();
+    QTreeWidgetItem* next = nullptr;
+    if (current == nullptr) {
+        if (!entries.empty()) next = key == Qt::Key_Up ? entries.back() : entries.front();
+    } else {
+        // The nearest shown entry above or below the selected one, in display order.
+        QTreeWidgetItem* before = nullptr;
+        bool passed = false;
+        for (QTreeWidgetItemIterator it(AssignmentsTree); *it; ++it) {
+            if (*it == current) {
+                if (key == Qt::Key_Up) {
+                    next = before;
+                    break;
+                }
+                passed = true;
+                continue;
+            }
+            if (NodeLevel(*it) != 1 || !IsShown(*it)) continue;
+            if (passed) {
+                next = *it;
+                break;
+            }
+            before = *it;
+        }
+    }
+    if (next != nullptr) {
+        next->parent()->setExpanded(true);
+        AssignmentsTree->setCurrentItem(next);
+        AssignmentsTree->scrollToItem(next);
+    }
+    return true;
+}
+
+void TMainForm::edAssignmentSearchKeyUp(int key) {
+    const QString text = edAssignmentSearch->text();
+    // Filtering again with the same text would only drop the selection the arrow keys move.
+    if (text.toStdString() != LastAssignmentFilter) FilterAssignmentsTree(text);
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || text.isEmpty()) return;
+    const QString s = TrimmedText(text).toUpper();
+    QTreeWidgetItem* chosen = nullptr;
+    for (QTreeWidgetItemIterator it(AssignmentsTree); *it && !chosen; ++it) {
+        if ((*it)->text(0).toUpper() == s) chosen = *it;
+    }
+    // Then the first word as written, so "NUM" finds "NUM Lock" but "PAGE" not "Page Up".
+    for (QTreeWidgetItemIterator it(AssignmentsTree); *it && !chosen; ++it) {
+        const QString name = (*it)->text(0);
+        const qsizetype blank = name.indexOf(' ');
+        if (blank >= 0 && name.left(blank) == s) chosen = *it;
+    }
+    if (chosen == nullptr) return;
+    IgnoreTreeChange = false;
+    ResetKeyFaces();
+    AssignmentsTree->setCurrentItem(chosen);
+}
+
+void TMainForm::bClearSearchClick() {
+    edAssignmentSearch->clear();
+    FilterAssignmentsTree(QString());
+}
+
+void TMainForm::timerSearchFocusTimer() {
+    DebugLog("Setting search box focus by timer");
+    if (isVisible()) edAssignmentSearch->setFocus();
+    timerSearchFocus->stop();
+}
+
+}  // namespace tandemic
