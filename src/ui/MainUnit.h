@@ -581,6 +581,7 @@ private:
     // Keeps a copy of the debug log's lines for tests and the memo limit.
     int MemoLineCount() const;
     void DeleteFirstMemoLine();
+    void ShowLastMemoLine();
 };
 
 }  // namespace tandemic

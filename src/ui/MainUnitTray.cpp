@@ -2,6 +2,7 @@
 // raw mouse device recognition.
 
 #include <QLocalSocket>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
@@ -131,6 +132,12 @@ void TMainForm::DebugLog(const std::string& msg) {
     if (Tandemic) line += "(" + std::to_string(Tandemic->KeyEventCount) + ")";
     DebugMemo->appendPlainText(QString::fromStdString(line));
     if (MemoLineCount() > kDebugMemoMaxLines) DeleteFirstMemoLine();
+    ShowLastMemoLine();
+}
+
+void TMainForm::ShowLastMemoLine() {
+    QScrollBar* bar = DebugMemo->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void TMainForm::bClearClick() { DebugMemo->clear(); }
@@ -178,6 +185,7 @@ void TMainForm::TandemicKeyEvent(TKeyHookEvent& event) {
     if (SuppressDups && line == LastCaptureLine) return;
     if (MemoLineCount() > kCaptureLogMaxLines) DeleteFirstMemoLine();
     DebugMemo->appendPlainText(QString::fromStdString(line));
+    ShowLastMemoLine();
     LastCaptureLine = line;
 }
 
