@@ -476,7 +476,7 @@ void TMainForm::LoadWindowGeometry() {
 
 void TMainForm::SettingsBtnClick() {
     Tandemic->SaveLayerAssignment();
-    if (SettingsForm->exec() == QDialog::Accepted) {
+    if (ExecDialog(*SettingsForm) == QDialog::Accepted) {
         SaveSettings();
         Tandemic->LoadDevice(Settings.DeviceType);
     } else {

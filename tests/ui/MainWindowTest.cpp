@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "ClassRawInput.h"
 #include "MainFormHarness.h"
@@ -347,13 +348,26 @@ TEST(SingleInstance, SecondStartShowsTheRunningWindow) {
     ASSERT_NE(form.UniqueInstance1, nullptr);
     ASSERT_TRUE(form.UniqueInstance1->isListening());
 
-    EXPECT_TRUE(SendToRunningInstance({"--install", "a|b"}, config.InstanceName));
+    // A layout file elsewhere, with a "|" in its folder name.
+    const std::filesystem::path preset = std::filesystem::path(TANDEMIC_TEST_BIN_DIR) /
+                                         "layouts/Tandemic Crest/QWERTY.tandemiclayout";
+    nlohmann::json layout = nlohmann::json::parse(ReadFile(preset.string()), nullptr, false);
+    ASSERT_TRUE(layout.is_object());
+    layout["name"] = "Handed Over";
+    const std::string file =
+        h.home.write("down|loads/Handed Over.tandemiclayout", layout.dump(2)).string();
+
+    EXPECT_TRUE(SendToRunningInstance({"--minimize", "--install", QString::fromStdString(file)},
+                                      config.InstanceName));
     QElapsedTimer timer;
     timer.start();
     while (!form.isVisible() && timer.elapsed() < 3000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_TRUE(form.isVisible());
+    ASSERT_NE(form.Tandemic->FindLayout("Handed Over"), nullptr);
+    EXPECT_FALSE(form.Tandemic->FindLayout("Handed Over")->IsPreset);
+    EXPECT_TRUE(std::filesystem::exists(h.productFolder() + "Handed Over.tandemiclayout"));
     EXPECT_FALSE(SendToRunningInstance({}, config.InstanceName + "none", 100));
 }
 
@@ -521,4 +535,29 @@ TEST(SystemStart, StartsAndEndsWithoutDevices) {
     form->Tandemic->QueueAction("");  // nothing to play
     QTest::qWait(50);
     form.reset();
+}
+
+TEST(SettingsDialog, AcceptedFolderIsSavedAndItsLayoutsShown) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    // Another root with one layout of the product.
+    const std::string other = h.homePath() + "elsewhere/";
+    std::filesystem::create_directories(other);
+    form.DialogHandler = [&](QDialog& dialog) {
+        EXPECT_EQ(&dialog, static_cast<QDialog*>(form.SettingsForm.get()));
+        form.SettingsForm->LayoutsFolder->setText(QString::fromStdString(other));
+        form.SettingsForm->Button1Click();
+        return dialog.result();
+    };
+    nlohmann::json layout = nlohmann::json::parse(ReadFile(
+        std::string(TANDEMIC_TEST_BIN_DIR) + "/layouts/Tandemic Crest/QWERTY.tandemiclayout"));
+    layout["name"] = "Elsewhere";
+    std::filesystem::create_directories(other + "Tandemic Crest");
+    std::ofstream(other + "Tandemic Crest/Elsewhere.tandemiclayout") << layout.dump(2);
+
+    form.SettingsBtn->trigger();
+    EXPECT_EQ(form.ProductLayoutsFolder(), other + "Tandemic Crest/");
+    EXPECT_NE(ReadFile(h.configFile()).find("LayoutsFolder=" + other), std::string::npos);
+    ASSERT_EQ(form.MyLayoutsNode->childCount(), 1);
+    EXPECT_EQ(form.MyLayoutsNode->child(0)->text(0), "Elsewhere");
 }
