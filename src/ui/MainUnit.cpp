@@ -152,6 +152,7 @@ TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
     FormCreate();
     // The areas' dialogs are created once, right after the window (the main program block).
     InitDialogs();
+    CreateRawInputHandlerForm();
     InitDevices();
     InitDevTools();
     CreateDeviceCreatorForm();
@@ -644,6 +645,14 @@ void TMainForm::CreateDeviceCreatorForm() {
     layout->addWidget(new QLineEdit(DeviceCreatorForm));
     layout->addWidget(new QCheckBox("Invert X", DeviceCreatorForm));
     layout->addWidget(new QCheckBox("Invert Y", DeviceCreatorForm));
+}
+
+void TMainForm::CreateRawInputHandlerForm() {
+    // Kept for the order of the start; raw mouse input reaches the window through the input
+    // engine, so the window is never opened.
+    frmRawInputHandler = new QDialog(this);
+    frmRawInputHandler->setObjectName("frmRawInputHandler");
+    frmRawInputHandler->setWindowTitle("Raw Input Handler");
 }
 
 void TMainForm::mnuDeviceCreatorClick() { DeviceCreatorForm->show(); }

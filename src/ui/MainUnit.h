@@ -278,6 +278,7 @@ public:
     void mnuPXModeClick();
     void mnuSmallRegionClick();
     QDialog* DeviceCreatorForm = nullptr;
+    QDialog* frmRawInputHandler = nullptr;
     void mnuDeviceCreatorClick();
     void mnuLaunchOnStartClick();
     void mnuOnlineSupportClick();
@@ -576,6 +577,7 @@ private:
     void StartServices();
     void StartSingleInstance();
     void CreateDeviceCreatorForm();
+    void CreateRawInputHandlerForm();
     void CopySettingsToDialog();
     void CopySettingsFromDialog();
     // Keeps a copy of the debug log's lines for tests and the memo limit.

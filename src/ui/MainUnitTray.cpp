@@ -1,6 +1,7 @@
 // Tray, timers, single instance, debug log, and the window's part of the special keys and the
 // raw mouse device recognition.
 
+#include <QApplication>
 #include <QLocalSocket>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -166,6 +167,9 @@ void TMainForm::timerStartupTimer() {
 
 void TMainForm::timerShowTimer() {
     timerShow->stop();
+    // A show from inside a modal dialog (a second start while the product choice is open)
+    // must not open the choice again on top of it.
+    if (QApplication::activeModalWidget() != nullptr) return;
     if (Settings.StoredDeviceType.empty()) {
         // ---- dialogs helper: the product choice (Devices "Change Tandemic Product") ----
         ChangeProductBtnClick();

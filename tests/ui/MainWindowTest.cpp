@@ -561,3 +561,31 @@ TEST(SettingsDialog, AcceptedFolderIsSavedAndItsLayoutsShown) {
     ASSERT_EQ(form.MyLayoutsNode->childCount(), 1);
     EXPECT_EQ(form.MyLayoutsNode->child(0)->text(0), "Elsewhere");
 }
+
+TEST(Tray, ShowTimerOffersTheProductChoiceUntilAProductIsStored) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    int choices = 0;
+    form.DialogHandler = [&](QDialog&) {
+        ++choices;
+        return int(QDialog::Rejected);
+    };
+    form.show();
+    EXPECT_TRUE(form.timerShow->isActive());
+    form.timerShowTimer();
+    EXPECT_EQ(choices, 1);
+    EXPECT_FALSE(form.timerShow->isActive());
+
+    // Not on top of a modal dialog that is already open.
+    QDialog modal(&form);
+    QTimer::singleShot(0, &modal, [&] {
+        form.timerShowTimer();
+        modal.reject();
+    });
+    modal.exec();
+    EXPECT_EQ(choices, 1);
+
+    form.Settings.StoredDeviceType = "Tandemic Glide";
+    form.timerShowTimer();
+    EXPECT_EQ(choices, 1);
+}
