@@ -393,9 +393,8 @@ public:
                             const QString& caption);
 
     // ---- Device picture and key selection, assignments tree, tree drawing ----
-    // (picture helper: MainUnitPicture*.cpp, TintUnit, TreeDrawUnit)
-    // Declared here because the window's own code calls them; defined by the picture area
-    // (placeholders in MainUnitStubs.cpp until then).
+    // (MainUnitPicture*.cpp, TintUnit, TreeDrawUnit)
+    // Some are called by the window's own code as well.
     int32_t SelectedKey = -1;
     bool IgnoreTreeChange = false;
     int32_t AssignLabelClickCount = 0;
@@ -441,7 +440,7 @@ public:
     void timerSearchFocusTimer();
 
     // ---- Action dialogs, macro editor, new/rename/delete/import of layouts, product choice ----
-    // (dialogs helper: MainUnitActions.cpp, MainUnitLayoutFiles.cpp, MainUnitProduct.cpp and the
+    // (MainUnitActions.cpp, MainUnitLayoutFiles.cpp, MainUnitProduct.cpp and the
     // small dialogs)
     void InitDialogs();  // creates the area's dialogs and connects its menu items and buttons
     // The dialogs, created once and parented to the window (the class names are declared in
@@ -500,7 +499,7 @@ private:
 
 public:
     // ---- Save to devices, firmware dialog, radio channel, matrix file and upload ----
-    // (deviceui helper: MainUnitDevices*.cpp)
+    // (MainUnitDevices*.cpp)
     // Creates the device dialogs (none without a programmer) and connects the Devices menu, the
     // save button and the matrix commands.
     void InitDevices();
@@ -526,14 +525,14 @@ public:
     std::string DefaultMatrixUploader() const;
 
     // ---- Developer tools ----
-    // (devtools helper: MainUnitDevTools.cpp)
+    // (MainUnitDevTools.cpp)
     // "Tandemic Dev Tools", created once with the other dialogs; its own programmer and log.
     class TDevToolsForm* DevToolsForm = nullptr;
     void InitDevTools();  // creates the window and connects "Dev Tools"
     void mnuDevToolsClick();
 
     // ---- Update check ----
-    // (update helper: MainUnitUpdate*.cpp)
+    // (MainUnitUpdate*.cpp)
     // The check's flags are the window's fields below; the dialogs are created by InitUpdate.
     std::unique_ptr<IUpdateHost> UpdateHost = MakeUpdateHost();
     TTandemicUpdateCheck UpdateCheck{*UpdateHost};

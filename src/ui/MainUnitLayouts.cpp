@@ -184,14 +184,7 @@ void TMainForm::SetViewTabs(const std::vector<std::string>& names) {
     for (const auto& name : names) TabControl1->addTab(QString::fromStdString(name));
 }
 
-void TMainForm::ViewTabChanged() {
-    // ---- picture helper: TabControl1Change (view index, faces, redraw, layer file) ----
-    const int index = TabControl1->currentIndex();
-    if (index >= 0 && index < 3) Tandemic->ViewIndex = index;
-    ResetKeyFaces();
-    RedrawLayout();
-    Tandemic->LoadLayerAssignment(false);
-}
+void TMainForm::ViewTabChanged() { TabControl1Change(); }
 
 void TMainForm::pnLayoutsMouseDown() {
     if (pnAssignLayer->isVisible()) pnAssignLayer->hide();

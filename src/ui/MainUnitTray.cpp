@@ -100,7 +100,6 @@ void TMainForm::UniqueInstance1OtherInstance(const QStringList& parameters) {
     raise();
     activateWindow();
     for (const QString& file : InstallFilesOf(parameters)) {
-        // ---- dialogs helper: InstallLayoutFile (import of a layout file) ----
         InstallLayoutFile(file.toStdString());
     }
 }
@@ -171,7 +170,7 @@ void TMainForm::timerShowTimer() {
     // must not open the choice again on top of it.
     if (QApplication::activeModalWidget() != nullptr) return;
     if (Settings.StoredDeviceType.empty()) {
-        // ---- dialogs helper: the product choice (Devices "Change Tandemic Product") ----
+        // The product choice, as Devices "Change Tandemic Product".
         ChangeProductBtnClick();
     }
 }
