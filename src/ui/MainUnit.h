@@ -494,8 +494,8 @@ private:
     // Writes an edited layout unless it is a preset outside preset edit mode; says so when the
     // file cannot be written.
     void SaveEditedLayout(TTandemicLayout& layout);
-    // The end of every settings edit: mark, save, repaint the tree and the picture.
-    void FinishKeyEdit(TTandemicLayout& layout);
+    // The end of every settings edit of a key: mark, save, repaint the tree and the picture.
+    void FinishKeyEdit(TTandemicLayout& layout, int32_t key);
 
 public:
     // ---- Save to devices, firmware dialog, radio channel, matrix file and upload ----

@@ -97,9 +97,13 @@ void TMainForm::SaveEditedLayout(TTandemicLayout& layout) {
     }
 }
 
-void TMainForm::FinishKeyEdit(TTandemicLayout& layout) {
+void TMainForm::FinishKeyEdit(TTandemicLayout& layout, int32_t key) {
     layout.Modified = true;
     SaveEditedLayout(layout);
+    // A macro or mouse mode makes the key send a keyboard code, which may show another picture.
+    if (TTandemicDeviceView* view = Tandemic->CurrentView()) {
+        view->Regions[static_cast<size_t>(key)].faceCache = nullptr;
+    }
     AssignmentsTree->viewport()->update();
     RedrawLayout();
 }
@@ -142,7 +146,7 @@ void TMainForm::ModifiersMenuClick() {
     layout = Tandemic->FindLayout(target.LayoutName);
     if (!layout) return;
     ApplyModifierChoice(layout->Items[target.Key], ModifiersForm->Choice());
-    FinishKeyEdit(*layout);
+    FinishKeyEdit(*layout, target.Key);
 }
 
 void TMainForm::mnuMacroClick() {
@@ -165,7 +169,7 @@ void TMainForm::mnuMacroClick() {
     ApplyMacroChoice(layout->Items[target.Key],
                      MacroChoice{frmMacroSettings->mMacro->toPlainText().toStdString(),
                                  frmMacroSettings->PasteUsingClipboard->isChecked()});
-    FinishKeyEdit(*layout);
+    FinishKeyEdit(*layout, target.Key);
 }
 
 void TMainForm::mnuArrowWithMouseClick(QAction* sender) {
@@ -186,7 +190,7 @@ void TMainForm::mnuArrowWithMouseClick(QAction* sender) {
     layout = Tandemic->FindLayout(target.LayoutName);
     if (!layout) return;
     ApplyMouseModeChoice(layout->Items[target.Key], kind, frmMouseActionSettings->Choice());
-    FinishKeyEdit(*layout);
+    FinishKeyEdit(*layout, target.Key);
 }
 
 void TMainForm::mnuActionsWithMouseClick() {
@@ -206,7 +210,7 @@ void TMainForm::mnuActionsWithMouseClick() {
     if (!layout) return;
     ApplyMouseModeChoice(layout->Items[target.Key], MouseModeKind::Actions,
                          frmActionsWithMouse->Choice());
-    FinishKeyEdit(*layout);
+    FinishKeyEdit(*layout, target.Key);
 }
 
 void TMainForm::mnuClearAssignmentClick() {

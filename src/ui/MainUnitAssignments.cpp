@@ -87,6 +87,11 @@ void TMainForm::InitAssignments() {
         AssignmentsTreeMouseUp(mouse->button(), p.x(), p.y());
         return false;
     });
+    // Moving through the tree with the keys is the user's choice as much as a click is.
+    new TEventHook(AssignmentsTree, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::KeyPress) IgnoreTreeChange = false;
+        return false;
+    });
     new TEventHook(edAssignmentSearch, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
             return edAssignmentSearchKeyDown(static_cast<QKeyEvent*>(event)->key());
@@ -245,7 +250,7 @@ void TMainForm::AssignmentsTreeMouseUp(Qt::MouseButton, int x, int y) {
     const QString text = "Preset layouts cannot be edited.  Create a new layout based on this " +
                          QString::fromStdString(layout->name) + "?";
     // The new layout is based on the layouts tree's selected layout, the preset asked about.
-    if (AskYesNo(text)) NewLayout();
+    if (AskQuestion("Create new layout?", text, "No")) NewLayout();
 }
 
 bool TMainForm::edAssignmentSearchKeyDown(int key) {

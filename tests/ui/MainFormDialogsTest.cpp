@@ -13,6 +13,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "DevicePictureUnit.h"
 #include "FormActionsWithMouse.h"
 #include "FormMacroSettings.h"
 #include "FormMouseActionSettings.h"
@@ -169,6 +170,32 @@ TEST_F(MainFormDialogs, MacroEditorIsFilledFromTheKeyAndItsTextStored) {
     EXPECT_EQ(StoredKey().action, kaMacro);
     EXPECT_EQ(StoredKey().strsetting1, "line one\r\nline two");
     EXPECT_EQ(StoredKey().intsetting1, 1);
+}
+
+TEST_F(MainFormDialogs, AKeyGivenAMacroShowsThePictureOfTheCodeItNowSends) {
+    TMainForm& form = Create(kaKey);
+    // "Brightness Down" (a consumer code); as a macro it sends the keyboard code 0x70, F21.
+    Key().keyType = 3;
+    Key().keyCode = 0x70;
+    TTandemicDeviceView* view = form.Tandemic->CurrentView();
+    ASSERT_NE(view, nullptr);
+    TDeviceRegion& region = view->Regions[kKey];
+    ASSERT_NE(region.x, 0);
+    form.ResetKeyFaces();
+    form.RedrawLayout();
+    const RgbaImage* before = region.faceCache;
+    ASSERT_NE(before, nullptr);
+
+    answer = [&form](QDialog&) {
+        form.frmMacroSettings->mMacro->setPlainText("x");
+        return static_cast<int>(QDialog::Accepted);
+    };
+    form.mnuMacroClick();
+    ASSERT_EQ(Key().keyType, 1);
+    const RgbaImage* after = KeyFaceImage(*form.Tandemic, Layout(), Layout().Layer, region);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(region.faceCache, after);
 }
 
 TEST_F(MainFormDialogs, PresetOutsidePresetEditModeChangesOnlyInMemory) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -210,6 +212,64 @@ TEST_F(PictureWindowTest, ClickingAnEntryOfAPresetChangesNothingAndAsksOnRelease
     preset->SetItem(before.action, 8, before.desc, before.keyType, before.keyCode, before.keyExtra);
     form->Tandemic->SaveLayout(*preset);
     EXPECT_EQ(ReadFile(file), original);
+}
+
+TEST_F(PictureWindowTest, ThePresetQuestionHasItsCaptionAndAnswersYesOrNo) {
+    ClickKey(8);
+    form->AskYesNoHandler = nullptr;
+    QString caption;
+    QString text;
+    QStringList buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        answer.stop();
+        caption = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        QAbstractButton* no = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            buttons << button->text();
+            if (box->buttonRole(button) == QMessageBox::NoRole) no = button;
+        }
+        if (no != nullptr) {
+            no->click();
+        } else {
+            box->reject();
+        }
+    });
+    answer.start();
+    int dialogs = 0;
+    form->DialogHandler = [&dialogs](QDialog&) {
+        ++dialogs;
+        return static_cast<int>(QDialog::Rejected);
+    };
+    FindNode(form->AssignmentsTree, "Digits")->setExpanded(true);
+    ClickEntry("5");
+    EXPECT_EQ(caption.toStdString(), "Create new layout?");
+    EXPECT_EQ(text, QStringLiteral("Preset layouts cannot be edited.  Create a new layout based "
+                                   "on this QWERTY?"));
+    EXPECT_EQ(icon, QMessageBox::Question);
+    buttons.sort();
+    EXPECT_EQ(buttons.join(' ').toStdString(), "No Yes");
+    EXPECT_EQ(dialogs, 0);  // "No" starts no new layout
+}
+
+TEST_F(PictureWindowTest, MovingThroughTheTreeWithTheKeysAssignsLikeAClick) {
+    TTandemicLayout& layout = UserLayout();
+    ClickKey(4);  // unassigned: the code selection finds no entry
+    ASSERT_EQ(Current(), QString());
+    FindNode(form->AssignmentsTree, "Navigation")->setExpanded(true);
+    form->AssignmentsTree->setFocus();
+    for (int i = 0; i < 3 && Current() != QStringLiteral("Page Up"); ++i) {
+        QTest::keyClick(form->AssignmentsTree, Qt::Key_Down);
+    }
+    ASSERT_EQ(Current(), QStringLiteral("Page Up"));
+    EXPECT_EQ(layout.Items[4].keyCode, 0x4B);
+    EXPECT_NE(ReadFile(LayoutFile()).find("\"desc\": \"Page Up\""), std::string::npos);
 }
 
 TEST_F(PictureWindowTest, CategoriesShowTheirNameAfterTheFirstDash) {
