@@ -200,6 +200,13 @@ TEST(RFChannelDialog, DecimalAndHexFieldsFollowEachOther) {
     dialog.HexChannelInput->setText("8954");
     dialog.Button5Click();
     EXPECT_EQ(dialog.ChannelInput->text(), "0");
+    // 16777215 does not fit the seven-digit field: cut, it would read as another channel.
+    dialog.MessageHandler = b.record;
+    dialog.ChannelInput->setText("1234567");
+    dialog.HexChannelInput->setText("FFFFFF");
+    dialog.Button5Click();
+    EXPECT_EQ(dialog.ChannelInput->text(), "1234567");
+    EXPECT_EQ(b.messages, std::vector<QString>{"Channel Must be Between: 1000000 and 9000000"});
 }
 
 TEST(RFChannelDialog, PairWritesOneRandomChannelToEveryTickedHalf) {
