@@ -58,6 +58,10 @@ TEST(SaveProgressWindow, RunShowsStepsAndHidesCloseUntilTheEnd) {
     window.Progress("Finished", 100);
     EXPECT_EQ(window.mLog->toPlainText(), "Connecting to Device\nFinished");
     EXPECT_EQ(window.labCurrentDevice->text(), "Saving to device 1 of 2");
+    // Neither the close box nor Escape hides the window of a run that is going.
+    window.close();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible());
     window.EndRun();
     EXPECT_TRUE(window.btnClose->isVisible());
     window.btnClose->click();
