@@ -178,6 +178,33 @@ TEST(CloseAndExit, CloseWhileHiddenEndsAndSaves) {
     EXPECT_TRUE(std::filesystem::exists(h.configFile()));
 }
 
+TEST(CloseAndExit, WithoutANotificationAreaTheWindowIsNeverLostOutOfSight) {
+    // A close hides nothing that could not come back: it ends the program and saves.
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.Config.TrayAvailable = false;
+    form.ShowAtStart();
+    ASSERT_TRUE(form.isVisible());
+    form.close();
+    EXPECT_TRUE(form.ExitRequested);
+    EXPECT_TRUE(std::filesystem::exists(h.configFile()));
+
+    // A hidden start waits minimised in the task bar instead, at the size the start gave it.
+    MainFormHarness hidden;
+    std::filesystem::create_directories(hidden.homePath() + ".tandemic3");
+    std::ofstream(hidden.configFile()) << "[window-state]\ntop=40\nleft=30\nwidth=1000\n"
+                                          "height=600\n";
+    TMainForm& minimised = hidden.create({"--minimize"});
+    minimised.ShowAtStart();
+    EXPECT_FALSE(minimised.isVisible());
+    minimised.Config.TrayAvailable = false;
+    minimised.ShowAtStart();
+    EXPECT_TRUE(minimised.isVisible());
+    EXPECT_TRUE(minimised.isMinimized());
+    EXPECT_FALSE(minimised.Tandemic->MainWindowVisible);
+    EXPECT_EQ(minimised.width(), 1343);
+}
+
 TEST(CloseAndExit, TrayExitSaves) {
     MainFormHarness h;
     TMainForm& form = h.create();
