@@ -482,7 +482,13 @@ void TMainForm::SettingsBtnClick() {
         SaveSettings();
         Tandemic->LoadDevice(Settings.DeviceType);
     } else {
+        // The product chosen in this run reaches the file only at the next save: re-reading
+        // it would point the layout folders at another product than the one shown.
+        const std::string deviceType = Settings.DeviceType;
+        const std::string storedDeviceType = Settings.StoredDeviceType;
         LoadSettings();
+        Settings.DeviceType = deviceType;
+        Settings.StoredDeviceType = storedDeviceType;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "ClassRawInput.h"
 #include "MainFormHarness.h"
+#include "changeproductunit.h"
 #include "classtandemicmacrothread.h"
 #include "settingsunit.h"
 
@@ -447,6 +448,31 @@ TEST(SettingsDialog, OkSwitchesTheHookAndCancelRestoresTheStoredFolder) {
     form.SettingsBtnClick();
     EXPECT_EQ(dialog.LayoutsFolder->text(), stored);
     EXPECT_TRUE(dialog.EnableKeyboardHook->isChecked());
+}
+
+TEST(SettingsDialog, CancelKeepsTheProductChosenInThisRun) {
+    // First run: the product chosen is not yet in the file when the settings are cancelled.
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.DialogHandler = [&form](QDialog& dialog) {
+        if (&dialog == static_cast<QDialog*>(form.ChangeProductForm)) {
+            form.ChangeProductForm->ImageClick(1);  // "Tandemic Glide"
+            return dialog.result();
+        }
+        return static_cast<int>(QDialog::Rejected);
+    };
+    form.ChangeProductBtnClick();
+    ASSERT_EQ(form.DeviceType(), "Tandemic Glide");
+    ASSERT_FALSE(std::filesystem::exists(h.configFile()));
+
+    form.SettingsBtnClick();
+    EXPECT_EQ(form.DeviceType(), "Tandemic Glide");
+    EXPECT_EQ(form.StoredDeviceType(), "Tandemic Glide");
+    EXPECT_EQ(form.ProductLayoutsFolder(), h.productFolder("Tandemic Glide"));
+    // The layer file goes to the shown product's folder, not the other product's.
+    form.Tandemic->SaveLayerAssignment();
+    EXPECT_TRUE(std::filesystem::exists(h.productFolder("Tandemic Glide")));
+    EXPECT_FALSE(std::filesystem::exists(h.productFolder("Tandemic Crest")));
 }
 
 TEST(SettingsDialog, StartupTimerInstallsTheHookWhenEnabled) {
