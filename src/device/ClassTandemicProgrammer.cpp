@@ -52,6 +52,11 @@ bool replyStartsWith(std::string_view reply, std::initializer_list<uint8_t> pref
 
 bool statusOk(std::string_view reply) { return reply.size() > 1 && byteAt(reply, 1) == 0x01; }
 
+// The half's answer to a switch into its upgrade or firmware upgrade mode.
+bool modeSwitchAccepted(std::string_view reply) {
+    return replyStartsWith(reply, {0x02, 0x01, 0x02}) || replyStartsWith(reply, {0x02, 0x02, 0x02});
+}
+
 void report(const TFirmwareProgressEvent& progress, const std::string& message, double percent) {
     if (progress) progress(message, percent);
 }
@@ -178,13 +183,18 @@ int TTandemicProgrammer::readReport(Report& buffer) {
     }
 }
 
+int TTandemicProgrammer::readTracedReport(Report& buffer) {
+    const int n = readReport(buffer);
+    Trace("Package Length: " + std::to_string(n));
+    Trace("Data: " + BytesToHex(bytesOf(buffer, buffer.size())));
+    return n;
+}
+
 std::string TTandemicProgrammer::ReadChunk() {
     if (!IsOpen()) return {};
     Trace("Reading a Chunk");
     Report buffer{};
-    const int n = readReport(buffer);
-    Trace("Package Length: " + std::to_string(n));
-    Trace("Data: " + BytesToHex(bytesOf(buffer, buffer.size())));
+    const int n = readTracedReport(buffer);
     if (n <= 0) return {};
     return std::string(bytesOf(buffer, static_cast<size_t>(n)));
 }
@@ -195,9 +205,7 @@ std::string TTandemicProgrammer::ReadDataReport(int /*expectedLength*/) {
     std::string result;
     Report buffer{};
     for (int reads = 1;; ++reads) {
-        const int n = readReport(buffer);
-        Trace("Package Length: " + std::to_string(n));
-        Trace("Data: " + BytesToHex(bytesOf(buffer, buffer.size())));
+        const int n = readTracedReport(buffer);
         result.clear();
         const bool dataReport = n > 0 && buffer[0] == 0x03;
         if (dataReport) {
@@ -233,6 +241,21 @@ std::string TTandemicProgrammer::commandWithReply(std::string_view command, bool
     return ReadChunk();
 }
 
+bool TTandemicProgrammer::sendInChunks(std::string_view head, std::string_view data,
+                                       size_t chunkSize) {
+    for (size_t position = 0; position < data.size(); position += chunkSize) {
+        const std::string_view chunk = data.substr(position, chunkSize);
+        std::string command(head);
+        command += static_cast<char>(chunk.size());
+        command += chunk;
+        bool sent = false;
+        const std::string reply = commandWithReply(command, &sent);
+        sleeper_.sleep(5);
+        if (!sent || !statusOk(reply)) return false;
+    }
+    return true;
+}
+
 // ---- Configuration-mode commands -------------------------------------------------------------
 
 bool TTandemicProgrammer::EnterUpgradeMode() {
@@ -241,8 +264,7 @@ bool TTandemicProgrammer::EnterUpgradeMode() {
     bool sent = false;
     const std::string reply = commandWithReply(bytes({0x01, 0x02}), &sent);
     sleeper_.sleep(10);
-    return sent && (replyStartsWith(reply, {0x02, 0x01, 0x02}) ||
-                    replyStartsWith(reply, {0x02, 0x02, 0x02}));
+    return sent && modeSwitchAccepted(reply);
 }
 
 bool TTandemicProgrammer::EnterFirmwareUpgradeMode() {
@@ -252,8 +274,7 @@ bool TTandemicProgrammer::EnterFirmwareUpgradeMode() {
     const std::string reply = commandWithReply(bytes({0x01, 0x03}), &sent);
     sleeper_.sleep(10);
     CloseDevice();  // the half restarts into its boot loader under another path
-    return sent && (replyStartsWith(reply, {0x02, 0x01, 0x02}) ||
-                    replyStartsWith(reply, {0x02, 0x02, 0x02}));
+    return sent && modeSwitchAccepted(reply);
 }
 
 bool TTandemicProgrammer::ExitUpgradeMode() {
@@ -304,17 +325,7 @@ bool TTandemicProgrammer::WriteBlock(uint8_t type, std::string_view data) {
     if (!IsOpen()) return false;
     if (!SendCommand(bytes({0x01, 0x06, type}))) return false;
     ReadChunk();  // the opening reply carries nothing we act on
-    constexpr size_t kChunk = 60;
-    for (size_t position = 0; position < data.size(); position += kChunk) {
-        const std::string_view chunk = data.substr(position, kChunk);
-        std::string command = bytes({0x01, 0x07, type, static_cast<uint8_t>(chunk.size())});
-        command += chunk;
-        bool sent = false;
-        const std::string reply = commandWithReply(command, &sent);
-        sleeper_.sleep(5);
-        if (!sent || !statusOk(reply)) return false;
-    }
-    return true;
+    return sendInChunks(bytes({0x01, 0x07, type}), data, 60);
 }
 
 bool TTandemicProgrammer::WriteToAddress(uint32_t address, std::string_view data, bool confirm) {
@@ -402,17 +413,7 @@ bool TTandemicProgrammer::EraseFlashPage(uint8_t page) {
 
 bool TTandemicProgrammer::WriteFlashPage(uint8_t page, std::string_view data) {
     if (!SelectFlashPage(page)) return false;
-    constexpr size_t kChunk = 61;
-    for (size_t position = 0; position < data.size(); position += kChunk) {
-        const std::string_view chunk = data.substr(position, kChunk);
-        std::string command = bytes({0x01, 0x06, static_cast<uint8_t>(chunk.size())});
-        command += chunk;
-        bool sent = false;
-        const std::string reply = commandWithReply(command, &sent);
-        sleeper_.sleep(5);
-        if (!sent || !statusOk(reply)) return false;
-    }
-    return true;
+    return sendInChunks(bytes({0x01, 0x06}), data, 61);
 }
 
 bool TTandemicProgrammer::VerifyFlashPageCRC(uint8_t page, std::string_view data) {
