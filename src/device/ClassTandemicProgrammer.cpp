@@ -66,11 +66,7 @@ void report(const TFirmwareProgressEvent& progress, const std::string& message, 
 void SetAddressWriteLog(TDeviceLogSink sink) { addressWriteLog() = std::move(sink); }
 
 bool IsUpgradeName(const std::string& name) {
-    std::string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
-    });
-    return upper.find("- UPGRADE") != std::string::npos;
+    return AsciiUpper(name).find("- UPGRADE") != std::string::npos;
 }
 
 TTandemicProgrammer::TTandemicProgrammer(IHidApi& hid, ISleeper& sleeper)
@@ -85,12 +81,7 @@ int TTandemicProgrammer::EnumerateDevices() {
     Names.clear();
     HIDList.RefreshDevices();
     for (const auto& item : HIDList.Items) {
-        std::string lowerProduct = item.Product;
-        std::transform(lowerProduct.begin(), lowerProduct.end(), lowerProduct.begin(),
-                       [](unsigned char c) {
-                           return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
-                                                       : static_cast<char>(c);
-                       });
+        const std::string lowerProduct = AsciiLower(item.Product);
         const bool ours =
             item.VendorID == kTandemicVendorId && item.ProductID == kTandemicProductId;
         // Where the system lists one path per collection ("&colNN"), only collection 04 takes the
