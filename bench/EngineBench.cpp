@@ -6,10 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ClassRawInput.h"
-#include "ClassTandemic.h"
-#include "SimulatedInputPlatform.h"
-#include "TandemicKeyEngine.h"
+#include "SimulatedEngine.h"
 
 namespace {
 
@@ -20,7 +17,7 @@ constexpr int32_t kLayers[] = {kLayerDefault, kLayerBlue,  kLayerYellow,
 
 // The model with a layout on each of the six layers, every fourth key special, and a debug log
 // that is off (the main window's log writes nothing outside debug mode).
-struct TBenchEngine {
+struct TBenchEngine : TSimulatedEngine {
     TBenchEngine() {
         model.OnLog = [](const std::string&) {};
         for (const int32_t layer : kLayers) {
@@ -44,13 +41,6 @@ struct TBenchEngine {
         f13.strsetting1 = "abc";
         model.RebuildKeyTable();
     }
-
-    TSimulatedInputPlatform platform;
-    TTandemic model;
-    TRawInputCapture rawInput{&platform.Mice};
-    TTandemicKeyEngine engine{model, rawInput,
-                              TInputPlatformRefs{platform.Keys, platform.Sink, platform.Layout,
-                                                 platform.Clipboard, platform.Clock}};
 };
 
 void BM_HandleHookKeyNotSpecial(benchmark::State& state) {

@@ -21,6 +21,6 @@ int main(int argc, char* argv[]) {
     config.Arguments = arguments;
     config.SingleInstance = true;
     TMainForm mainForm(std::move(config));
-    if (!mainForm.Option("minimize")) mainForm.show();
+    mainForm.ShowAtStart();
     return QApplication::exec();
 }

@@ -52,6 +52,11 @@ bool replyStartsWith(std::string_view reply, std::initializer_list<uint8_t> pref
 
 bool statusOk(std::string_view reply) { return reply.size() > 1 && byteAt(reply, 1) == 0x01; }
 
+// The half's answer to a switch into its upgrade or firmware upgrade mode.
+bool modeSwitchAccepted(std::string_view reply) {
+    return replyStartsWith(reply, {0x02, 0x01, 0x02}) || replyStartsWith(reply, {0x02, 0x02, 0x02});
+}
+
 void report(const TFirmwareProgressEvent& progress, const std::string& message, double percent) {
     if (progress) progress(message, percent);
 }
@@ -61,11 +66,7 @@ void report(const TFirmwareProgressEvent& progress, const std::string& message, 
 void SetAddressWriteLog(TDeviceLogSink sink) { addressWriteLog() = std::move(sink); }
 
 bool IsUpgradeName(const std::string& name) {
-    std::string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
-    });
-    return upper.find("- UPGRADE") != std::string::npos;
+    return AsciiUpper(name).find("- UPGRADE") != std::string::npos;
 }
 
 TTandemicProgrammer::TTandemicProgrammer(IHidApi& hid, ISleeper& sleeper)
@@ -80,12 +81,7 @@ int TTandemicProgrammer::EnumerateDevices() {
     Names.clear();
     HIDList.RefreshDevices();
     for (const auto& item : HIDList.Items) {
-        std::string lowerProduct = item.Product;
-        std::transform(lowerProduct.begin(), lowerProduct.end(), lowerProduct.begin(),
-                       [](unsigned char c) {
-                           return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
-                                                       : static_cast<char>(c);
-                       });
+        const std::string lowerProduct = AsciiLower(item.Product);
         const bool ours =
             item.VendorID == kTandemicVendorId && item.ProductID == kTandemicProductId;
         // Where the system lists one path per collection ("&colNN"), only collection 04 takes the
@@ -178,13 +174,18 @@ int TTandemicProgrammer::readReport(Report& buffer) {
     }
 }
 
+int TTandemicProgrammer::readTracedReport(Report& buffer) {
+    const int n = readReport(buffer);
+    Trace("Package Length: " + std::to_string(n));
+    Trace("Data: " + BytesToHex(bytesOf(buffer, buffer.size())));
+    return n;
+}
+
 std::string TTandemicProgrammer::ReadChunk() {
     if (!IsOpen()) return {};
     Trace("Reading a Chunk");
     Report buffer{};
-    const int n = readReport(buffer);
-    Trace("Package Length: " + std::to_string(n));
-    Trace("Data: " + BytesToHex(bytesOf(buffer, buffer.size())));
+    const int n = readTracedReport(buffer);
     if (n <= 0) return {};
     return std::string(bytesOf(buffer, static_cast<size_t>(n)));
 }
@@ -195,9 +196,7 @@ std::string TTandemicProgrammer::ReadDataReport(int /*expectedLength*/) {
     std::string result;
     Report buffer{};
     for (int reads = 1;; ++reads) {
-        const int n = readReport(buffer);
-        Trace("Package Length: " + std::to_string(n));
-        Trace("Data: " + BytesToHex(bytesOf(buffer, buffer.size())));
+        const int n = readTracedReport(buffer);
         result.clear();
         const bool dataReport = n > 0 && buffer[0] == 0x03;
         if (dataReport) {
@@ -233,6 +232,21 @@ std::string TTandemicProgrammer::commandWithReply(std::string_view command, bool
     return ReadChunk();
 }
 
+bool TTandemicProgrammer::sendInChunks(std::string_view head, std::string_view data,
+                                       size_t chunkSize) {
+    for (size_t position = 0; position < data.size(); position += chunkSize) {
+        const std::string_view chunk = data.substr(position, chunkSize);
+        std::string command(head);
+        command += static_cast<char>(chunk.size());
+        command += chunk;
+        bool sent = false;
+        const std::string reply = commandWithReply(command, &sent);
+        sleeper_.sleep(5);
+        if (!sent || !statusOk(reply)) return false;
+    }
+    return true;
+}
+
 // ---- Configuration-mode commands -------------------------------------------------------------
 
 bool TTandemicProgrammer::EnterUpgradeMode() {
@@ -241,8 +255,7 @@ bool TTandemicProgrammer::EnterUpgradeMode() {
     bool sent = false;
     const std::string reply = commandWithReply(bytes({0x01, 0x02}), &sent);
     sleeper_.sleep(10);
-    return sent && (replyStartsWith(reply, {0x02, 0x01, 0x02}) ||
-                    replyStartsWith(reply, {0x02, 0x02, 0x02}));
+    return sent && modeSwitchAccepted(reply);
 }
 
 bool TTandemicProgrammer::EnterFirmwareUpgradeMode() {
@@ -252,8 +265,7 @@ bool TTandemicProgrammer::EnterFirmwareUpgradeMode() {
     const std::string reply = commandWithReply(bytes({0x01, 0x03}), &sent);
     sleeper_.sleep(10);
     CloseDevice();  // the half restarts into its boot loader under another path
-    return sent && (replyStartsWith(reply, {0x02, 0x01, 0x02}) ||
-                    replyStartsWith(reply, {0x02, 0x02, 0x02}));
+    return sent && modeSwitchAccepted(reply);
 }
 
 bool TTandemicProgrammer::ExitUpgradeMode() {
@@ -304,17 +316,7 @@ bool TTandemicProgrammer::WriteBlock(uint8_t type, std::string_view data) {
     if (!IsOpen()) return false;
     if (!SendCommand(bytes({0x01, 0x06, type}))) return false;
     ReadChunk();  // the opening reply carries nothing we act on
-    constexpr size_t kChunk = 60;
-    for (size_t position = 0; position < data.size(); position += kChunk) {
-        const std::string_view chunk = data.substr(position, kChunk);
-        std::string command = bytes({0x01, 0x07, type, static_cast<uint8_t>(chunk.size())});
-        command += chunk;
-        bool sent = false;
-        const std::string reply = commandWithReply(command, &sent);
-        sleeper_.sleep(5);
-        if (!sent || !statusOk(reply)) return false;
-    }
-    return true;
+    return sendInChunks(bytes({0x01, 0x07, type}), data, 60);
 }
 
 bool TTandemicProgrammer::WriteToAddress(uint32_t address, std::string_view data, bool confirm) {
@@ -402,17 +404,7 @@ bool TTandemicProgrammer::EraseFlashPage(uint8_t page) {
 
 bool TTandemicProgrammer::WriteFlashPage(uint8_t page, std::string_view data) {
     if (!SelectFlashPage(page)) return false;
-    constexpr size_t kChunk = 61;
-    for (size_t position = 0; position < data.size(); position += kChunk) {
-        const std::string_view chunk = data.substr(position, kChunk);
-        std::string command = bytes({0x01, 0x06, static_cast<uint8_t>(chunk.size())});
-        command += chunk;
-        bool sent = false;
-        const std::string reply = commandWithReply(command, &sent);
-        sleeper_.sleep(5);
-        if (!sent || !statusOk(reply)) return false;
-    }
-    return true;
+    return sendInChunks(bytes({0x01, 0x06}), data, 61);
 }
 
 bool TTandemicProgrammer::VerifyFlashPageCRC(uint8_t page, std::string_view data) {

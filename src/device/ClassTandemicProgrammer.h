@@ -102,9 +102,14 @@ private:
     // One read of at most 250 ms that skips input reports other than replies and data reports
     // (the half's keyboard and mouse reports arrive on the same node).
     int readReport(Report& buffer);
+    // readReport with its length and the whole report in the trace.
+    int readTracedReport(Report& buffer);
     bool writeReport(const Report& buffer);
     // One command and its single reply.
     std::string commandWithReply(std::string_view command, bool* sent = nullptr);
+    // Sends `data` in commands of `head`, the chunk's length and at most `chunkSize` bytes, each
+    // answered with a status; false at the first that does not go out or is refused.
+    bool sendInChunks(std::string_view head, std::string_view data, size_t chunkSize);
 
     IHidApi& hid_;
     ISleeper& sleeper_;

@@ -91,7 +91,13 @@ bool ProvisionHalf(TTandemicProgrammer& programmer, ISleeper& sleeper,
     log(io, "Exiting - Almost Done");
     programmer.ExitUpgradeMode();
     programmer.CloseDevice();
-    log(io, "Done");
+    if (written) {
+        log(io, "Done");
+    } else {
+        // A block cut short must not end as "Done": the half keeps its old identity.
+        log(io, kProvisioningFailedMessage);
+        message(io, kProvisioningFailedMessage);
+    }
     sleeper.sleep(1000);
     log(io, "Refreshing Device List");
     return written;

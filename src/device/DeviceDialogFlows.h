@@ -28,6 +28,8 @@ bool CheckFirmwareVersion(TTandemicProgrammer& programmer, ISleeper& sleeper,
 // The serial text of a provisioned half: "TD-" + serial + "-L" or "-R".
 std::string SerialLabelText(const std::string& serial, bool rightHand);
 
+inline constexpr const char* kProvisioningFailedMessage = "Error Writing Device Configuration";
+
 struct TProvisioning {
     std::string Model;  // "Tandemic Crest" or "Tandemic Glide"
     bool RightHand = false;
@@ -36,7 +38,7 @@ struct TProvisioning {
 
 // "Save to Device": writes the configuration block that makes the one ticked half the given
 // model and side. Refuses (touching nothing) unless exactly one path is given. True when the
-// block was written.
+// block was written; otherwise the log and a message say so.
 bool ProvisionHalf(TTandemicProgrammer& programmer, ISleeper& sleeper,
                    const std::vector<std::string>& tickedPaths, const TProvisioning& request,
                    const TDeviceFlowIO& io);

@@ -1,21 +1,13 @@
 #include "DeviceRuns.h"
 
-#include <algorithm>
-
 #include "ClassTandemic.h"
 #include "DeviceTables.h"
 #include "FirmwareImages.h"
+#include "UtilsUnit.h"
 
 namespace tandemic {
 
 namespace {
-
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
-    return text;
-}
 
 void showMessage(const TDeviceRunContext& context, const std::string& text) {
     if (context.ShowMessage) context.ShowMessage(text);
@@ -71,7 +63,7 @@ bool saveToHalf(const TDeviceRunContext& context, const TTandemic& model,
 }  // namespace
 
 int HalfOfDeviceName(const std::string& name) {
-    return lowerAscii(name).find("left") != std::string::npos ? 0 : 1;
+    return AsciiLower(name).find("left") != std::string::npos ? 0 : 1;
 }
 
 TDeviceRunResult SaveToDevices(

@@ -4,6 +4,7 @@
 
 #include "ClassTandemic.h"
 #include "DeviceKeyMaps.h"
+#include "UtilsUnit.h"
 
 namespace tandemic {
 
@@ -14,14 +15,6 @@ constexpr size_t kSettingsSize = 30;
 constexpr size_t kLayerHeader = 3 + kSettingsSize + 6;  // zeros, settings, wheel entries
 constexpr int kEncodedColumns = 10;
 constexpr int32_t kUnsetKeyType = 28;  // what a file gives spare entries it does not hold
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
-    });
-    return out;
-}
 
 char low8(int32_t value) { return static_cast<char>(value & 0xFF); }
 
@@ -59,7 +52,7 @@ void putSettings(std::string& out, size_t at, const TTandemicLayout& layout, int
 }  // namespace
 
 const TKeyMap& ModelKeyMap(std::string_view deviceName) {
-    return upper(deviceName).find("GLIDE") != std::string::npos ? GlideKeyMap : CrestKeyMap;
+    return AsciiUpper(deviceName).find("GLIDE") != std::string::npos ? GlideKeyMap : CrestKeyMap;
 }
 
 int KeyPosition(int row, int column, std::string_view deviceName) {
@@ -153,7 +146,7 @@ std::string BuildDeviceConfig(std::string_view name, std::string_view serial, bo
 
     std::string keyMap(84, static_cast<char>(kNoKey));
     if (map.empty()) {
-        const std::string upperName = upper(name);
+        const std::string upperName = AsciiUpper(name);
         if (upperName.find("GLIDE") != std::string::npos) {
             keyMap.assign(GlideKeyMap.begin(), GlideKeyMap.end());
         }

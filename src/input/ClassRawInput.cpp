@@ -1,8 +1,9 @@
 #include "ClassRawInput.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+
+#include "UtilsUnit.h"
 
 namespace tandemic {
 
@@ -58,9 +59,7 @@ int32_t MouseKindFromButtonFlags(uint16_t flags) {
 }
 
 int32_t HalfFromDeviceName(std::string_view name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = AsciiLower(name);
     if (lower.find("tandemic") == std::string::npos) return 0;
     if (lower.find("left") != std::string::npos) return 1;
     if (lower.find("right") != std::string::npos) return 2;

@@ -45,21 +45,6 @@ TSpeedPair SpeedFor(int32_t device, int32_t sensitivity, bool scroll) {
 
 }  // namespace
 
-bool IsSpecialKeyAction(int32_t action) {
-    switch (action) {
-        case kaToggleArrowWithMouse:
-        case kaToggleActionsWithMouse:
-        case kaToggleScrollWithMouse:
-        case kaMacro:
-        case kaShiftArrowWithMouse:
-        case kaShiftActionsWithMouse:
-        case kaShiftScrollWithMouse:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool TTandemic::FindSpecialKey(int32_t vk, TTandemicLayoutItem& item) const {
     // A key without a HID usage is not one the halves can send.
     const int32_t usage = UsageOf(vk);
@@ -68,7 +53,7 @@ bool TTandemic::FindSpecialKey(int32_t vk, TTandemicLayoutItem& item) const {
         const TTandemicLayout* layout = LayoutForLayerUserFirst(layer);
         if (layout == nullptr) continue;
         for (const TTandemicLayoutItem& candidate : layout->Items) {
-            if (IsSpecialKeyAction(candidate.action) && candidate.keyCode == usage) {
+            if (IsMouseModeOrMacroAction(candidate.action) && candidate.keyCode == usage) {
                 item = candidate;
                 return true;
             }
@@ -85,7 +70,7 @@ void FillKeyTable(TTandemic& model) {
         const TTandemicLayout* layout = model.LayoutForLayerUserFirst(layer);
         if (layout == nullptr) continue;
         for (const TTandemicLayoutItem& item : layout->Items) {
-            if (!IsSpecialKeyAction(item.action)) continue;
+            if (!IsMouseModeOrMacroAction(item.action)) continue;
             if (item.keyCode < 0 || item.keyCode >= kNoUsage) continue;
             const TTandemicLayoutItem*& slot = byUsage[static_cast<size_t>(item.keyCode)];
             if (slot == nullptr) slot = &item;
@@ -143,7 +128,7 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
         return kKeyPass;
     }
     if (vk < 1 || vk > 255) return kKeyPass;
-    if (!IsSpecialKeyAction(KeyTable[static_cast<size_t>(vk)].action)) return kKeyPass;
+    if (!IsMouseModeOrMacroAction(KeyTable[static_cast<size_t>(vk)].action)) return kKeyPass;
     const TTandemicLayoutItem item = KeyTable[static_cast<size_t>(vk)];
 
     Log("special key");

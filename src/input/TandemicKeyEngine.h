@@ -23,9 +23,6 @@ namespace tandemic {
 // The highest virtual key the special-key table covers (F24).
 inline constexpr int32_t kLastSpecialVirtualKey = 0x87;
 
-// The actions the engine carries out: the three toggles, the macro and the three hold keys.
-bool IsSpecialKeyAction(int32_t action);
-
 // Refills KeyTable entries 1 to 135 from the layouts of the six layers (what
 // TTandemic::RebuildKeyTable runs once the engine is attached).
 void FillKeyTable(TTandemic& model);

@@ -32,14 +32,6 @@ std::string_view Trim(std::string_view s) {
 
 bool IsWordSeparator(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
-std::string AsciiLower(std::string_view s) {
-    std::string lower(s);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // A decimal integer with an optional sign, and nothing else.
 std::optional<int32_t> ParseInteger(std::string_view s) {
     if (!s.empty() && s.front() == '+') {
@@ -377,11 +369,7 @@ void TTandemicMacro::TypeText(std::string_view text) {
         Emitter.AddText(text);
         return;
     }
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    Emitter.AddText(upper);
+    Emitter.AddText(AsciiUpper(text));
 }
 
 int32_t TTandemicMacro::KeyNameToVK(std::string_view name) {

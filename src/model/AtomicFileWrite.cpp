@@ -5,29 +5,15 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "WriteAll.h"
+
 namespace tandemic {
 
 namespace {
-
-bool WriteAll(int fd, std::string_view content) {
-    const char* data = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::string TemporaryName(const std::string& path) {
     static std::atomic<unsigned> counter{0};
@@ -59,7 +45,7 @@ bool WriteFileAtomically(const std::string& linkOrPath, std::string_view content
     struct stat old {};
     bool ok = true;
     if (::stat(path.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
+    ok = ok && WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "AtomicFileWrite.h"
+#include "UtilsUnit.h"
 
 namespace tandemic {
 
@@ -16,16 +17,6 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
     while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
     return s;
-}
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
 }
 
 // A section header "[name]" gives its trimmed name.

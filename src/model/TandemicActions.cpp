@@ -136,7 +136,7 @@ std::string ActionDisplayName(int32_t action) {
     return std::string(ActionDisplayNames[static_cast<size_t>(action)]);
 }
 
-bool IsPCSideAction(int32_t action) {
+bool IsMouseModeOrMacroAction(int32_t action) {
     switch (action) {
         case kaToggleArrowWithMouse:
         case kaToggleActionsWithMouse:
@@ -145,12 +145,15 @@ bool IsPCSideAction(int32_t action) {
         case kaShiftArrowWithMouse:
         case kaShiftActionsWithMouse:
         case kaShiftScrollWithMouse:
-        case kaKeyWithModifiers:
-        case kaKeyWithModifiersHeld:
             return true;
         default:
             return false;
     }
+}
+
+bool IsPCSideAction(int32_t action) {
+    return IsMouseModeOrMacroAction(action) || action == kaKeyWithModifiers ||
+           action == kaKeyWithModifiersHeld;
 }
 
 }  // namespace tandemic

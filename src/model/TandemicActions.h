@@ -50,7 +50,12 @@ std::string ActionToName(int32_t action);
 // Display name for 0 to 20, empty text otherwise.
 std::string ActionDisplayName(int32_t action);
 
-// True for the actions the program carries out on the PC: 13 to 16 and 18 to 22.
+// True for the mouse-mode and macro actions (13 to 16 and 18 to 20): the keys the special-key
+// engine takes over, each with a settings dialog of its own.
+bool IsMouseModeOrMacroAction(int32_t action);
+
+// True for the actions the program carries out on the PC: the mouse modes and macros, plus the
+// key codes with modifier flags (21 and 22).
 bool IsPCSideAction(int32_t action);
 
 }  // namespace tandemic

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -219,12 +220,32 @@ void FindDirectories(const std::string& Mask, std::vector<std::string>& List, Ma
     });
 }
 
+std::string AsciiLower(std::string_view Text) {
+    std::string out(Text);
+    for (char& c : out) c = LowerChar(c);
+    return out;
+}
+
+std::string AsciiUpper(std::string_view Text) {
+    std::string out(Text);
+    for (char& c : out) c = UpperChar(c);
+    return out;
+}
+
+bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i) {
+        if (UpperChar(A[i]) != UpperChar(B[i])) return false;
+    }
+    return true;
+}
+
 void SortNamesIgnoringCase(std::vector<std::string>& List) {
     std::sort(List.begin(), List.end(), [](const std::string& a, const std::string& b) {
         const size_t n = std::min(a.size(), b.size());
         for (size_t i = 0; i < n; ++i) {
-            const auto ca = static_cast<unsigned char>(AsciiUpper(a[i]));
-            const auto cb = static_cast<unsigned char>(AsciiUpper(b[i]));
+            const auto ca = static_cast<unsigned char>(UpperChar(a[i]));
+            const auto cb = static_cast<unsigned char>(UpperChar(b[i]));
             if (ca != cb) return ca < cb;
         }
         if (a.size() != b.size()) return a.size() < b.size();
@@ -236,7 +257,7 @@ bool MatchesMask(std::string_view Name, std::string_view Pattern, MaskCase Case)
     // The old "*.*" means every name, also names without a dot.
     if (Pattern == "*.*" || Pattern == "*") return true;
     const auto same = [Case](char a, char b) {
-        return Case == MaskCase::Ignore ? AsciiUpper(a) == AsciiUpper(b) : a == b;
+        return Case == MaskCase::Ignore ? UpperChar(a) == UpperChar(b) : a == b;
     };
     // Greedy matching with one backtrack point per '*'.
     size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;

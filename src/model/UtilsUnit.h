@@ -69,6 +69,12 @@ void FindFiles(const std::string& Mask, std::vector<std::string>& List,
 void FindDirectories(const std::string& Mask, std::vector<std::string>& List,
                      MaskCase Case = MaskCase::Exact);
 
+// ASCII-only case changes and comparison: other bytes, UTF-8 sequences included, stay as they
+// are, whatever the C locale.
+std::string AsciiLower(std::string_view Text);
+std::string AsciiUpper(std::string_view Text);
+bool EqualsIgnoringCase(std::string_view A, std::string_view B);
+
 // Sorts names ignoring ASCII case (ties in byte order, so the result is deterministic).
 void SortNamesIgnoringCase(std::vector<std::string>& List);
 

@@ -21,15 +21,6 @@ bool FileExists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
-}
-
 // The number after the last dot of a special-key name without ".png"; 0 when there is none.
 int32_t SpecialKeyNumber(const std::string& fileName) {
     const std::string_view s = std::string_view(fileName).substr(0, fileName.size() - 4);

@@ -11,14 +11,10 @@
 
 namespace tandemic {
 
-// A decoded key picture with the codes from its file name. The tinted face copies stay empty
-// until the drawing code first needs them and then live as long as the image.
-struct TKeyImage {
-    std::string name;
-    int32_t action = 0;
-    int32_t keyType = 0;
-    int32_t keyCode = 0;
-    int32_t keyExtra = 0;
+// A decoded key picture and its tinted face copies (one a layer colour, one for inverted keys).
+// The copies stay empty until the drawing code first needs them and then live as long as the
+// picture.
+struct TKeyPicture {
     RgbaImage Image;  // null when the file could not be decoded
     std::unique_ptr<RgbaImage> WhiteFace;
     std::unique_ptr<RgbaImage> YellowFace;
@@ -30,19 +26,18 @@ struct TKeyImage {
     std::unique_ptr<RgbaImage> DarkFace;
 };
 
+// A key picture with the codes from its file name.
+struct TKeyImage : TKeyPicture {
+    std::string name;
+    int32_t action = 0;
+    int32_t keyType = 0;
+    int32_t keyCode = 0;
+    int32_t keyExtra = 0;
+};
+
 // A numbered special-key picture (the number is an action); Image is null when no file gave
 // the number.
-struct TSpecialKeyImage {
-    RgbaImage Image;
-    std::unique_ptr<RgbaImage> WhiteFace;
-    std::unique_ptr<RgbaImage> YellowFace;
-    std::unique_ptr<RgbaImage> BlueFace;
-    std::unique_ptr<RgbaImage> GreyFace;
-    std::unique_ptr<RgbaImage> RedFace;
-    std::unique_ptr<RgbaImage> GreenFace;
-    std::unique_ptr<RgbaImage> OrangeFace;
-    std::unique_ptr<RgbaImage> DarkFace;
-};
+struct TSpecialKeyImage : TKeyPicture {};
 
 inline constexpr int kSpecialKeyCount = 31;
 

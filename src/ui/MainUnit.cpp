@@ -206,8 +206,9 @@ void TMainForm::FormCreate() {
     FirstShow = true;
     setWindowTitle(kCaption);
     TrayIcon1->setToolTip("Tandemic Software");
-    // Without a notification area (offscreen, some desktops) the program runs without it.
-    if (QSystemTrayIcon::isSystemTrayAvailable()) TrayIcon1->show();
+    // Shown also when no notification area exists yet: the icon appears when one starts (at
+    // logon the program may be up before the desktop's panel).
+    TrayIcon1->show();
     PXMode = false;
     LastKeyCode = 0;
     SuppressDups = false;
@@ -481,7 +482,13 @@ void TMainForm::SettingsBtnClick() {
         SaveSettings();
         Tandemic->LoadDevice(Settings.DeviceType);
     } else {
+        // The product chosen in this run reaches the file only at the next save: re-reading
+        // it would point the layout folders at another product than the one shown.
+        const std::string deviceType = Settings.DeviceType;
+        const std::string storedDeviceType = Settings.StoredDeviceType;
         LoadSettings();
+        Settings.DeviceType = deviceType;
+        Settings.StoredDeviceType = storedDeviceType;
     }
 }
 
@@ -552,8 +559,26 @@ void TMainForm::FormWindowStateChange() {
 
 void TMainForm::FormDeactivate() { pnAssignLayer->hide(); }
 
+bool TMainForm::HasTray() const {
+    return Config.TrayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void TMainForm::ShowAtStart() {
+    if (!Option("minimize")) {
+        show();
+        return;
+    }
+    if (HasTray()) return;
+    // Nothing would show the program again: it waits in the task bar instead, where it was
+    // placed by the system, as a window first shown from the tray.
+    FirstShow = false;
+    showMinimized();
+    if (Tandemic) Tandemic->MainWindowVisible = false;
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!isVisible()) ExitRequested = true;
+    // Hidden without a tray icon the program could not be reached again: such a close ends it.
+    if (!isVisible() || !HasTray()) ExitRequested = true;
     if (ExitRequested) {
         SaveSettings();
         event->accept();

@@ -99,6 +99,8 @@ struct TMainFormConfig {
     QString InstanceName = "Tandemic3";
     // Run the macro thread (tests of other areas may leave it off).
     bool StartMacroThread = true;
+    // Whether the desktop has a notification area; empty: ask the desktop at each use.
+    std::optional<bool> TrayAvailable;
 };
 
 // Option parsing of the command line: a parameter longer than one character that begins with
@@ -162,6 +164,11 @@ public:
     void InitUI();
     void CheckStartupParams();
     void ShowMainWindow();
+    // The main program block's show: none with "minimize", unless there is no notification
+    // area to come back from; then the window starts minimised.
+    void ShowAtStart();
+    // Whether a tray icon can be shown; without one a close ends the program.
+    bool HasTray() const;
     void SetDebugMode(bool value);
     void KeepOnScreen();
     void ApplyMaxWidth();

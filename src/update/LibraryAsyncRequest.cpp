@@ -32,6 +32,8 @@ void Launch(const std::string& URL, TRequestDoneEvent OnDone, TRequestProgressEv
     request->OnProgress = std::move(OnProgress);
     request->AsText = AsText;
     request->TimeoutMs = Options.TimeoutMs;
+    request->MaxBytes = Options.MaxBytes > 0 ? Options.MaxBytes
+                                             : (AsText ? MaxTextResponseBytes : MaxDownloadBytes);
     request->Start();
 }
 
@@ -96,11 +98,11 @@ void TRequestThread::ReadBody() {
     const QByteArray piece = reply_->readAll();
     if (piece.isEmpty()) return;
     body_ += piece;
-    if (AsText && body_.size() > MaxTextResponseBytes) {
-        Fail("the answer is larger than " + std::to_string(MaxTextResponseBytes) + " bytes");
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 total = length.isValid() ? length.toLongLong() : 0;
+    if (body_.size() > MaxBytes || total > MaxBytes) {
+        Fail("the answer is larger than " + std::to_string(MaxBytes) + " bytes");
     } else if (OnProgress && IsSuccess(reply_)) {
-        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        const qint64 total = length.isValid() ? length.toLongLong() : 0;
         if (!OnProgress(ClampToInt32(body_.size()), ClampToInt32(total))) Fail("cancelled");
     }
 }

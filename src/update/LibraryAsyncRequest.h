@@ -21,6 +21,8 @@ inline constexpr const char* RequestUserAgent =
 inline constexpr int RequestTimeoutMs = 30000;
 // A text answer is a small record; anything larger is not what we asked for.
 inline constexpr int64_t MaxTextResponseBytes = 1024 * 1024;
+// A download is held in memory until it is saved; a package is far smaller than this.
+inline constexpr int64_t MaxDownloadBytes = 512LL * 1024 * 1024;
 
 struct TRequestResult {
     std::string Text;   // the body as text (AsyncRequest only); empty unless Ok
@@ -42,6 +44,9 @@ struct TRequestOptions {
     // they belong to the application object.
     QObject* Owner = nullptr;
     int TimeoutMs = RequestTimeoutMs;
+    // Larger bodies end the request as failed; 0: MaxTextResponseBytes for a text answer,
+    // MaxDownloadBytes for a download.
+    int64_t MaxBytes = 0;
 };
 
 // Starts a request whose body is also delivered as text.
@@ -67,6 +72,7 @@ public:
     std::string URL;
     bool AsText = false;
     int TimeoutMs = RequestTimeoutMs;
+    int64_t MaxBytes = MaxDownloadBytes;
     TRequestProgressEvent OnProgress;
     TRequestDoneEvent OnDone;
 

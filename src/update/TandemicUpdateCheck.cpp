@@ -45,10 +45,11 @@ void TTandemicUpdateCheck::UpdateListReceived(const TRequestResult& Result) {
     TTandemicUpdateInfo info;
     TTandemicUpdater updater;
     updater.RunningVersion = ForceUpdateCheck ? ForcedRunningVersion : TandemicVersion;
-    switch (updater.ParseUpdateInfo(Result.Text, info)) {
+    const TUpdateRecord record = updater.ParseUpdateInfo(Result.Text, info);
+    switch (record) {
         case TUpdateRecord::BadVersion:
             Log("Update check: the version \"" + info.Version + "\" is not a number");
-            return;
+            break;
         case TUpdateRecord::None:
             if (Result.Ok) Log("Update check: the version record is not JSON");
             break;
@@ -56,6 +57,15 @@ void TTandemicUpdateCheck::UpdateListReceived(const TRequestResult& Result) {
             Log("Update check: version " + (info.Version.empty() ? "missing" : info.Version) +
                 (info.Available ? ", newer" : ", not newer"));
             break;
+    }
+    if (record != TUpdateRecord::Read) {
+        // The user who asked learns that the check failed; an automatic check stays silent.
+        if (ManualUpdateCheck) {
+            host_.BringToFront();
+            host_.ShowMessage(UpdateCheckFailedMessage);
+            ManualUpdateCheck = false;
+        }
+        if (record == TUpdateRecord::BadVersion) return;
     }
 
     if (!info.Available) {

@@ -14,6 +14,9 @@
 namespace tandemic {
 
 inline constexpr const char* NoUpdatesMessage = "No updates available";
+// A manual check that got no usable record: "No updates available" would not be true.
+inline constexpr const char* UpdateCheckFailedMessage =
+    "Could not check for updates. Please try again later.";
 inline constexpr const char* UpdateCaption = "Tandemic Software 3.08 -- Update Available";
 inline constexpr const char* UpdateBalloonTitle = "Tandemic";
 inline constexpr const char* UpdateBalloonText = "Update Available";

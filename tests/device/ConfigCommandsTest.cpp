@@ -6,7 +6,7 @@
 #include "ClassTandemicProgrammer.h"
 #include "FakeClock.h"
 #include "RFChannelCodec.h"
-#include "ScriptedHid.h"
+#include "ScriptedProgrammer.h"
 #include "SimulatedHalf.h"
 
 using namespace tandemic;
@@ -14,10 +14,7 @@ using namespace tandemic::test;
 
 namespace {
 
-struct ConfigCommandsTest : ::testing::Test {
-    FakeClock clock;
-    ScriptedHid hid{clock};
-    TTandemicProgrammer programmer{hid, clock};
+struct ConfigCommandsTest : ::testing::Test, ScriptedProgrammer {
     std::vector<std::string> log;
 
     void SetUp() override {
@@ -25,12 +22,7 @@ struct ConfigCommandsTest : ::testing::Test {
     }
     void TearDown() override { SetAddressWriteLog(nullptr); }
 
-    void open() {
-        ASSERT_TRUE(programmer.OpenDevicePath("/dev/hidraw0"));
-        hid.writes.clear();
-        hid.readTimeouts.clear();
-        clock.pauses.clear();
-    }
+    void open() { ASSERT_TRUE(OpenAndForget()); }
     std::vector<std::string> sent() const {
         std::vector<std::string> out;
         for (const auto& w : hid.writes) out.push_back(Spaced(w));
@@ -86,25 +78,21 @@ TEST_F(ConfigCommandsTest, EachCommandSendsItsBytesAndChecksItsReply) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeClock caseClock;
-        ScriptedHid caseHid{caseClock};
-        TTandemicProgrammer p{caseHid, caseClock};
-        ASSERT_TRUE(p.OpenDevicePath("/dev/hidraw0"));
-        caseHid.writes.clear();
-        caseClock.pauses.clear();
+        ScriptedProgrammer rig;
+        ASSERT_TRUE(rig.OpenAndForget());
         if (!c.reply.empty()) {
             const bool exact = c.reply[0] == '=';
-            caseHid.queueReport(Bytes(exact ? c.reply.substr(1) : c.reply), exact);
+            rig.hid.queueReport(Bytes(exact ? c.reply.substr(1) : c.reply), exact);
         }
-        const int exitsBefore = caseHid.exitCalls;
-        EXPECT_EQ(c.run(p), c.result);
-        ASSERT_EQ(caseHid.writes.size(), 1u);
-        EXPECT_EQ(Spaced(caseHid.writes[0]), Spaced(Padded(Bytes(c.command))));
-        EXPECT_EQ(p.IsOpen(), !c.closedAfter);
-        EXPECT_EQ(caseHid.connectionOpen, !c.closedAfter);
-        EXPECT_EQ(caseClock.pauses, c.pauses);
+        const int exitsBefore = rig.hid.exitCalls;
+        EXPECT_EQ(c.run(rig.programmer), c.result);
+        ASSERT_EQ(rig.hid.writes.size(), 1u);
+        EXPECT_EQ(Spaced(rig.hid.writes[0]), Spaced(Padded(Bytes(c.command))));
+        EXPECT_EQ(rig.programmer.IsOpen(), !c.closedAfter);
+        EXPECT_EQ(rig.hid.connectionOpen, !c.closedAfter);
+        EXPECT_EQ(rig.clock.pauses, c.pauses);
         if (c.closedAfter && c.command == "01 08") {
-            EXPECT_EQ(caseHid.exitCalls - exitsBefore, 2) << "the reset closes twice";
+            EXPECT_EQ(rig.hid.exitCalls - exitsBefore, 2) << "the reset closes twice";
         }
     }
 }
@@ -147,16 +135,12 @@ TEST_F(ConfigCommandsTest, WriteBlockChunksBy60AndAcknowledgesEveryChunk) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        FakeClock caseClock;
-        ScriptedHid caseHid{caseClock};
-        TTandemicProgrammer p{caseHid, caseClock};
-        ASSERT_TRUE(p.OpenDevicePath("/dev/hidraw0"));
-        caseHid.writes.clear();
-        caseClock.pauses.clear();
-        for (size_t i = 0; i <= c.chunks.size(); ++i) caseHid.queueReport(Bytes("02 01 07"));
+        ScriptedProgrammer rig;
+        ASSERT_TRUE(rig.OpenAndForget());
+        for (size_t i = 0; i <= c.chunks.size(); ++i) rig.hid.queueReport(Bytes("02 01 07"));
 
         const std::string data = blockData(c.size);
-        EXPECT_TRUE(p.WriteBlock(2, data));
+        EXPECT_TRUE(rig.programmer.WriteBlock(2, data));
 
         std::vector<std::string> expected{Padded(Bytes("01 06 02"))};
         size_t position = 0;
@@ -165,11 +149,11 @@ TEST_F(ConfigCommandsTest, WriteBlockChunksBy60AndAcknowledgesEveryChunk) {
                 Padded(Bytes("01 07 02") + static_cast<char>(n) + data.substr(position, n)));
             position += n;
         }
-        ASSERT_EQ(caseHid.writes.size(), expected.size());
+        ASSERT_EQ(rig.hid.writes.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(Spaced(caseHid.writes[i]), Spaced(expected[i])) << "report " << i;
+            EXPECT_EQ(Spaced(rig.hid.writes[i]), Spaced(expected[i])) << "report " << i;
         }
-        EXPECT_EQ(caseClock.pauses, std::vector<int>(c.chunks.size(), 5));
+        EXPECT_EQ(rig.clock.pauses, std::vector<int>(c.chunks.size(), 5));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -128,6 +129,18 @@ TEST_F(DeviceFlowTest, ProvisioningNeedsExactlyOneTickedHalf) {
     EXPECT_EQ(messages, (Lines{"Ensure only 1 device is checked in the list.",
                                "Please check a device from the list"}));
     EXPECT_EQ(bus.openCalls, 0);
+}
+
+TEST_F(DeviceFlowTest, ProvisioningWhoseBlockIsCutShortIsNotReportedDone) {
+    SimulatedHalf& half = bus.addHalf("Tandemic PCB");
+    half.refuseChunkAt = 2;
+    EXPECT_FALSE(
+        ProvisionHalf(programmer, clock, paths(), {"Tandemic Glide", false, "TD-1-L"}, io));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Done"), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error Writing Device Configuration"), 1);
+    EXPECT_EQ(messages, Lines{"Error Writing Device Configuration"});
+    EXPECT_EQ(lines.back(), "Refreshing Device List");
+    EXPECT_EQ(bus.openConnections(), 0);
 }
 
 TEST_F(DeviceFlowTest, RandomChannelStaysInRangeAndRepeatsPerSeed) {

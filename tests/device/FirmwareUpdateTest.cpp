@@ -5,7 +5,7 @@
 #include "ByteText.h"
 #include "ClassTandemicProgrammer.h"
 #include "FakeClock.h"
-#include "ScriptedHid.h"
+#include "ScriptedProgrammer.h"
 #include "SimulatedHalf.h"
 #include "UtilsUnit.h"
 
@@ -345,19 +345,16 @@ TEST(VerifyFlashPageCrcTest, StatusAndBothCrcBytesMustMatch) {
     };
     for (const auto& [reply, ok, failWritesFrom] : cases) {
         SCOPED_TRACE(failWritesFrom);
-        FakeClock clock;
-        ScriptedHid hid{clock};
-        TTandemicProgrammer p{hid, clock};
-        ASSERT_TRUE(p.OpenDevicePath("x"));
-        hid.writes.clear();
-        hid.failWritesFrom = failWritesFrom;
-        hid.queueReport(Bytes("02 01 03"));
+        ScriptedProgrammer rig;
+        ASSERT_TRUE(rig.OpenAndForget());
+        rig.hid.failWritesFrom = failWritesFrom;
+        rig.hid.queueReport(Bytes("02 01 03"));
         const bool exact = reply[0] == '=';
-        hid.queueReport(Bytes(exact ? reply.substr(1) : reply), exact);
-        EXPECT_EQ(p.VerifyFlashPageCRC(11, data), ok) << reply;
-        ASSERT_EQ(hid.writes.size(), 2u);
-        EXPECT_EQ(Spaced(hid.writes[0].substr(0, 4)), "01 03 01 0B");
-        EXPECT_EQ(Spaced(hid.writes[1].substr(0, 3)), "01 07 00");
+        rig.hid.queueReport(Bytes(exact ? reply.substr(1) : reply), exact);
+        EXPECT_EQ(rig.programmer.VerifyFlashPageCRC(11, data), ok) << reply;
+        ASSERT_EQ(rig.hid.writes.size(), 2u);
+        EXPECT_EQ(Spaced(rig.hid.writes[0].substr(0, 4)), "01 03 01 0B");
+        EXPECT_EQ(Spaced(rig.hid.writes[1].substr(0, 3)), "01 07 00");
     }
 }
 
@@ -375,16 +372,14 @@ TEST(ReadFlashPageTest, ReadsOnlyWhatWasAskedForOnTheSelectedPage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeClock clock;
-        ScriptedHid hid{clock};
-        TTandemicProgrammer p{hid, clock};
-        ASSERT_TRUE(p.OpenDevicePath("x"));
-        hid.writes.clear();
-        hid.failWritesFrom = c.failWritesFrom;
-        hid.queueReport(Bytes("02 01 03 0B"));
-        for (int i = 0; i < 8; ++i) hid.queueReport(Bytes("02 01 04 3C") + std::string(60, 'd'));
-        hid.queueReport(Bytes("02 01 04 20") + std::string(32, 'd'));
-        EXPECT_EQ(p.ReadFlashPage(11).size(), c.bytes);
+        ScriptedProgrammer rig;
+        ASSERT_TRUE(rig.OpenAndForget());
+        rig.hid.failWritesFrom = c.failWritesFrom;
+        rig.hid.queueReport(Bytes("02 01 03 0B"));
+        for (int i = 0; i < 8; ++i)
+            rig.hid.queueReport(Bytes("02 01 04 3C") + std::string(60, 'd'));
+        rig.hid.queueReport(Bytes("02 01 04 20") + std::string(32, 'd'));
+        EXPECT_EQ(rig.programmer.ReadFlashPage(11).size(), c.bytes);
     }
 }
 

@@ -1,27 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "ByteText.h"
-#include "ClassTandemicProgrammer.h"
-#include "FakeClock.h"
-#include "ScriptedHid.h"
+#include "ScriptedProgrammer.h"
 
 using namespace tandemic;
 using namespace tandemic::test;
 
 namespace {
 
-struct ReportLayerTest : ::testing::Test {
-    FakeClock clock;
-    ScriptedHid hid{clock};
-    TTandemicProgrammer programmer{hid, clock};
-
-    // Opens the scripted device and forgets what the open did.
-    void open() {
-        ASSERT_TRUE(programmer.OpenDevicePath("/dev/hidraw0"));
-        hid.writes.clear();
-        hid.readTimeouts.clear();
-        clock.pauses.clear();
-    }
+struct ReportLayerTest : ::testing::Test, ScriptedProgrammer {
+    void open() { ASSERT_TRUE(OpenAndForget()); }
 };
 
 TEST_F(ReportLayerTest, CommandsAndPacketsBecomeOneZeroFilled64ByteReport) {
@@ -129,22 +117,19 @@ TEST_F(ReportLayerTest, ReadDataReportBounds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeClock caseClock;
-        ScriptedHid caseHid{caseClock};
-        TTandemicProgrammer caseProgrammer{caseHid, caseClock};
-        ASSERT_TRUE(caseProgrammer.OpenDevicePath("/dev/hidraw0"));
-        caseHid.readTimeouts.clear();
+        ScriptedProgrammer rig;
+        ASSERT_TRUE(rig.OpenAndForget());
         for (const auto& step : c.script) {
             if (step == "T") {
-                caseHid.queueResult(0);
+                rig.hid.queueResult(0);
             } else if (step == "E") {
-                caseHid.queueResult(-1);
+                rig.hid.queueResult(-1);
             } else {
-                caseHid.queueReport(Bytes(step));
+                rig.hid.queueReport(Bytes(step));
             }
         }
-        EXPECT_EQ(Spaced(caseProgrammer.ReadDataReport()), c.payload);
-        EXPECT_EQ(caseHid.readTimeouts.size(), c.reads);
+        EXPECT_EQ(Spaced(rig.programmer.ReadDataReport()), c.payload);
+        EXPECT_EQ(rig.hid.readTimeouts.size(), c.reads);
     }
 }
 

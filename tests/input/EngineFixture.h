@@ -1,16 +1,13 @@
 #pragma once
 
-// The model object wired to the simulated input platform through the engine, as the main window
-// wires it to the real one.
+// The simulated engine with helpers for defining special keys and tapping them, and the model's
+// log kept.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ClassRawInput.h"
-#include "ClassTandemic.h"
-#include "SimulatedInputPlatform.h"
-#include "TandemicKeyEngine.h"
+#include "SimulatedEngine.h"
 
 namespace tandemic::test {
 
@@ -21,7 +18,7 @@ inline constexpr int32_t kUsageF14 = 0x69;
 inline constexpr int64_t kLeftHandle = 11;
 inline constexpr int64_t kRightHandle = 22;
 
-class EngineFixture {
+class EngineFixture : public TSimulatedEngine {
 public:
     EngineFixture() {
         model.OnLog = [this](const std::string& line) { log.push_back(line); };
@@ -61,12 +58,6 @@ public:
         return {down, up};
     }
 
-    TSimulatedInputPlatform platform;
-    TTandemic model;
-    TRawInputCapture rawInput{&platform.Mice};
-    TTandemicKeyEngine engine{model, rawInput,
-                              TInputPlatformRefs{platform.Keys, platform.Sink, platform.Layout,
-                                                 platform.Clipboard, platform.Clock}};
     std::vector<std::string> log;
 };
 

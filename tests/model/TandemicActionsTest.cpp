@@ -37,6 +37,13 @@ TEST(IsPCSideAction, IsExactlyTheModesMacrosAndModifierKeys) {
     }
 }
 
+TEST(IsMouseModeOrMacroAction, IsThePCSideActionsLessTheModifierKeys) {
+    for (int32_t action = -2; action <= 30; ++action) {
+        const bool expected = (action >= 13 && action <= 16) || (action >= 18 && action <= 20);
+        EXPECT_EQ(IsMouseModeOrMacroAction(action), expected) << action;
+    }
+}
+
 TEST(VirtualKeyNames, HoldsTheListedTexts) {
     const struct {
         int code;

@@ -138,6 +138,18 @@ TEST(PointF, HoldsXThenY) {
     EXPECT_EQ(p.Y, -2.0f);
 }
 
+TEST(AsciiCase, ChangesOnlyAsciiLetters) {
+    const std::string mixed = "Tandemic Glide - Left \xC3\x84\xC3\xA4 [@`{] 09";
+    EXPECT_EQ(AsciiLower(mixed), "tandemic glide - left \xC3\x84\xC3\xA4 [@`{] 09");
+    EXPECT_EQ(AsciiUpper(mixed), "TANDEMIC GLIDE - LEFT \xC3\x84\xC3\xA4 [@`{] 09");
+    EXPECT_EQ(AsciiLower(""), "");
+    EXPECT_TRUE(EqualsIgnoringCase("Standard", "sTANDARD"));
+    EXPECT_TRUE(EqualsIgnoringCase("", ""));
+    EXPECT_FALSE(EqualsIgnoringCase("Standard", "Standard "));
+    EXPECT_FALSE(EqualsIgnoringCase("\xC3\x84", "\xC3\xA4")) << "only ASCII folds";
+    EXPECT_FALSE(EqualsIgnoringCase("[", "{")) << "no folding outside the letters";
+}
+
 TEST(MatchesMask, HandlesWildcardsAndCase) {
     EXPECT_TRUE(MatchesMask("QWERTY.tandemiclayout", "*.tandemiclayout"));
     EXPECT_FALSE(MatchesMask("QWERTY.TandemicLayout", "*.tandemiclayout"));

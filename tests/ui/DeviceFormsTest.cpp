@@ -58,6 +58,10 @@ TEST(SaveProgressWindow, RunShowsStepsAndHidesCloseUntilTheEnd) {
     window.Progress("Finished", 100);
     EXPECT_EQ(window.mLog->toPlainText(), "Connecting to Device\nFinished");
     EXPECT_EQ(window.labCurrentDevice->text(), "Saving to device 1 of 2");
+    // Neither the close box nor Escape hides the window of a run that is going.
+    window.close();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible());
     window.EndRun();
     EXPECT_TRUE(window.btnClose->isVisible());
     window.btnClose->click();
@@ -200,6 +204,13 @@ TEST(RFChannelDialog, DecimalAndHexFieldsFollowEachOther) {
     dialog.HexChannelInput->setText("8954");
     dialog.Button5Click();
     EXPECT_EQ(dialog.ChannelInput->text(), "0");
+    // 16777215 does not fit the seven-digit field: cut, it would read as another channel.
+    dialog.MessageHandler = b.record;
+    dialog.ChannelInput->setText("1234567");
+    dialog.HexChannelInput->setText("FFFFFF");
+    dialog.Button5Click();
+    EXPECT_EQ(dialog.ChannelInput->text(), "1234567");
+    EXPECT_EQ(b.messages, std::vector<QString>{"Channel Must be Between: 1000000 and 9000000"});
 }
 
 TEST(RFChannelDialog, PairWritesOneRandomChannelToEveryTickedHalf) {

@@ -83,6 +83,8 @@ struct MainFormHarness {
         config.Arguments = QStringList{QString::fromStdString(ProgramPath())} + arguments;
         config.Services = services();
         config.StartMacroThread = false;
+        // A desktop with a notification area; tests of a desktop without one clear it.
+        config.TrayAvailable = true;
         form = std::make_unique<TMainForm>(std::move(config));
         form->MessageHandler = [this](const QString& text) { messages.push_back(text); };
         form->AskYesNoHandler = [this](const QString& text) {

@@ -69,7 +69,7 @@ TEST(UpdateWindow, MenuItemsStartAManualCheck) {
         w.h.messages.clear();
         item->trigger();
         w.WaitForChecks();
-        EXPECT_EQ(w.h.messages, std::vector<QString>{"No updates available"})
+        EXPECT_EQ(w.h.messages, std::vector<QString>{UpdateCheckFailedMessage})
             << item->text().toStdString();
     }
     w.h.messages.clear();
@@ -77,7 +77,7 @@ TEST(UpdateWindow, MenuItemsStartAManualCheck) {
     w.form.InstallUpdatesItem->trigger();
     EXPECT_TRUE(w.form.isVisible()) << "\"Install Updates\" shows the window first";
     w.WaitForChecks();
-    EXPECT_EQ(w.h.messages, std::vector<QString>{"No updates available"});
+    EXPECT_EQ(w.h.messages, std::vector<QString>{UpdateCheckFailedMessage});
 }
 
 TEST(UpdateWindow, ManualCheckShowsTheDialogAndTheTrayOffersInstallUpdates) {

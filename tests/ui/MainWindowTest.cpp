@@ -11,6 +11,7 @@
 
 #include "ClassRawInput.h"
 #include "MainFormHarness.h"
+#include "changeproductunit.h"
 #include "classtandemicmacrothread.h"
 #include "settingsunit.h"
 
@@ -176,6 +177,33 @@ TEST(CloseAndExit, CloseWhileHiddenEndsAndSaves) {
     form.close();
     EXPECT_TRUE(form.ExitRequested);
     EXPECT_TRUE(std::filesystem::exists(h.configFile()));
+}
+
+TEST(CloseAndExit, WithoutANotificationAreaTheWindowIsNeverLostOutOfSight) {
+    // A close hides nothing that could not come back: it ends the program and saves.
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.Config.TrayAvailable = false;
+    form.ShowAtStart();
+    ASSERT_TRUE(form.isVisible());
+    form.close();
+    EXPECT_TRUE(form.ExitRequested);
+    EXPECT_TRUE(std::filesystem::exists(h.configFile()));
+
+    // A hidden start waits minimised in the task bar instead, at the size the start gave it.
+    MainFormHarness hidden;
+    std::filesystem::create_directories(hidden.homePath() + ".tandemic3");
+    std::ofstream(hidden.configFile()) << "[window-state]\ntop=40\nleft=30\nwidth=1000\n"
+                                          "height=600\n";
+    TMainForm& minimised = hidden.create({"--minimize"});
+    minimised.ShowAtStart();
+    EXPECT_FALSE(minimised.isVisible());
+    minimised.Config.TrayAvailable = false;
+    minimised.ShowAtStart();
+    EXPECT_TRUE(minimised.isVisible());
+    EXPECT_TRUE(minimised.isMinimized());
+    EXPECT_FALSE(minimised.Tandemic->MainWindowVisible);
+    EXPECT_EQ(minimised.width(), 1343);
 }
 
 TEST(CloseAndExit, TrayExitSaves) {
@@ -420,6 +448,31 @@ TEST(SettingsDialog, OkSwitchesTheHookAndCancelRestoresTheStoredFolder) {
     form.SettingsBtnClick();
     EXPECT_EQ(dialog.LayoutsFolder->text(), stored);
     EXPECT_TRUE(dialog.EnableKeyboardHook->isChecked());
+}
+
+TEST(SettingsDialog, CancelKeepsTheProductChosenInThisRun) {
+    // First run: the product chosen is not yet in the file when the settings are cancelled.
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.DialogHandler = [&form](QDialog& dialog) {
+        if (&dialog == static_cast<QDialog*>(form.ChangeProductForm)) {
+            form.ChangeProductForm->ImageClick(1);  // "Tandemic Glide"
+            return dialog.result();
+        }
+        return static_cast<int>(QDialog::Rejected);
+    };
+    form.ChangeProductBtnClick();
+    ASSERT_EQ(form.DeviceType(), "Tandemic Glide");
+    ASSERT_FALSE(std::filesystem::exists(h.configFile()));
+
+    form.SettingsBtnClick();
+    EXPECT_EQ(form.DeviceType(), "Tandemic Glide");
+    EXPECT_EQ(form.StoredDeviceType(), "Tandemic Glide");
+    EXPECT_EQ(form.ProductLayoutsFolder(), h.productFolder("Tandemic Glide"));
+    // The layer file goes to the shown product's folder, not the other product's.
+    form.Tandemic->SaveLayerAssignment();
+    EXPECT_TRUE(std::filesystem::exists(h.productFolder("Tandemic Glide")));
+    EXPECT_FALSE(std::filesystem::exists(h.productFolder("Tandemic Crest")));
 }
 
 TEST(SettingsDialog, StartupTimerInstallsTheHookWhenEnabled) {

@@ -129,6 +129,23 @@ TEST_F(AsyncRequestTest, DownloadWithoutAnnouncedLengthReportsTotalZero) {
     for (const auto& [position, total] : download.progress) EXPECT_EQ(total, 0);
 }
 
+TEST_F(AsyncRequestTest, DownloadLargerThanItsLimitFails) {
+    server.Serve("/announced.deb", {.Body = QByteArray(5000, 'a'), .Pieces = 5});
+    server.Serve("/unannounced.deb",
+                 {.Body = QByteArray(5000, 'a'), .AnnounceLength = false, .Pieces = 5});
+    for (const char* path : {"/announced.deb", "/unannounced.deb"}) {
+        SCOPED_TRACE(path);
+        std::vector<TRequestResult> results;
+        AsyncDownload(
+            server.Url(path), [&](const TRequestResult& result) { results.push_back(result); },
+            [](int32_t, int32_t) { return true; }, {.MaxBytes = 1000});
+        ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
+        EXPECT_FALSE(results[0].Ok);
+        EXPECT_TRUE(results[0].Stream.isEmpty());
+        EXPECT_NE(results[0].Error.find("larger than 1000"), std::string::npos) << results[0].Error;
+    }
+}
+
 TEST_F(AsyncRequestTest, ProgressAnsweringFalseStopsTheTransferAndStillDeliversOnce) {
     server.Serve("/setup.deb", {.Body = QByteArray(100000, 'a'), .Pieces = 50});
     const Download download = Get(server.Url("/setup.deb"), [](int32_t, int32_t) { return false; });

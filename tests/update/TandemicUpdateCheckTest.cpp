@@ -104,7 +104,7 @@ TEST_F(UpdateCheckTest, ManualCheckOffersANewerVersionWithItsHistory) {
 }
 
 TEST_F(UpdateCheckTest, ManualCheckWithoutAnUpdateSaysSo) {
-    const QByteArray notNewer[] = {R"({"version":"3.08"})", R"({"file":"x.deb"})", "garbage", ""};
+    const QByteArray notNewer[] = {R"({"version":"3.08"})", R"({"file":"x.deb"})"};
     for (const QByteArray& record : notNewer) {
         SCOPED_TRACE(record.toStdString());
         host.Calls.clear();
@@ -116,11 +116,25 @@ TEST_F(UpdateCheckTest, ManualCheckWithoutAnUpdateSaysSo) {
     }
 }
 
-TEST_F(UpdateCheckTest, ManualCheckWithoutAnswerSaysNoUpdates) {
+TEST_F(UpdateCheckTest, ManualCheckWithoutAUsableRecordSaysTheCheckFailed) {
+    // "No updates available" would tell the user something nobody knows.
+    const QByteArray unusable[] = {"garbage", "", R"({"version":"three"})"};
+    for (const QByteArray& record : unusable) {
+        SCOPED_TRACE(record.toStdString());
+        host.Calls.clear();
+        Record(record);
+        RunCheck([&] { check.ManualCheck(); });
+        EXPECT_EQ(host.Calls, (Calls{"front", "message " + std::string(UpdateCheckFailedMessage)}));
+        EXPECT_FALSE(check.ManualUpdateCheck);
+        EXPECT_FALSE(check.UpdateAvailable);
+    }
+
+    host.Calls.clear();
+    log.clear();
     check.Server = "http://127.0.0.1:" + std::to_string(ClosedPort());
     check.ManualCheck();
     ASSERT_TRUE(WaitUntil([&] { return !host.Calls.empty(); }));
-    EXPECT_EQ(host.Calls, (Calls{"front", "message No updates available"}));
+    EXPECT_EQ(host.Calls, (Calls{"front", "message " + std::string(UpdateCheckFailedMessage)}));
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log[0].find("no answer"), std::string::npos) << log[0];
 }
@@ -142,11 +156,12 @@ TEST_F(UpdateCheckTest, AutomaticCheckWithoutAnUpdateIsSilent) {
     EXPECT_FALSE(check.UpdateAvailable);
 }
 
-TEST_F(UpdateCheckTest, VersionThatIsNoNumberEndsTheCheckSilentlyButIsLogged) {
+TEST_F(UpdateCheckTest, VersionThatIsNoNumberEndsAnAutomaticCheckSilentlyButIsLogged) {
     Record(R"({"version":"three"})");
-    RunCheck([&] { check.ManualCheck(); });
+    check.UpdateAvailable = true;
+    RunCheck([&] { check.AutomaticCheck(); });
     EXPECT_EQ(host.Calls, Calls{});
-    EXPECT_TRUE(check.ManualUpdateCheck) << "the flags keep their values";
+    EXPECT_TRUE(check.UpdateAvailable) << "the flags keep their values";
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "Update check: the version \"three\" is not a number");
 }

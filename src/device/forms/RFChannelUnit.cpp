@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "RFChannelCodec.h"
 #include "UtilsUnit.h"
 
 namespace tandemic {
@@ -212,7 +213,15 @@ void TRFChannelForm::Button5Click() {
     const QString hex = HexChannelInput->text().trimmed();
     // Anything but hex digits gives no bytes, which reads as channel 0.
     const std::string bytes = isHexText(hex) ? HexToStr(hex.toStdString()) : std::string();
-    ChannelInput->setText(QString::number(BytesToChannel(bytes)));
+    const QString decimal = QString::number(BytesToChannel(bytes));
+    // The field would cut a longer number to another channel, which "Save" would then write.
+    if (decimal.size() > ChannelInput->maxLength()) {
+        ShowDeviceMessage(
+            this, MessageHandler,
+            QString("Channel Must be Between: %1 and %2").arg(kRFChannelMin).arg(kRFChannelMax));
+        return;
+    }
+    ChannelInput->setText(decimal);
 }
 
 }  // namespace tandemic

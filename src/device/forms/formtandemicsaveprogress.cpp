@@ -1,5 +1,6 @@
 #include "formtandemicsaveprogress.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -45,6 +46,7 @@ TfrmTandemicSaveProgress::TfrmTandemicSaveProgress(QWidget* parent) : QDialog(pa
 }
 
 void TfrmTandemicSaveProgress::BeginRun() {
+    running_ = true;
     btnClose->hide();
     mLog->clear();
     ProgressBar1->setValue(0);
@@ -69,6 +71,21 @@ void TfrmTandemicSaveProgress::Progress(const std::string& message, double perce
     QCoreApplication::processEvents();
 }
 
-void TfrmTandemicSaveProgress::EndRun() { btnClose->show(); }
+void TfrmTandemicSaveProgress::EndRun() {
+    running_ = false;
+    btnClose->show();
+}
+
+void TfrmTandemicSaveProgress::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TfrmTandemicSaveProgress::reject() {
+    if (!running_) QDialog::reject();
+}
 
 }  // namespace tandemic

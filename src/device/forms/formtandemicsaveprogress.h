@@ -29,6 +29,14 @@ public:
     void SetCurrentDevice(const std::string& text) override;
     void Progress(const std::string& message, double percent) override;
     void EndRun() override;
+
+protected:
+    // While a run is going the window stays: its end (and any error) must be seen.
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    bool running_ = false;
 };
 
 }  // namespace tandemic

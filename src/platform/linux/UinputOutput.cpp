@@ -1,10 +1,7 @@
 #include "UinputOutput.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "EvdevKeyTable.h"
+#include "WriteAll.h"
 
 namespace tandemic {
 
@@ -27,18 +24,7 @@ std::vector<input_event> LedFrame(std::span<const input_event> written) {
 
 bool TEventWriter::Write(std::span<const input_event> events) const {
     if (fd_ < 0) return false;
-    const auto* data = reinterpret_cast<const char*>(events.data());
-    size_t left = events.size_bytes();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(fd_, events.data(), events.size_bytes());
 }
 
 void TUinputOutput::SetWriters(TEventWriter keyboard, TEventWriter pointer) {
