@@ -130,6 +130,8 @@ void TMainForm::FillAssignmentsTree() {
                                                           image.keyCode, image.keyExtra});
         }
     }
+    // The new list starts at its first category, wherever the previous one was scrolled to.
+    AssignmentsTree->scrollToTop();
 }
 
 void TMainForm::FilterAssignmentsTree(const QString& text) {

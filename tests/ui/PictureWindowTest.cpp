@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -280,6 +281,14 @@ TEST_F(PictureWindowTest, CategoriesShowTheirNameAfterTheFirstDash) {
         EXPECT_FALSE(form->AssignmentsTree->topLevelItem(i)->isExpanded());
     }
     EXPECT_EQ(categories, (QStringList{"Navigation", "Function", "Mouse", "Two - Dashes"}));
+}
+
+TEST_F(PictureWindowTest, ANewlyFilledTreeShowsItsFirstCategory) {
+    form->AssignmentsTree->expandAll();
+    form->AssignmentsTree->scrollToBottom();
+    ASSERT_GT(form->AssignmentsTree->verticalScrollBar()->value(), 0);
+    form->FillAssignmentsTree();
+    EXPECT_EQ(form->AssignmentsTree->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(PictureWindowTest, SearchShowsMatchingEntriesWithTheirCategoryOrWholeCategories) {
