@@ -146,6 +146,8 @@ void TMainForm::bDeleteLayoutClick() {
         ShowMessage("The layout \"" + name + "\" cannot be deleted.");
         return;
     }
+    // Its special keys must not fire any more; the layer file is left as it is.
+    Tandemic->RebuildKeyTable();
     // The node's layout is gone; the tree chooses the next current node.
     delete node;
 }

@@ -403,6 +403,24 @@ TEST_F(MainFormDialogs, DeleteAsksFirstAndNeverTouchesPresets) {
     EXPECT_NE(form.Tandemic->FindLayout("QWERTY"), nullptr);
 }
 
+TEST_F(MainFormDialogs, ADeletedLayoutsSpecialKeysStopAtOnce) {
+    TMainForm& form = Create(kaMacro);
+    form.Tandemic->ClearLayer(kLayerDefault);
+    Layout().Layer = kLayerDefault;
+    form.Tandemic->SaveLayerAssignment();
+    form.Tandemic->RebuildKeyTable();
+    const size_t vk = 65;  // keyCode 4 sends A
+    ASSERT_EQ(form.Tandemic->KeyTable[vk].action, kaMacro);
+    const std::string layerFile = h.productFolder() + "Tandemic Crest.json";
+    const std::string layers = ReadFile(layerFile);
+
+    yes = true;
+    form.bDeleteLayoutClick();
+    ASSERT_EQ(form.Tandemic->FindLayout("Work"), nullptr);
+    EXPECT_NE(form.Tandemic->KeyTable[vk].action, kaMacro);
+    EXPECT_EQ(ReadFile(layerFile), layers);  // the layer file is left as it was
+}
+
 TEST_F(MainFormDialogs, ImportListsTheLayoutAndKeepsTheSpecialKeys) {
     TMainForm& form = Create(kaMacro);
     // Work's macro key works on the Default layer.
