@@ -1,8 +1,11 @@
 #include "ClassTandemic.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <thread>
 
 #include "AtomicFileWrite.h"
 #include "UtilsUnit.h"
@@ -110,26 +113,62 @@ void TTandemic::RebuildKeyTable() {
     if (OnRebuildKeyTable) OnRebuildKeyTable(*this);
 }
 
+namespace {
+
+struct LoadedLayoutFile {
+    std::unique_ptr<TTandemicLayout> layout;
+    LayoutLoadResult result = LayoutLoadResult::Missing;
+    std::string message;  // the newer-version text, shown on the calling thread
+};
+
+// Reads the files on several threads: parsing dominates the start with many layouts. Each file is
+// read by exactly one worker into its own slot, so the results keep the listing's order.
+std::vector<LoadedLayoutFile> ReadLayoutFiles(const std::string& folder,
+                                              const std::vector<std::string>& names) {
+    std::vector<LoadedLayoutFile> files(names.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < names.size(); i = next++) {
+            LoadedLayoutFile& file = files[i];
+            file.layout = std::make_unique<TTandemicLayout>();
+            file.layout->name =
+                names[i].substr(0, names[i].size() - std::string_view(kLayoutExtension).size());
+            file.result = file.layout->LoadFromFile(
+                folder + names[i], [&file](const std::string& text) { file.message = text; });
+        }
+    };
+    constexpr size_t kFilesPerWorker = 8;
+    const size_t workers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                            (names.size() + kFilesPerWorker - 1) / kFilesPerWorker);
+    std::vector<std::thread> threads;
+    try {
+        for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the workers already started and this one finish the list.
+    }
+    work();
+    for (auto& thread : threads) thread.join();
+    return files;
+}
+
+}  // namespace
+
 void TTandemic::LoadLayoutList(TLayoutList& list, const std::string& folder, bool isPreset) {
     list.clear();
     if (folder.empty()) return;
     std::vector<std::string> names;
     FindFiles(folder + "*" + kLayoutExtension, names);
     const std::string deviceType = DeviceType();
-    const TMessageEvent showMessage = [this](const std::string& text) {
-        if (Host) Host->ShowMessage(text);
-    };
-    for (const std::string& fileName : names) {
-        auto layout = std::make_unique<TTandemicLayout>();
-        layout->name =
-            fileName.substr(0, fileName.size() - std::string_view(kLayoutExtension).size());
-        const LayoutLoadResult result = layout->LoadFromFile(folder + fileName, showMessage);
-        if (result == LayoutLoadResult::Unreadable)
-            Log("layout file not readable: " + folder + fileName);
+    std::vector<LoadedLayoutFile> files = ReadLayoutFiles(folder, names);
+    for (size_t i = 0; i < files.size(); ++i) {
+        LoadedLayoutFile& file = files[i];
+        if (!file.message.empty() && Host) Host->ShowMessage(file.message);
+        if (file.result == LayoutLoadResult::Unreadable)
+            Log("layout file not readable: " + folder + names[i]);
         // A layout that was not read would be saved back empty over its file at the next edit.
-        if (result != LayoutLoadResult::Loaded) continue;
-        layout->IsPreset = isPreset;
-        if (layout->deviceType == deviceType) list.push_back(std::move(layout));
+        if (file.result != LayoutLoadResult::Loaded) continue;
+        file.layout->IsPreset = isPreset;
+        if (file.layout->deviceType == deviceType) list.push_back(std::move(file.layout));
     }
 }
 

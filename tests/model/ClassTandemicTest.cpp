@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -136,6 +137,34 @@ TEST_F(Registry, LayoutsThatCannotBeReadAreNotListed) {
     // The newer file is kept as it was.
     EXPECT_EQ(nlohmann::json::parse(temp.read("user/Tandemic Crest/Future.tandemiclayout")),
               future);
+}
+
+TEST_F(Registry, ManyFilesKeepTheirOrderAndEachMessageComesOnce) {
+    // Enough files to be read by several workers.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 60; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Layout %02d", i);
+        if (i % 10 == 3) {
+            temp.write(std::string("user/Tandemic Crest/") + name + ".tandemiclayout", "{");
+        } else if (i % 10 == 7) {
+            temp.write(std::string("user/Tandemic Crest/") + name + ".tandemiclayout",
+                       "{\"version\": " + std::to_string(4 + i) + ", \"keys\": {}}");
+        } else {
+            WriteLayout(userDir(), name, kCrest, i + 1);
+            expected.push_back(name);
+        }
+    }
+    model.LoadLayouts();
+    EXPECT_THAT(Names(), ::testing::ElementsAreArray(expected));
+    for (const auto& layout : model.UserLayouts) {
+        EXPECT_EQ(layout->Items[0].keyCode, std::stoi(layout->name.substr(7)) + 1) << layout->name;
+    }
+    EXPECT_THAT(host.messages,
+                ElementsAre("Can't Load File Version 11", "Can't Load File Version 21",
+                            "Can't Load File Version 31", "Can't Load File Version 41",
+                            "Can't Load File Version 51", "Can't Load File Version 61"));
+    EXPECT_EQ(log.size(), 6u);
 }
 
 TEST_F(Registry, FindLayoutFoldsAsciiCaseAndPrefersPresets) {
