@@ -3,10 +3,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTreeWidgetItemIterator>
 
 #include "FormNewLayout.h"
 #include "LayoutFileRules.h"
 #include "MainUnit.h"
+#include "TreeDrawUnit.h"
 #include "classtandemickeyset.h"
 #include "formeditlayout.h"
 
@@ -28,6 +30,25 @@ int FillKeySets(QComboBox& combo, const TTandemicKeySetMgr* keySets, const std::
     }
     combo.setCurrentIndex(match);
     return match;
+}
+
+// The node below a group that shows the layout; none when the tree has no such node. Found again
+// after a modal dialog, during which a second start may have reloaded the layouts and refilled
+// the tree.
+QTreeWidgetItem* LayoutNode(QTreeWidget& tree, const TTandemicLayout* layout) {
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+        if ((*it)->parent() != nullptr && NodeLayout(*it) == layout) return *it;
+    }
+    return nullptr;
+}
+
+// The first node below a group whose layout has exactly this name.
+QTreeWidgetItem* LayoutNodeNamed(QTreeWidget& tree, const std::string& name) {
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+        const TTandemicLayout* layout = (*it)->parent() != nullptr ? NodeLayout(*it) : nullptr;
+        if (layout != nullptr && layout->name == name) return *it;
+    }
+    return nullptr;
 }
 
 // Clears a flag on every way out.
@@ -101,19 +122,21 @@ void TMainForm::mnuEditLayoutClick() {
     frmEditLayout->OriginalName = layout->name;
     if (ExecDialog(*frmEditLayout) != QDialog::Accepted) return;
 
-    // The dialog may have outlived the layout (a reload while it was open).
+    // The dialog may have outlived the layout and its node (a reload while it was open).
     layout = Tandemic->FindLayout(frmEditLayout->OriginalName);
-    if (!layout || LayoutOfNode(node) != layout) return;
+    node = LayoutNode(*LayoutsTree, layout);
+    if (!layout || !node) return;
     const std::string newName = TrimName(frmEditLayout->edLayoutName->text().toStdString());
     if (newName != layout->name) {
         const std::string oldName = layout->name;
+        const bool current = Tandemic->FindLayout(CurrentLayoutName()) == layout;
         if (!Tandemic->RenameLayout(*layout, newName)) {
             ShowMessage("The layout \"" + oldName + "\" cannot be renamed to \"" + newName + "\".");
             return;
         }
         node->setText(0, QString::fromStdString(newName));
         node->setToolTip(0, QString::fromStdString(newName));
-        SetCurrentLayout(newName);
+        if (current) SetCurrentLayout(newName);
         Tandemic->SaveLayerAssignment();
     }
 
@@ -142,6 +165,8 @@ void TMainForm::bDeleteLayoutClick() {
         return;
     }
     LastLayoutNode = nullptr;
+    // Taken before the layout goes: the question may have outlived the node (a reload).
+    node = LayoutNodeNamed(*LayoutsTree, name);
     if (!Tandemic->DeleteLayout(name)) {
         ShowMessage("The layout \"" + name + "\" cannot be deleted.");
         return;

@@ -421,6 +421,30 @@ TEST_F(MainFormDialogs, ADeletedLayoutsSpecialKeysStopAtOnce) {
     EXPECT_EQ(ReadFile(layerFile), layers);  // the layer file is left as it was
 }
 
+TEST_F(MainFormDialogs, RenameAndDeleteOutliveAReloadWhileTheirDialogIsOpen) {
+    // A second start installing a file reloads the layouts under an open dialog.
+    TMainForm& form = Create();
+    answer = [&form](QDialog&) {
+        form.MenuItem20->trigger();
+        form.frmEditLayout->edLayoutName->setText("Job");
+        return static_cast<int>(QDialog::Accepted);
+    };
+    form.mnuEditLayoutClick();
+    EXPECT_TRUE(fs::exists(h.productFolder() + "Job.tandemiclayout"));
+    EXPECT_FALSE(fs::exists(WorkFile()));
+    EXPECT_EQ(MyLayouts(), std::vector<std::string>{"Job"});
+
+    Select("Job");
+    form.AskYesNoHandler = [&form](const QString&) {
+        form.MenuItem20->trigger();
+        return true;
+    };
+    form.bDeleteLayoutClick();
+    EXPECT_FALSE(fs::exists(h.productFolder() + "Job.tandemiclayout"));
+    EXPECT_TRUE(MyLayouts().empty());
+    EXPECT_EQ(form.Tandemic->FindLayout("Job"), nullptr);
+}
+
 TEST_F(MainFormDialogs, ImportListsTheLayoutAndKeepsTheSpecialKeys) {
     TMainForm& form = Create(kaMacro);
     // Work's macro key works on the Default layer.
