@@ -112,6 +112,8 @@ void TMainForm::EditRegion(TTandemicDeviceView& view, int x, int y) {
         frmSetDeviceKey->Preset(clicked.dev == 1, clicked.col, clicked.row);
     }
     const int result = frmSetDeviceKey->exec();
+    // A device reload while the dialog was open replaced the view: nothing of it to edit.
+    if (Tandemic->CurrentView() != &view) return;
     if (result == TfrmSetDeviceKey::kOk) {
         const int32_t k = frmSetDeviceKey->KeyIndex;
         if (k < 0 || k >= kDeviceRegionCount) return;

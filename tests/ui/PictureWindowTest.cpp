@@ -386,6 +386,21 @@ TEST_F(PictureWindowTest, PXModePlacesAndDeletesRegionsThroughTheDeviceKeyDialog
     EXPECT_EQ(view->Regions[8].key, 8);
 }
 
+TEST_F(PictureWindowTest, ADeviceReloadUnderTheDeviceKeyDialogLeavesTheNewViewAlone) {
+    form->PXMode = true;
+    const TDeviceRegion a = view->Regions[8];
+    QTimer::singleShot(0, form->frmSetDeviceKey, [this] {
+        form->MenuItem20->trigger();  // reloads the device description
+        form->frmSetDeviceKey->Preset(false, 1, 2);
+        form->frmSetDeviceKey->Button1->click();
+    });
+    QTest::mouseClick(form->imgLayout, Qt::LeftButton, {}, QPoint(a.x + 3, a.y + 4));
+    TTandemicDeviceView* reloaded = form->Tandemic->CurrentView();
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->Regions[8].x, a.x);
+    EXPECT_EQ(reloaded->Regions[8].y, a.y);
+}
+
 TEST_F(PictureWindowTest, EverySecondDoubleClickOnKeyAssignmentTogglesTheDeveloperMenu) {
     QAction* inhouse = form->mnuInhouse->menuAction();
     ASSERT_FALSE(inhouse->isVisible());
