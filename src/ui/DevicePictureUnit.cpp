@@ -39,8 +39,7 @@ QColor LayerOwnColour(int32_t Layer) {
 }
 
 // The face copy for an inverted region or a layer; every layer keeps its own copy.
-template <typename Picture>
-std::unique_ptr<RgbaImage>& FaceSlot(Picture& picture, int32_t Layer, bool inverted) {
+std::unique_ptr<RgbaImage>& FaceSlot(TKeyPicture& picture, int32_t Layer, bool inverted) {
     if (inverted) return picture.DarkFace;
     switch (Layer) {
         case kLayerNone:
@@ -60,8 +59,7 @@ std::unique_ptr<RgbaImage>& FaceSlot(Picture& picture, int32_t Layer, bool inver
     }
 }
 
-template <typename Picture>
-const RgbaImage* FaceCopy(Picture& picture, int32_t Layer, const TDeviceRegion& Region) {
+const RgbaImage* FaceCopy(TKeyPicture& picture, int32_t Layer, const TDeviceRegion& Region) {
     const bool inverted = Region.invert == 1;
     std::unique_ptr<RgbaImage>& slot = FaceSlot(picture, Layer, inverted);
     if (!slot) {

@@ -37,21 +37,6 @@ bool IsShown(const QTreeWidgetItem* node) {
     return true;
 }
 
-bool HasSettingsDialog(int32_t action) {
-    switch (action) {
-        case kaToggleArrowWithMouse:
-        case kaToggleActionsWithMouse:
-        case kaToggleScrollWithMouse:
-        case kaMacro:
-        case kaShiftArrowWithMouse:
-        case kaShiftActionsWithMouse:
-        case kaShiftScrollWithMouse:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 void TMainForm::InitAssignments() {
@@ -233,7 +218,7 @@ bool TMainForm::AssignmentsTreeMouseDown(Qt::MouseButton, int x, int y) {
         const QRect badge =
             AssignmentBadgeRect(*AssignmentsTree, NodeRowRect(*AssignmentsTree, node));
         if (assignment->keyType == key.keyType && assignment->keyCode == key.keyCode &&
-            HasSettingsDialog(key.action) && badge.contains(x, y)) {
+            IsMouseModeOrMacroAction(key.action) && badge.contains(x, y)) {
             OpenActionSettings(key.action);
         }
     }

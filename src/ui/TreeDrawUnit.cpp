@@ -58,20 +58,9 @@ void SetPointSize(QFont& font, int size) { font.setPointSize(size); }
 QColor DefaultBrush(const QWidget& widget) { return widget.palette().color(QPalette::Base); }
 QColor DefaultPen(const QWidget& widget) { return widget.palette().color(QPalette::Text); }
 
+// The actions shown with their special-key picture instead of a key face.
 bool IsSpecialKeyAction(int32_t action) {
-    switch (action) {
-        case kaDefault:
-        case kaToggleArrowWithMouse:
-        case kaToggleActionsWithMouse:
-        case kaToggleScrollWithMouse:
-        case kaMacro:
-        case kaShiftArrowWithMouse:
-        case kaShiftActionsWithMouse:
-        case kaShiftScrollWithMouse:
-            return true;
-        default:
-            return false;
-    }
+    return action == kaDefault || IsMouseModeOrMacroAction(action);
 }
 
 bool HasNextSibling(const QTreeWidgetItem& node) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "UtilsUnit.h"
+
 namespace tandemic {
 
 namespace {
@@ -31,11 +33,7 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
     text.remove_prefix(text.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(suffix[i])) return false;
-    }
-    return true;
+    return EqualsIgnoringCase(text, suffix);
 }
 
 }  // namespace
