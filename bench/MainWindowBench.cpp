@@ -7,14 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "FakeClock.h"
-#include "MainUnit.h"
-#include "NoHookTimeout.h"
-#include "SimulatedHalf.h"
-#include "SimulatedInputPlatform.h"
-#include "TempFolder.h"
-#include "XdgAutoStart.h"
-#include "classtandemicmacros.h"
+#include "MainFormHarness.h"
 
 using namespace tandemic;
 
@@ -29,58 +22,22 @@ QApplication& App() {
     return app;
 }
 
-struct Services {
-    test::TempFolder home;
-    TSimulatedInputPlatform platform;
-    test::FakeClock clock;
-    test::SimulatedHidBus bus{clock};
-    XdgAutoStart autoStart{home.path().string() + "/autostart"};
-    NoHookTimeout hookTimeout;
-    TMacroLocale locale = TMacroLocale::English();
-
-    std::unique_ptr<TMainForm> Create(const QStringList& arguments) {
-        TMainFormServices s;
-        s.Gui = &platform.Gui;
-        s.Keys = &platform.Keys;
-        s.Mice = &platform.Mice;
-        s.Sink = &platform.Sink;
-        s.Layout = &platform.Layout;
-        s.Clipboard = &platform.Clipboard;
-        s.Screen = &platform.Screen;
-        s.Launcher = &platform.Launcher;
-        s.Clock = &platform.Clock;
-        s.AutoStart = &autoStart;
-        s.HookTimeout = &hookTimeout;
-        s.Hid = &bus;
-        s.Sleeper = &clock;
-        s.Locale = &locale;
-        TMainFormConfig config;
-        config.HomeFolder = home.path().string();
-        // The data folders lie beside the benchmark program.
-        config.ProgramPath = (QApplication::applicationDirPath() + "/tandemic").toStdString();
-        config.Arguments = QStringList{"tandemic"} + arguments;
-        config.Services = s;
-        config.StartMacroThread = false;
-        return std::make_unique<TMainForm>(config);
-    }
-};
-
 void BM_MainWindowStart(benchmark::State& state) {
     App();
-    Services services;
+    test::MainFormHarness harness;
     for (auto _ : state) {
-        auto form = services.Create({});
-        benchmark::DoNotOptimize(form.get());
+        benchmark::DoNotOptimize(&harness.create());
+        harness.form.reset();
     }
 }
 BENCHMARK(BM_MainWindowStart)->Unit(benchmark::kMillisecond);
 
 void BM_DebugLogAtLimit(benchmark::State& state) {
     App();
-    Services services;
-    auto form = services.Create({"--debug"});
-    for (int i = 0; i < kDebugMemoMaxLines; ++i) form->DebugLog("fill");
-    for (auto _ : state) form->DebugLog("special key is macro");
+    test::MainFormHarness harness;
+    TMainForm& form = harness.create({"--debug"});
+    for (int i = 0; i < kDebugMemoMaxLines; ++i) form.DebugLog("fill");
+    for (auto _ : state) form.DebugLog("special key is macro");
 }
 BENCHMARK(BM_DebugLogAtLimit)->Unit(benchmark::kMicrosecond);
 

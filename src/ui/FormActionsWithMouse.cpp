@@ -41,28 +41,12 @@ TfrmActionsWithMouse::TfrmActionsWithMouse(QWidget* parent) : QDialog(parent) {
     (new QVBoxLayout(grpMacroKey))->addWidget(lstMacroKey);
     grpMacroKey->hide();
 
-    Button1 = new QPushButton("&Ok", this);
-    Button1->setObjectName("Button1");
-    Button1->setDefault(true);
-    Button3 = new QPushButton("Clear", this);
-    Button3->setObjectName("Button3");
-    Button2 = new QPushButton("&Cancel", this);
-    Button2->setObjectName("Button2");
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button3);
-    buttons->addWidget(Button2);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(BuildModeControls(this));
     layout->addWidget(macros);
     layout->addWidget(grpMacroKey);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(BuildDialogButtons(this));
 }
 
 void TfrmActionsWithMouse::Fill(const QString& keyName, const MouseModeChoice& choice) {
@@ -82,11 +66,6 @@ MouseModeChoice TfrmActionsWithMouse::Choice() const {
                     cmbActionsWithMouseLeft->currentText().toStdString(),
                     cmbActionsWithMouseRight->currentText().toStdString()};
     return choice;
-}
-
-void TfrmActionsWithMouse::Button3Click() {
-    Cleared = true;
-    accept();
 }
 
 void TfrmActionsWithMouse::showEvent(QShowEvent* event) {

@@ -10,7 +10,6 @@
 class QComboBox;
 class QGroupBox;
 class QListWidget;
-class QPushButton;
 
 namespace tandemic {
 
@@ -25,18 +24,8 @@ public:
     QComboBox* cmbActionsWithMouseRight = nullptr;
     QGroupBox* grpMacroKey = nullptr;  // hidden and never read
     QListWidget* lstMacroKey = nullptr;
-    QPushButton* Button1 = nullptr;  // "&Ok"
-    QPushButton* Button2 = nullptr;  // "&Cancel"
-    QPushButton* Button3 = nullptr;  // "Clear"
-
-    // "Clear" closed the dialog; reset at every showing.
-    bool Cleared = false;
-
     void Fill(const QString& keyName, const MouseModeChoice& choice);
     MouseModeChoice Choice() const;
-
-    void FormShow() { Cleared = false; }
-    void Button3Click();
 
 protected:
     void showEvent(QShowEvent* event) override;

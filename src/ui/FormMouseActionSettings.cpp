@@ -20,27 +20,11 @@ TfrmMouseActionSettings::TfrmMouseActionSettings(QWidget* parent) : QDialog(pare
     titleFont.setPixelSize(16);
     labMouseActionName->setFont(titleFont);
 
-    Button1 = new QPushButton("&Ok", this);
-    Button1->setObjectName("Button1");
-    Button1->setDefault(true);
-    Button3 = new QPushButton("Clear", this);
-    Button3->setObjectName("Button3");
-    Button2 = new QPushButton("&Cancel", this);
-    Button2->setObjectName("Button2");
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button3);
-    buttons->addWidget(Button2);
-
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(labMouseActionName);
     layout->addLayout(BuildModeControls(this));
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(BuildDialogButtons(this));
 }
 
 void TfrmMouseActionSettings::Fill(MouseModeKind kind, const QString& keyName,
@@ -54,11 +38,6 @@ MouseModeChoice TfrmMouseActionSettings::Choice() const {
     ReadMode(choice);
     choice.Cleared = Cleared;
     return choice;
-}
-
-void TfrmMouseActionSettings::Button3Click() {
-    Cleared = true;
-    accept();
 }
 
 void TfrmMouseActionSettings::showEvent(QShowEvent* event) {

@@ -7,7 +7,6 @@
 #include "MouseModeControls.h"
 
 class QLabel;
-class QPushButton;
 
 namespace tandemic {
 
@@ -17,18 +16,8 @@ public:
     explicit TfrmMouseActionSettings(QWidget* parent = nullptr);
 
     QLabel* labMouseActionName = nullptr;
-    QPushButton* Button1 = nullptr;  // "&Ok"
-    QPushButton* Button2 = nullptr;  // "&Cancel"
-    QPushButton* Button3 = nullptr;  // "Clear"
-
-    // "Clear" closed the dialog; reset at every showing.
-    bool Cleared = false;
-
     void Fill(MouseModeKind kind, const QString& keyName, const MouseModeChoice& choice);
     MouseModeChoice Choice() const;
-
-    void FormShow() { Cleared = false; }
-    void Button3Click();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -503,6 +503,12 @@ private:
     void SaveEditedLayout(TTandemicLayout& layout);
     // The end of every settings edit of a key: mark, save, repaint the tree and the picture.
     void FinishKeyEdit(TTandemicLayout& layout, int32_t key);
+    // A settings edit of the selected key through a modal dialog: a key with no assignment yet
+    // is refused with the message refusal; fill shows the key in the dialog, apply writes the
+    // accepted dialog to the key the edit started on, which is then finished.
+    void EditAssignedKey(const char* refusal, QDialog& dialog,
+                         const std::function<void(const TTandemicLayoutItem&)>& fill,
+                         const std::function<void(TTandemicLayoutItem&)>& apply);
 
 public:
     // ---- Save to devices, firmware dialog, radio channel, matrix file and upload ----

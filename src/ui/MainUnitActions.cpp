@@ -132,85 +132,78 @@ struct EditTarget {
 
 }  // namespace
 
-void TMainForm::ModifiersMenuClick() {
+void TMainForm::EditAssignedKey(const char* refusal, QDialog& dialog,
+                                const std::function<void(const TTandemicLayoutItem&)>& fill,
+                                const std::function<void(TTandemicLayoutItem&)>& apply) {
     TTandemicLayout* layout = SelectedKeyLayout();
     if (!layout) return;
     const TTandemicLayoutItem& item = layout->Items[SelectedKey];
     if (item.action == kaDefault) {
-        ShowMessage(kAssignBeforeModifiers);
+        ShowMessage(refusal);
         return;
     }
     const EditTarget target{layout->name, SelectedKey};
-    ModifiersForm->Fill(ModifierChoiceFromItem(item));
-    if (ExecDialog(*ModifiersForm) != QDialog::Accepted) return;
+    fill(item);
+    if (ExecDialog(dialog) != QDialog::Accepted) return;
     layout = Tandemic->FindLayout(target.LayoutName);
     if (!layout) return;
-    ApplyModifierChoice(layout->Items[target.Key], ModifiersForm->Choice());
+    apply(layout->Items[target.Key]);
     FinishKeyEdit(*layout, target.Key);
+}
+
+void TMainForm::ModifiersMenuClick() {
+    EditAssignedKey(
+        kAssignBeforeModifiers, *ModifiersForm,
+        [this](const TTandemicLayoutItem& item) {
+            ModifiersForm->Fill(ModifierChoiceFromItem(item));
+        },
+        [this](TTandemicLayoutItem& item) { ApplyModifierChoice(item, ModifiersForm->Choice()); });
 }
 
 void TMainForm::mnuMacroClick() {
-    TTandemicLayout* layout = SelectedKeyLayout();
-    if (!layout) return;
-    const TTandemicLayoutItem& item = layout->Items[SelectedKey];
-    if (item.action == kaDefault) {
-        ShowMessage(kAssignBeforeMacro);
-        return;
-    }
-    const EditTarget target{layout->name, SelectedKey};
-    const MacroChoice shown = MacroChoiceFromItem(item);
-    frmMacroSettings->mMacro->setPlainText(QString::fromStdString(shown.Text));
-    frmMacroSettings->PasteUsingClipboard->setChecked(shown.PasteUsingClipboard);
-    frmMacroSettings->labMacroKey->setText(
-        QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)));
-    if (ExecDialog(*frmMacroSettings) != QDialog::Accepted) return;
-    layout = Tandemic->FindLayout(target.LayoutName);
-    if (!layout) return;
-    ApplyMacroChoice(layout->Items[target.Key],
-                     MacroChoice{frmMacroSettings->mMacro->toPlainText().toStdString(),
-                                 frmMacroSettings->PasteUsingClipboard->isChecked()});
-    FinishKeyEdit(*layout, target.Key);
+    EditAssignedKey(
+        kAssignBeforeMacro, *frmMacroSettings,
+        [this](const TTandemicLayoutItem& item) {
+            const MacroChoice shown = MacroChoiceFromItem(item);
+            frmMacroSettings->mMacro->setPlainText(QString::fromStdString(shown.Text));
+            frmMacroSettings->PasteUsingClipboard->setChecked(shown.PasteUsingClipboard);
+            frmMacroSettings->labMacroKey->setText(
+                QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)));
+        },
+        [this](TTandemicLayoutItem& item) {
+            ApplyMacroChoice(item,
+                             MacroChoice{frmMacroSettings->mMacro->toPlainText().toStdString(),
+                                         frmMacroSettings->PasteUsingClipboard->isChecked()});
+        });
 }
 
 void TMainForm::mnuArrowWithMouseClick(QAction* sender) {
-    TTandemicLayout* layout = SelectedKeyLayout();
-    if (!layout) return;
-    const TTandemicLayoutItem& item = layout->Items[SelectedKey];
-    if (item.action == kaDefault) {
-        ShowMessage(kAssignBeforeMouseActions);
-        return;
-    }
     const MouseModeKind kind =
         sender == mnuScrollWithMouse ? MouseModeKind::Scroll : MouseModeKind::Arrow;
-    const EditTarget target{layout->name, SelectedKey};
-    frmMouseActionSettings->Fill(kind, QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)),
-                                 MouseModeChoiceFromItem(item, kind));
-    frmMouseActionSettings->FormShow();
-    if (ExecDialog(*frmMouseActionSettings) != QDialog::Accepted) return;
-    layout = Tandemic->FindLayout(target.LayoutName);
-    if (!layout) return;
-    ApplyMouseModeChoice(layout->Items[target.Key], kind, frmMouseActionSettings->Choice());
-    FinishKeyEdit(*layout, target.Key);
+    EditAssignedKey(
+        kAssignBeforeMouseActions, *frmMouseActionSettings,
+        [this, kind](const TTandemicLayoutItem& item) {
+            frmMouseActionSettings->Fill(
+                kind, QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)),
+                MouseModeChoiceFromItem(item, kind));
+            frmMouseActionSettings->FormShow();
+        },
+        [this, kind](TTandemicLayoutItem& item) {
+            ApplyMouseModeChoice(item, kind, frmMouseActionSettings->Choice());
+        });
 }
 
 void TMainForm::mnuActionsWithMouseClick() {
-    TTandemicLayout* layout = SelectedKeyLayout();
-    if (!layout) return;
-    const TTandemicLayoutItem& item = layout->Items[SelectedKey];
-    if (item.action == kaDefault) {
-        ShowMessage(kAssignBeforeMouseActions);
-        return;
-    }
-    const EditTarget target{layout->name, SelectedKey};
-    frmActionsWithMouse->Fill(QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)),
-                              MouseModeChoiceFromItem(item, MouseModeKind::Actions));
-    frmActionsWithMouse->FormShow();
-    if (ExecDialog(*frmActionsWithMouse) != QDialog::Accepted) return;
-    layout = Tandemic->FindLayout(target.LayoutName);
-    if (!layout) return;
-    ApplyMouseModeChoice(layout->Items[target.Key], MouseModeKind::Actions,
-                         frmActionsWithMouse->Choice());
-    FinishKeyEdit(*layout, target.Key);
+    EditAssignedKey(
+        kAssignBeforeMouseActions, *frmActionsWithMouse,
+        [this](const TTandemicLayoutItem& item) {
+            frmActionsWithMouse->Fill(QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)),
+                                      MouseModeChoiceFromItem(item, MouseModeKind::Actions));
+            frmActionsWithMouse->FormShow();
+        },
+        [this](TTandemicLayoutItem& item) {
+            ApplyMouseModeChoice(item, MouseModeKind::Actions, frmActionsWithMouse->Choice());
+        });
 }
 
 void TMainForm::mnuClearAssignmentClick() {

@@ -1,10 +1,12 @@
 #include "MouseModeControls.h"
 
+#include <QDialog>
 #include <QFont>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -93,6 +95,31 @@ void TMouseModeControls::ReadMode(MouseModeChoice& choice) const {
                   : rbMouseSensRight->isChecked() ? msRight
                                                   : msBoth;
     choice.WhileHeld = rbShift->isChecked();
+}
+
+QLayout* TMouseModeControls::BuildDialogButtons(QDialog* dialog) {
+    Dialog = dialog;
+    Button1 = new QPushButton("&Ok", dialog);
+    Button1->setObjectName("Button1");
+    Button1->setDefault(true);
+    Button3 = new QPushButton("Clear", dialog);
+    Button3->setObjectName("Button3");
+    Button2 = new QPushButton("&Cancel", dialog);
+    Button2->setObjectName("Button2");
+    QObject::connect(Button1, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(Button2, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(Button3, &QPushButton::clicked, dialog, [this] { Button3Click(); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button3);
+    buttons->addWidget(Button2);
+    return buttons;
+}
+
+void TMouseModeControls::Button3Click() {
+    Cleared = true;
+    if (Dialog) Dialog->accept();
 }
 
 }  // namespace tandemic

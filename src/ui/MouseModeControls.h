@@ -1,14 +1,16 @@
 #pragma once
 
-// The controls both mouse-mode dialogs share: the key, the sensitivity, which half's mouse, and
-// toggle or hold.
+// The controls both mouse-mode dialogs share: the key, the sensitivity, which half's mouse,
+// toggle or hold, and the Ok, Clear and Cancel buttons.
 
 #include <QString>
 
 #include "KeyActionEdits.h"
 
+class QDialog;
 class QLabel;
 class QLayout;
+class QPushButton;
 class QRadioButton;
 class QSlider;
 class QWidget;
@@ -25,6 +27,15 @@ public:
     QRadioButton* rbMouseSensBoth = nullptr;
     QRadioButton* rbToggle = nullptr;
     QRadioButton* rbShift = nullptr;
+    QPushButton* Button1 = nullptr;  // "&Ok"
+    QPushButton* Button2 = nullptr;  // "&Cancel"
+    QPushButton* Button3 = nullptr;  // "Clear"
+
+    // "Clear" closed the dialog; reset at every showing.
+    bool Cleared = false;
+
+    void FormShow() { Cleared = false; }
+    void Button3Click();
 
     // The key's virtual-key name and the mode settings (not Texts, not Cleared).
     void FillMode(const QString& keyName, const MouseModeChoice& choice);
@@ -34,6 +45,12 @@ public:
 protected:
     // Creates the controls as children of owner and returns them laid out.
     QLayout* BuildModeControls(QWidget* owner);
+    // Creates Ok, Clear and Cancel as children of dialog and returns them in a row; Clear marks
+    // the choice cleared and accepts.
+    QLayout* BuildDialogButtons(QDialog* dialog);
+
+private:
+    QDialog* Dialog = nullptr;
 };
 
 }  // namespace tandemic
