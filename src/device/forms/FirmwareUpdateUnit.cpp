@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "DeviceCheckList.h"
+
 namespace tandemic {
 
 namespace {
@@ -174,34 +176,16 @@ void TFirmwareUpdateForm::SelectFirmwareVersion() {
 
 void TFirmwareUpdateForm::RefreshBtnClick() {
     programmer_.EnumerateDevices();
-    DeviceList->clear();
-    for (const std::string& name : programmer_.Names) {
-        auto* row = new QListWidgetItem(QString::fromStdString(name), DeviceList);
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(Qt::Unchecked);
-    }
+    FillDeviceList(*DeviceList, programmer_.Names, false);
 }
 
-void TFirmwareUpdateForm::setAllChecked(bool checked) {
-    for (int i = 0; i < DeviceList->count(); ++i) {
-        DeviceList->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    }
-}
+void TFirmwareUpdateForm::setAllChecked(bool checked) { SetAllChecked(*DeviceList, checked); }
 
-int TFirmwareUpdateForm::CountChecked() const {
-    int count = 0;
-    for (int i = 0; i < DeviceList->count(); ++i) {
-        if (DeviceList->item(i)->checkState() == Qt::Checked) ++count;
-    }
-    return count;
-}
+int TFirmwareUpdateForm::CountChecked() const { return tandemic::CountChecked(*DeviceList); }
 
 std::vector<TDeviceTarget> TFirmwareUpdateForm::CheckedDevices() const {
     std::vector<TDeviceTarget> targets;
-    for (int i = 0; i < DeviceList->count(); ++i) {
-        const auto index = static_cast<size_t>(i);
-        if (DeviceList->item(i)->checkState() != Qt::Checked) continue;
-        if (index >= programmer_.Paths.size()) break;
+    for (size_t index : CheckedDeviceRows(*DeviceList, programmer_.Paths.size())) {
         targets.push_back({programmer_.Paths[index], programmer_.Names[index]});
     }
     return targets;

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "DeviceCheckList.h"
 #include "RFChannelCodec.h"
 #include "UtilsUnit.h"
 
@@ -159,12 +160,7 @@ TDeviceFlowIO TRFChannelForm::flowIO() {
 void TRFChannelForm::RefreshBtnClick() {
     SetStatus("Loading Device List...");
     programmer_.EnumerateDevices();
-    DeviceList->clear();
-    for (const std::string& name : programmer_.Names) {
-        auto* row = new QListWidgetItem(QString::fromStdString(name), DeviceList);
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(Qt::Checked);
-    }
+    FillDeviceList(*DeviceList, programmer_.Names, true);
     SetStatus("Ready");
 }
 
@@ -183,11 +179,8 @@ void TRFChannelForm::GetRFChannelBtnClick() {
 
 void TRFChannelForm::SaveBtnClick() {
     std::vector<std::string> ticked;
-    for (int i = 0; i < DeviceList->count(); ++i) {
-        if (DeviceList->item(i)->checkState() != Qt::Checked) continue;
-        if (static_cast<size_t>(i) < programmer_.Paths.size()) {
-            ticked.push_back(programmer_.Paths[static_cast<size_t>(i)]);
-        }
+    for (size_t index : CheckedDeviceRows(*DeviceList, programmer_.Paths.size())) {
+        ticked.push_back(programmer_.Paths[index]);
     }
     SaveRFChannel(programmer_, ChannelInput->text().toStdString(), ticked, flowIO());
 }

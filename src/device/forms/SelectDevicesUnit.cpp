@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "DeviceCheckList.h"
+
 namespace tandemic {
 
 namespace {
@@ -71,12 +73,7 @@ void TSelectDevicesForm::FormShow() {
 
 void TSelectDevicesForm::RefreshBtnClick() {
     programmer_.EnumerateDevices();
-    DeviceList->clear();
-    for (const std::string& name : programmer_.Names) {
-        auto* row = new QListWidgetItem(QString::fromStdString(name), DeviceList);
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(Qt::Unchecked);
-    }
+    FillDeviceList(*DeviceList, programmer_.Names, false);
 }
 
 void TSelectDevicesForm::MatchBtnClick() {
@@ -96,27 +93,15 @@ void TSelectDevicesForm::Button1Click() {
     accept();
 }
 
-void TSelectDevicesForm::setAllChecked(bool checked) {
-    for (int i = 0; i < DeviceList->count(); ++i) {
-        DeviceList->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    }
-}
+void TSelectDevicesForm::setAllChecked(bool checked) { SetAllChecked(*DeviceList, checked); }
 
-int TSelectDevicesForm::CountChecked() const {
-    int count = 0;
-    for (int i = 0; i < DeviceList->count(); ++i) {
-        if (DeviceList->item(i)->checkState() == Qt::Checked) ++count;
-    }
-    return count;
-}
+int TSelectDevicesForm::CountChecked() const { return tandemic::CountChecked(*DeviceList); }
 
 std::vector<TDeviceTarget> TSelectDevicesForm::CheckedDevices() const {
     std::vector<TDeviceTarget> targets;
-    for (int i = 0; i < DeviceList->count(); ++i) {
-        if (DeviceList->item(i)->checkState() != Qt::Checked) continue;
-        const auto index = static_cast<size_t>(i);
-        if (index >= programmer_.Paths.size()) break;
-        targets.push_back({programmer_.Paths[index], DeviceList->item(i)->text().toStdString()});
+    for (size_t index : CheckedDeviceRows(*DeviceList, programmer_.Paths.size())) {
+        targets.push_back({programmer_.Paths[index],
+                           DeviceList->item(static_cast<int>(index))->text().toStdString()});
     }
     return targets;
 }
