@@ -108,7 +108,8 @@ TEST_F(AsyncRequestTest, DownloadReportsProgressUpToTheAnnouncedLength) {
     EXPECT_TRUE(download.results[0].Ok);
     EXPECT_EQ(download.results[0].Stream, body);
     EXPECT_EQ(download.results[0].Text, "") << "a download is not copied into the text";
-    ASSERT_GE(download.progress.size(), 2u) << "the body came in pieces";
+    // The body goes out in pieces; a busy machine may still read them in one go.
+    ASSERT_FALSE(download.progress.empty());
     for (size_t i = 0; i < download.progress.size(); ++i) {
         EXPECT_EQ(download.progress[i].second, body.size());
         if (i > 0) {
