@@ -33,11 +33,6 @@ namespace {
 constexpr const char* kCrest = "Tandemic Crest";
 constexpr int kKey = 20;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class MainFormDialogs : public ::testing::Test {
 protected:
     // A user layout "Work" whose key kKey has the given action, loaded and current.

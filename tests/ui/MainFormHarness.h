@@ -5,6 +5,8 @@
 // tests may use it too.
 
 #include <QStringList>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,12 @@
 #include "classtandemicmacros.h"
 
 namespace tandemic::test {
+
+// The whole of a file the window wrote; empty when there is none.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class RecordingAutoStart : public IAutoStart {
 public:

@@ -20,11 +20,6 @@ using namespace tandemic::test;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 QStringList MemoLines(const TMainForm& form) { return form.DebugMemo->toPlainText().split('\n'); }
 
 }  // namespace

@@ -21,11 +21,6 @@ using namespace tandemic::test;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 QTreeWidgetItem* FindNode(QTreeWidget* tree, const QString& text) {
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         if ((*it)->text(0) == text) return *it;
