@@ -411,13 +411,13 @@ void TMainForm::BuildTray() {
 }
 
 void TMainForm::BuildTimers() {
-    struct Spec {
+    struct TimerSetup {
         QTimer** timer;
         const char* name;
         int interval;
         bool singleShot;
     };
-    const Spec specs[] = {
+    const TimerSetup timers[] = {
         {&Timer1, "Timer1", 20000, false},
         {&timerUpdateCheck, "timerUpdateCheck", 120000, false},
         {&timerSearchFocus, "timerSearchFocus", 20, false},
@@ -427,7 +427,7 @@ void TMainForm::BuildTimers() {
         {&timerShow, "timerShow", 250, true},
         {&PasteClipboardTimer, "PasteClipboardTimer", 5, true},
     };
-    for (const Spec& s : specs) {
+    for (const TimerSetup& s : timers) {
         *s.timer = Named(new QTimer(this), s.name);
         (*s.timer)->setInterval(s.interval);
         (*s.timer)->setSingleShot(s.singleShot);
