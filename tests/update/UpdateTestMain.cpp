@@ -1,33 +1,6 @@
 // One QApplication for the whole suite (the dialogs need widgets, the requests an event loop),
 // on the offscreen platform.
 
-#include <gtest/gtest.h>
+#include "QtTestMain.h"
 
-#include <QApplication>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Whatever Qt or a test would keep in the user's home (file dialog state, downloads) goes to
-    // a scratch home instead.
-    std::string home =
-        (std::filesystem::temp_directory_path() / "tandemic-test-home-XXXXXX").string();
-    if (mkdtemp(home.data()) != nullptr) {
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        result = RUN_ALL_TESTS();
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    return result;
-}
+int main(int argc, char** argv) { return tandemic::test::RunTestsInQApplication(argc, argv); }
