@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "LayoutFileRules.h"
+#include "LayoutNameError.h"
 
 namespace tandemic {
 
@@ -20,15 +21,8 @@ TfrmNewLayout::TfrmNewLayout(QWidget* parent) : QDialog(parent) {
     edLayoutName = new QLineEdit(this);
     edLayoutName->setObjectName("edLayoutName");
     edLayoutName->setMinimumWidth(320);
-    labError = new QLabel("A layout with this name already exists", this);
-    labError->setObjectName("labError");
-    labError->setStyleSheet("color: red;");
-    labError->setWordWrap(true);
-    // Keeps its room while hidden, so the dialog does not jump when an error appears.
-    QSizePolicy keep = labError->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    labError->setSizePolicy(keep);
-    labError->hide();
+    labError = NewLayoutNameErrorLabel(this);
+    labError->setText("A layout with this name already exists");
     cmbCopyFrom = new QComboBox(this);
     cmbCopyFrom->setObjectName("cmbCopyFrom");
     cmbKeySet = new QComboBox(this);
@@ -62,11 +56,7 @@ void TfrmNewLayout::Button1Click() {
     LayoutName = TrimName(edLayoutName->text().toStdString());
     CopyFrom = cmbCopyFrom->currentText().toStdString();
     KeySet = cmbKeySet->currentText().toStdString();
-    const std::string problem = CheckNewLayoutName(Tandemic, LayoutName);
-    if (!problem.empty()) {
-        labError->setText(QString::fromStdString(problem));
-        labError->show();
-        edLayoutName->setFocus();
+    if (ShowLayoutNameProblem(*labError, *edLayoutName, CheckNewLayoutName(Tandemic, LayoutName))) {
         return;
     }
     labError->hide();

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "LayoutFileRules.h"
+#include "LayoutNameError.h"
 
 namespace tandemic {
 
@@ -19,14 +20,7 @@ TfrmEditLayout::TfrmEditLayout(QWidget* parent) : QDialog(parent) {
     edLayoutName = new QLineEdit(this);
     edLayoutName->setObjectName("edLayoutName");
     edLayoutName->setMinimumWidth(320);
-    labError = new QLabel(this);
-    labError->setObjectName("labError");
-    labError->setStyleSheet("color: red;");
-    labError->setWordWrap(true);
-    QSizePolicy keep = labError->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    labError->setSizePolicy(keep);
-    labError->hide();
+    labError = NewLayoutNameErrorLabel(this);
     cmbKeySets = new QComboBox(this);
     cmbKeySets->setObjectName("cmbKeySets");
 
@@ -54,11 +48,8 @@ TfrmEditLayout::TfrmEditLayout(QWidget* parent) : QDialog(parent) {
 void TfrmEditLayout::Button1Click() {
     const std::string name = TrimName(edLayoutName->text().toStdString());
     labError->hide();
-    const std::string problem = CheckEditedLayoutName(Tandemic, name, OriginalName);
-    if (!problem.empty()) {
-        labError->setText(QString::fromStdString(problem));
-        labError->show();
-        edLayoutName->setFocus();
+    if (ShowLayoutNameProblem(*labError, *edLayoutName,
+                              CheckEditedLayoutName(Tandemic, name, OriginalName))) {
         return;
     }
     accept();
