@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "DeviceCheckList.h"
+#include "DeviceFormButton.h"
 
 namespace tandemic {
 
@@ -14,15 +15,15 @@ namespace {
 
 template <typename Button>
 Button* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new Button(parent);
-    b->setObjectName(name);
-    b->setText(caption);
     if constexpr (std::is_same_v<Button, QToolButton>) {
+        auto* b = new QToolButton(parent);
+        b->setObjectName(name);
+        b->setText(caption);
         b->setAutoRaise(true);  // a flat button
+        return b;
     } else {
-        b->setAutoDefault(false);
+        return NewFormButton(parent, name, caption);
     }
-    return b;
 }
 
 }  // namespace

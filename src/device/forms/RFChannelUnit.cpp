@@ -8,19 +8,13 @@
 #include <QVBoxLayout>
 
 #include "DeviceCheckList.h"
+#include "DeviceFormButton.h"
 #include "RFChannelCodec.h"
 #include "UtilsUnit.h"
 
 namespace tandemic {
 
 namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 bool isHexText(const QString& text) {
     for (QChar c : text) {
@@ -50,29 +44,29 @@ TRFChannelForm::TRFChannelForm(TTandemicProgrammer& programmer, QWidget* parent)
     Label1->setWordWrap(true);
     StatusLabel = new QLabel("Status", this);
     StatusLabel->setObjectName("StatusLabel");
-    RefreshBtn = button(this, "RefreshBtn", "Refresh");
+    RefreshBtn = NewFormButton(this, "RefreshBtn", "Refresh");
     DeviceList = new QListWidget(this);
     DeviceList->setObjectName("DeviceList");
     DeviceList->setMinimumHeight(90);
     DeviceList->setMaximumHeight(130);
-    PairRFBtn = button(this, "PairRFBtn", "Pair RF Channels");
-    Button6 = button(this, "Button6", "Close");
+    PairRFBtn = NewFormButton(this, "PairRFBtn", "Pair RF Channels");
+    Button6 = NewFormButton(this, "Button6", "Close");
 
     HexPanel = new QWidget(this);
     HexPanel->setObjectName("HexPanel");
     Label2 = new QLabel("Hex", HexPanel);
     HexChannelInput = new QLineEdit(HexPanel);
     HexChannelInput->setObjectName("HexChannelInput");
-    Button5 = button(HexPanel, "Button5", "To Decimal");
-    GetRFChannelBtn = button(HexPanel, "GetRFChannelBtn", "Get RF Channel");
+    Button5 = NewFormButton(HexPanel, "Button5", "To Decimal");
+    GetRFChannelBtn = NewFormButton(HexPanel, "GetRFChannelBtn", "Get RF Channel");
     ChannelInput = new QLineEdit(HexPanel);
     ChannelInput->setObjectName("ChannelInput");
     ChannelInput->setMaxLength(7);
     // Only digits reach the field, typed or pasted.
     ChannelInput->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), ChannelInput));
-    RandomBtn = button(HexPanel, "RandomBtn", "Random");
-    SaveBtn = button(HexPanel, "SaveBtn", "Save RF Channel");
+    RandomBtn = NewFormButton(HexPanel, "RandomBtn", "Random");
+    SaveBtn = NewFormButton(HexPanel, "SaveBtn", "Save RF Channel");
 
     connect(RefreshBtn, &QPushButton::clicked, this, [this] { RefreshBtnClick(); });
     connect(PairRFBtn, &QPushButton::clicked, this, [this] { PairRFBtnClick(); });

@@ -5,19 +5,9 @@
 #include <QVBoxLayout>
 
 #include "DeviceCheckList.h"
+#include "DeviceFormButton.h"
 
 namespace tandemic {
-
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-}  // namespace
 
 TSelectDevicesForm::TSelectDevicesForm(TTandemicProgrammer& programmer,
                                        std::function<QString()> currentViewCaption, QWidget* parent)
@@ -28,14 +18,14 @@ TSelectDevicesForm::TSelectDevicesForm(TTandemicProgrammer& programmer,
     Label1 = new QLabel("Select Tandemic Devices:", this);
     DeviceList = new QListWidget(this);
     DeviceList->setObjectName("DeviceList");
-    Button1 = button(this, "Button1", "Ok");
+    Button1 = NewFormButton(this, "Button1", "Ok");
     Button1->setDefault(true);
-    Button2 = button(this, "Button2", "Cancel");
-    AllBtn = button(this, "AllBtn", "All");
-    Button4 = button(this, "Button4", "None");
-    MatchBtn = button(this, "MatchBtn", "Match");
+    Button2 = NewFormButton(this, "Button2", "Cancel");
+    AllBtn = NewFormButton(this, "AllBtn", "All");
+    Button4 = NewFormButton(this, "Button4", "None");
+    MatchBtn = NewFormButton(this, "MatchBtn", "Match");
     MatchBtn->setToolTip("Selects all devices matching the device showing on the main form image");
-    RefreshBtn = button(this, "RefreshBtn", "Refresh");
+    RefreshBtn = NewFormButton(this, "RefreshBtn", "Refresh");
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
