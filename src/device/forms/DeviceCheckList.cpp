@@ -35,4 +35,15 @@ std::vector<size_t> CheckedDeviceRows(const QListWidget& list, size_t pathCount)
     return rows;
 }
 
+std::optional<std::string> CurrentDevicePath(QWidget* owner, const TMessageHandler& messages,
+                                             const QListWidget& list,
+                                             const std::vector<std::string>& paths) {
+    const int row = list.currentRow();
+    if (row < 0 || static_cast<size_t>(row) >= paths.size()) {
+        ShowDeviceMessage(owner, messages, "Please select a device from the list.");
+        return std::nullopt;
+    }
+    return paths[static_cast<size_t>(row)];
+}
+
 }  // namespace tandemic

@@ -4,8 +4,11 @@
 // order of its Names and Paths.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "DeviceFormMessages.h"
 
 class QListWidget;
 
@@ -17,5 +20,10 @@ void SetAllChecked(QListWidget& list, bool checked);
 int CountChecked(const QListWidget& list);
 // The checked rows that have a device path; a newer search may have left fewer paths than rows.
 std::vector<size_t> CheckedDeviceRows(const QListWidget& list, size_t pathCount);
+// The path of the current row's device; none, after asking the user to select one, when no row
+// with a device is current.
+std::optional<std::string> CurrentDevicePath(QWidget* owner, const TMessageHandler& messages,
+                                             const QListWidget& list,
+                                             const std::vector<std::string>& paths);
 
 }  // namespace tandemic

@@ -224,13 +224,10 @@ TDeviceFlowIO TFirmwareUpdateForm::flowIO() {
 }
 
 void TFirmwareUpdateForm::AdvancedBtn1Click() {
-    const int row = DeviceList->currentRow();
-    if (row < 0 || static_cast<size_t>(row) >= programmer_.Paths.size()) {
-        ShowDeviceMessage(this, MessageHandler, "Please select a device from the list.");
-        return;
-    }
-    if (CheckFirmwareVersion(programmer_, sleeper_, programmer_.Paths[static_cast<size_t>(row)],
-                             flowIO())) {
+    const std::optional<std::string> path =
+        CurrentDevicePath(this, MessageHandler, *DeviceList, programmer_.Paths);
+    if (!path) return;
+    if (CheckFirmwareVersion(programmer_, sleeper_, *path, flowIO())) {
         RefreshBtnClick();
     }
 }

@@ -159,14 +159,11 @@ void TRFChannelForm::RefreshBtnClick() {
 }
 
 void TRFChannelForm::GetRFChannelBtnClick() {
-    const int row = DeviceList->currentRow();
-    if (row < 0 || static_cast<size_t>(row) >= programmer_.Paths.size()) {
-        ShowDeviceMessage(this, MessageHandler, "Please select a device from the list.");
-        return;
-    }
+    const std::optional<std::string> path =
+        CurrentDevicePath(this, MessageHandler, *DeviceList, programmer_.Paths);
+    if (!path) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::optional<uint32_t> channel =
-        GetRFChannel(programmer_, programmer_.Paths[static_cast<size_t>(row)], flowIO());
+    const std::optional<uint32_t> channel = GetRFChannel(programmer_, *path, flowIO());
     QApplication::restoreOverrideCursor();
     if (channel) ChannelInput->setText(QString::number(*channel));
 }
