@@ -5,6 +5,7 @@
 // tests may use it too.
 
 #include <QStringList>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -54,9 +55,30 @@ struct MainFormHarness {
     TMacroLocale locale = TMacroLocale::English();
     std::vector<QString> messages;
     std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TempFolder> programFolder;
 
     // The program as if installed in the build's bin folder, beside the generated data.
     static std::string ProgramPath() { return std::string(TANDEMIC_TEST_BIN_DIR) + "/tandemic"; }
+
+    // For tests that write the shipped data (preset edit mode, Save Device): a program folder of
+    // their own, so suites running at the same time never read a half-edited preset. Layouts and
+    // devices are copies; the read-only folders link to the build's. Call before create().
+    void UsePrivateProgramFolder() {
+        namespace fs = std::filesystem;
+        programFolder = std::make_unique<TempFolder>();
+        const fs::path bin = TANDEMIC_TEST_BIN_DIR;
+        for (const char* copied : {"layouts", "devices"}) {
+            fs::copy(bin / copied, programFolder->path() / copied, fs::copy_options::recursive);
+        }
+        for (const char* linked : {"keysets", "specialkeys", "pictures"}) {
+            if (fs::exists(bin / linked)) {
+                fs::create_directory_symlink(bin / linked, programFolder->path() / linked);
+            }
+        }
+    }
+    std::string programPath() const {
+        return programFolder ? (programFolder->path() / "tandemic").string() : ProgramPath();
+    }
 
     std::string homePath() const { return home.path().string() + "/"; }
     std::string configFile() const { return homePath() + ".tandemic3/config.ini"; }
@@ -87,8 +109,8 @@ struct MainFormHarness {
     TMainForm& create(const QStringList& arguments = {}) {
         TMainFormConfig config;
         config.HomeFolder = home.path().string();
-        config.ProgramPath = ProgramPath();
-        config.Arguments = QStringList{QString::fromStdString(ProgramPath())} + arguments;
+        config.ProgramPath = programPath();
+        config.Arguments = QStringList{QString::fromStdString(programPath())} + arguments;
         config.Services = services();
         config.StartMacroThread = false;
         // A desktop with a notification area; tests of a desktop without one clear it.

@@ -43,6 +43,7 @@ QStringList ShownTexts(QTreeWidget* tree) {
 class PictureWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        h.UsePrivateProgramFolder();  // some cases edit a preset
         TMainForm& f = h.create();
         form = &f;
         f.show();
