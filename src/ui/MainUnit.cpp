@@ -12,7 +12,9 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QScreen>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -230,7 +232,16 @@ void TMainForm::FormCreate() {
     if (Config.Services) {
         Services = *Config.Services;
     } else {
-        Services = CreateSystemServices([this](const std::string& line) { DebugLog(line); });
+        // The launcher logs on the macro thread and the input backend on its reader thread; the
+        // log is a widget, so their lines are handed to the GUI thread.
+        Services = CreateSystemServices([this](const std::string& line) {
+            if (QThread::currentThread() == thread()) {
+                DebugLog(line);
+            } else {
+                QMetaObject::invokeMethod(
+                    this, [this, line] { DebugLog(line); }, Qt::QueuedConnection);
+            }
+        });
     }
 
     // 8.

@@ -582,6 +582,14 @@ TEST(SystemStart, StartsAndEndsWithoutDevices) {
     EXPECT_GT(form->PresetsNode->childCount(), 0);
     form->Tandemic->QueueAction("");  // nothing to play
     QTest::qWait(50);
+    // A program that cannot start is logged from the macro thread; the line reaches the log
+    // widget on the GUI thread.
+    form->Tandemic->QueueAction("{run /nonexistent/tandemic-test-program}");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return form->DebugMemo->toPlainText().contains("/nonexistent/tandemic-test-program");
+        },
+        5000));
     form.reset();
 }
 
