@@ -368,11 +368,7 @@ void TTandemicLayout::SetItem(int32_t action, int32_t index, const std::string& 
     const bool keepCode = item.action == kaMacro && action == kaMacro;
     // Choosing a plain key for a PC-side key only changes the code the key sends.
     const bool keepAction =
-        action == kaKey &&
-        (item.action == kaKey || item.action == kaToggleArrowWithMouse ||
-         item.action == kaToggleActionsWithMouse || item.action == kaToggleScrollWithMouse ||
-         item.action == kaMacro || item.action == kaShiftArrowWithMouse ||
-         item.action == kaShiftActionsWithMouse || item.action == kaShiftScrollWithMouse);
+        action == kaKey && (item.action == kaKey || IsMouseModeOrMacroAction(item.action));
     Modified = true;
     if (!keepAction) item.action = action;
     item.desc = desc;
