@@ -11,9 +11,7 @@ namespace tandemic {
 
 namespace {
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 
 bool IsHexText(std::string_view text) {
     for (char c : text) {

@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
+#include "UtilsUnit.h"
+
 namespace tandemic {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -66,8 +61,8 @@ THexExtraction ExtractHexImage(const std::vector<std::string>& lines, char decim
         std::vector<unsigned> bytes;
         bytes.reserve(line.size() / 2);
         for (size_t i = 1; i + 1 < line.size(); i += 2) {
-            const int high = HexDigit(line[i]);
-            const int low = HexDigit(line[i + 1]);
+            const int high = HexDigitValue(line[i]);
+            const int low = HexDigitValue(line[i + 1]);
             if (high < 0 || low < 0) break;
             bytes.push_back(static_cast<unsigned>(high * 16 + low));
         }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "TandemicActions.h"
+#include "UtilsUnit.h"
 
 namespace tandemic {
 
@@ -26,16 +27,8 @@ std::optional<int32_t> HexPair(std::string_view digits) {
     if (digits.empty()) return std::nullopt;
     int32_t value = 0;
     for (const char c : digits) {
-        int32_t digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return std::nullopt;
-        }
+        const int32_t digit = HexDigitValue(c);
+        if (digit < 0) return std::nullopt;
         value = value * 16 + digit;
     }
     return value;

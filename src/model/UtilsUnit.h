@@ -32,6 +32,9 @@ bool IntToBool(int32_t N);
 // Eight '0'/'1' characters, first one bit 7. No validation; positions past the end count as '0'.
 uint8_t BinStrToByte(std::string_view S);
 
+// The value of one hex digit (either case), -1 for any other character.
+int HexDigitValue(char c);
+
 // Two upper-case hex digits per byte.
 std::string BytesToHex(std::string_view Bytes);
 // Two lower-case hex digits per byte.
