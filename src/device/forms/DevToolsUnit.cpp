@@ -1,6 +1,5 @@
 #include "DevToolsUnit.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -13,7 +12,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +27,7 @@
 #include "AtomicFileWrite.h"
 #include "ClassTandemicProgrammer.h"
 #include "DevToolsLogic.h"
+#include "DeviceFormMessages.h"
 #include "DeviceKeyMaps.h"
 #include "IntelHexUnit.h"
 #include "UtilsUnit.h"
@@ -492,11 +491,7 @@ void TDevToolsForm::Log(const std::string& message) {
 }
 
 void TDevToolsForm::ShowMessage(const QString& text) {
-    if (MessageHandler) {
-        MessageHandler(text);
-    } else {
-        QMessageBox::information(this, QApplication::applicationName(), text);
-    }
+    ShowDeviceMessage(this, MessageHandler, text);
 }
 
 bool TDevToolsForm::NeedsOpenHalf() {
