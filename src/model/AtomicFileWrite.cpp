@@ -7,7 +7,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "WriteAll.h"
 
@@ -55,9 +54,16 @@ bool WriteFileAtomically(const std::string& linkOrPath, std::string_view content
 bool ReadWholeFile(const std::string& path, std::string& content) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
+    // In one piece: layout files are read by the hundred at every start.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    content.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(content.data(), size);
+    // A file that changed size meanwhile: keep what was read.
+    content.resize(static_cast<size_t>(in.gcount()));
     return !in.bad();
 }
 

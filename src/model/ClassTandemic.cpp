@@ -33,14 +33,6 @@ std::string WithDelimiter(std::string folder) {
     return folder;
 }
 
-std::string FoldCase(const std::string& text) {
-    std::string folded = text;
-    for (char& c : folded) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    return folded;
-}
-
 bool IsControl(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7F;
@@ -187,10 +179,9 @@ bool TTandemic::SaveLayout(TTandemicLayout& layout) {
 }
 
 TTandemicLayout* TTandemic::FindLayout(const std::string& name) const {
-    const std::string wanted = FoldCase(name);
     for (const TLayoutList* list : {&PresetLayouts, &UserLayouts}) {
         for (const auto& layout : *list) {
-            if (FoldCase(layout->name) == wanted) return layout.get();
+            if (EqualsIgnoringCase(layout->name, name)) return layout.get();
         }
     }
     return nullptr;
@@ -226,9 +217,8 @@ TTandemicLayout* TTandemic::CreateLayout(const std::string& name, const std::str
 }
 
 bool TTandemic::DeleteLayout(const std::string& name) {
-    const std::string wanted = FoldCase(name);
     for (auto it = UserLayouts.begin(); it != UserLayouts.end(); ++it) {
-        if (FoldCase((*it)->name) != wanted) continue;
+        if (!EqualsIgnoringCase((*it)->name, name)) continue;
         // The file of the layout removed, whatever the letter case of the name asked for.
         std::error_code ec;
         fs::remove(UserFolder() + (*it)->name + kLayoutExtension, ec);

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
@@ -324,22 +323,6 @@ void DefaultMissingEntry(TTandemicLayoutItem& item, int index) {
     }
 }
 
-// Reads a whole file in one piece (layout files are read by the hundred at every start).
-bool ReadFileText(const std::string& fileName, std::string& text) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fileName, ec)) return false;
-    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return false;
-    text.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    in.read(text.data(), size);
-    // A file that changed size meanwhile: keep what was read.
-    text.resize(static_cast<size_t>(in.gcount()));
-    return !in.bad();
-}
-
 uint8_t LowByte(int32_t value) {
     return static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu);
 }
@@ -368,11 +351,7 @@ void TTandemicLayout::SetItem(int32_t action, int32_t index, const std::string& 
     const bool keepCode = item.action == kaMacro && action == kaMacro;
     // Choosing a plain key for a PC-side key only changes the code the key sends.
     const bool keepAction =
-        action == kaKey &&
-        (item.action == kaKey || item.action == kaToggleArrowWithMouse ||
-         item.action == kaToggleActionsWithMouse || item.action == kaToggleScrollWithMouse ||
-         item.action == kaMacro || item.action == kaShiftArrowWithMouse ||
-         item.action == kaShiftActionsWithMouse || item.action == kaShiftScrollWithMouse);
+        action == kaKey && (item.action == kaKey || IsMouseModeOrMacroAction(item.action));
     Modified = true;
     if (!keepAction) item.action = action;
     item.desc = desc;
@@ -457,7 +436,7 @@ LayoutLoadResult TTandemicLayout::LoadFromFile(const std::string& fileName,
     std::error_code ec;
     if (!fs::exists(fs::path(fileName), ec)) return LayoutLoadResult::Missing;
     std::string text;
-    if (!ReadFileText(fileName, text)) return LayoutLoadResult::Unreadable;
+    if (!ReadWholeFile(fileName, text)) return LayoutLoadResult::Unreadable;
     return LoadFromJsonText(text, showMessage);
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "IniFile.h"
+#include "UtilsUnit.h"
 
 namespace tandemic {
 
@@ -12,11 +13,6 @@ namespace {
 
 constexpr const char* kMain = "tandemic";
 constexpr const char* kWindow = "window-state";
-
-std::string WithTrailingDelimiter(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
 
 }  // namespace
 
@@ -34,7 +30,7 @@ SettingsStore::SettingsStore(std::string homeFolder, std::string programPath, IA
       autoStart_(&autoStart) {}
 
 std::string SettingsStore::ConfigFolder() const {
-    return WithTrailingDelimiter(homeFolder_) + ".tandemic3/";
+    return WithTrailingSlash(homeFolder_) + ".tandemic3/";
 }
 
 std::string SettingsStore::ConfigFile() const {
@@ -48,7 +44,7 @@ std::string SettingsStore::DefaultLayoutsFolder() const { return ConfigFolder();
 std::string SettingsStore::LayoutsRootFolder(const TandemicSettings& settings) const {
     std::error_code ec;
     if (!settings.LayoutsFolder.empty() && fs::is_directory(settings.LayoutsFolder, ec)) {
-        return WithTrailingDelimiter(settings.LayoutsFolder);
+        return WithTrailingSlash(settings.LayoutsFolder);
     }
     return DefaultLayoutsFolder();
 }

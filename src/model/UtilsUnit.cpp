@@ -181,9 +181,13 @@ std::string StrCrc16(std::string_view Bytes) {
     return out;
 }
 
+std::string WithTrailingSlash(std::string Folder) {
+    if (Folder.empty() || Folder.back() != '/') Folder += '/';
+    return Folder;
+}
+
 void FindAllFiles(const std::string& Folder, std::vector<std::string>& List) {
-    std::string base = Folder;
-    if (base.empty() || base.back() != '/') base += '/';
+    const std::string base = WithTrailingSlash(Folder);
     std::error_code ec;
     fs::directory_iterator it(base, ec);
     if (ec) return;

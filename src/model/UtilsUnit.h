@@ -53,6 +53,9 @@ void Crc16Update(uint8_t B, uint16_t& Crc);
 // CRC-16/ARC of all bytes as two bytes, high byte first.
 std::string StrCrc16(std::string_view Bytes);
 
+// Folder ending in '/': one is added when missing ("" gives "/").
+std::string WithTrailingSlash(std::string Folder);
+
 // How the name part of a file mask compares with file names.
 enum class MaskCase { Exact, Ignore };
 

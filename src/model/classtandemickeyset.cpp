@@ -11,11 +11,6 @@ namespace tandemic {
 
 namespace {
 
-std::string WithTrailingDelimiter(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
-
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
@@ -61,7 +56,7 @@ void TTandemicKeySetMgr::Log(const std::string& line) const {
 }
 
 void TTandemicKeySetMgr::LoadKeySets(const std::string& Folder) {
-    const std::string folder = WithTrailingDelimiter(Folder);
+    const std::string folder = WithTrailingSlash(Folder);
     std::vector<std::string> names;
     FindDirectories(folder + "*", names);
     Log("Keysets Found " + std::to_string(names.size()));
@@ -74,7 +69,7 @@ void TTandemicKeySetMgr::LoadKeySets(const std::string& Folder) {
 }
 
 void TTandemicKeySetMgr::LoadKeySet(TTandemicKeySet& Set, const std::string& SetFolder) {
-    const std::string setFolder = WithTrailingDelimiter(SetFolder);
+    const std::string setFolder = WithTrailingSlash(SetFolder);
     std::vector<std::string> categories;
     FindDirectories(setFolder + "*", categories);
     for (const std::string& c : categories) {
@@ -106,7 +101,7 @@ void TTandemicKeySetMgr::LoadKeySet(TTandemicKeySet& Set, const std::string& Set
 }
 
 void TTandemicKeySetMgr::LoadSpecialKeys(const std::string& Folder) {
-    const std::string folder = WithTrailingDelimiter(Folder);
+    const std::string folder = WithTrailingSlash(Folder);
     std::vector<std::string> files;
     FindFiles(folder + "*.png", files, MaskCase::Ignore);
     for (const std::string& f : files) {
