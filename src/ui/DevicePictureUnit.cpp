@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <memory>
 
+#include "LayoutFileRules.h"
 #include "TintUnit.h"
 #include "classtandemickeyset.h"
 
@@ -115,11 +116,15 @@ QColor KeyFaceTint(int32_t Layer, bool Inverted) {
     return Qt::white;
 }
 
+std::string LayoutKeySetName(const TTandemicLayout& Layout) {
+    return Layout.keySet.empty() ? std::string(kStandardKeySet) : Layout.keySet;
+}
+
 const RgbaImage* KeyFaceImage(TTandemic& Tandemic, const TTandemicLayout& Layout, int32_t Layer,
                               const TDeviceRegion& Region) {
     if (!Tandemic.KeySetMgr) return nullptr;
     TTandemicKeySetMgr& mgr = *Tandemic.KeySetMgr;
-    TTandemicKeySet* set = mgr.GetKeySet(Layout.keySet.empty() ? "Standard" : Layout.keySet);
+    TTandemicKeySet* set = mgr.GetKeySet(LayoutKeySetName(Layout));
     if (!set) return nullptr;
     for (const TTandemicLayoutItem& item : Layout.Items) {
         if (!SameKey(item, Region)) continue;

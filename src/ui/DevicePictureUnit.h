@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <cstdint>
+#include <string>
 
 #include "ClassTandemic.h"
 #include "ClassTandemicDevice.h"
@@ -21,6 +22,9 @@ QColor KeyFaceColour(int32_t Layer);
 QColor LayerColour(int32_t Layer);
 // What a face shows: dark on inverted regions, white on Default, the face colour otherwise.
 QColor KeyFaceTint(int32_t Layer, bool Inverted);
+
+// The key set a layout's faces and assignments come from: "Standard" when it names none.
+std::string LayoutKeySetName(const TTandemicLayout& Layout);
 
 // The face picture of the region's key in the layout, tinted for the layer; none when the key
 // set, the key's picture or the default picture is missing. The picture is made on first use

@@ -12,9 +12,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QScreen>
-#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -232,16 +230,9 @@ void TMainForm::FormCreate() {
     if (Config.Services) {
         Services = *Config.Services;
     } else {
-        // The launcher logs on the macro thread and the input backend on its reader thread; the
-        // log is a widget, so their lines are handed to the GUI thread.
-        Services = CreateSystemServices([this](const std::string& line) {
-            if (QThread::currentThread() == thread()) {
-                DebugLog(line);
-            } else {
-                QMetaObject::invokeMethod(
-                    this, [this, line] { DebugLog(line); }, Qt::QueuedConnection);
-            }
-        });
+        // The launcher logs on the macro thread and the input backend on its reader thread;
+        // DebugLog hands such lines to the GUI thread.
+        Services = CreateSystemServices(LogCallback());
     }
 
     // 8.

@@ -516,6 +516,9 @@ public:
     // Creates the device dialogs (none without a programmer) and connects the Devices menu, the
     // save button and the matrix commands.
     void InitDevices();
+    // A device dialog's message boxes go where the window's go while tests answer them, else
+    // over the dialog itself.
+    std::function<void(const QString&)> DialogMessages(QWidget* dialog);
     class TSelectDevicesForm* SelectDevicesForm = nullptr;
     class TfrmTandemicSaveProgress* frmTandemicSaveProgress = nullptr;
     class TFirmwareUpdateForm* FirmwareUpdateForm = nullptr;

@@ -6,6 +6,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include "ClassTandemicDevice.h"
+#include "DevicePictureUnit.h"
+#include "LayoutFileRules.h"
 #include "MainUnit.h"
 #include "MainUnitPictureEvents.h"
 #include "TreeDrawUnit.h"
@@ -100,7 +102,7 @@ void TMainForm::FillAssignmentsTree() {
     // A layout without a key set uses "Standard", as its key faces do.
     const TTandemicLayout* layout = CurrentLayout();
     const std::string name =
-        layout == nullptr || layout->keySet.empty() ? std::string("Standard") : layout->keySet;
+        layout == nullptr ? std::string(kStandardKeySet) : LayoutKeySetName(*layout);
     const TTandemicKeySet* set = KeySetMgr ? KeySetMgr->GetKeySet(name) : nullptr;
     if (set == nullptr) return;
     DebugLog("Key Set: " + name);
@@ -193,8 +195,7 @@ bool TMainForm::AssignmentsTreeCustomDrawItem(QPainter* painter, const QStyleOpt
                                               : noKey;
     painter->save();
     DrawAssignmentNode(
-        *painter, *Tandemic->KeySetMgr,
-        layout->keySet.empty() ? std::string("Standard") : layout->keySet, *AssignmentsTree, *node,
+        *painter, *Tandemic->KeySetMgr, LayoutKeySetName(*layout), *AssignmentsTree, *node,
         option.state.testFlag(QStyle::State_Selected),
         QRect(0, option.rect.top(), AssignmentsTree->viewport()->width(), option.rect.height()),
         selected);

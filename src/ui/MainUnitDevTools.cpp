@@ -1,9 +1,6 @@
 // The developer tools window: created once with the other dialogs, shown without blocking the
 // main window by the developer menu's "Dev Tools".
 
-#include <QApplication>
-#include <QMessageBox>
-
 #include "DevToolsUnit.h"
 #include "ForceNumLock.h"
 #include "MainUnit.h"
@@ -14,14 +11,7 @@ void TMainForm::InitDevTools() {
     if (Services.Hid == nullptr || Services.Sleeper == nullptr) return;
     DevToolsForm = new TDevToolsForm(*Services.Hid, *Services.Sleeper, this);
     DevToolsForm->ExePath = ExePath;
-    DevToolsForm->MessageHandler = [this](const QString& text) {
-        // Tests answer through the main window's handler; otherwise the box belongs to the tools.
-        if (MessageHandler) {
-            MessageHandler(text);
-        } else {
-            QMessageBox::information(DevToolsForm, QApplication::applicationName(), text);
-        }
-    };
+    DevToolsForm->MessageHandler = DialogMessages(DevToolsForm);
     // The device link may not reach the input side; the window asks us.
     DevToolsForm->OnForceNumLock = [this] {
         if (Services.Keys != nullptr && Services.Sink != nullptr) {

@@ -21,21 +21,15 @@
 
 namespace tandemic {
 
-namespace {
-
-// A dialog's message boxes go where the window's go while tests answer them, else over the
-// dialog itself.
-TMessageHandler messagesOf(TMainForm* form, QWidget* dialog) {
-    return [form, dialog](const QString& text) {
-        if (form->MessageHandler) {
-            form->MessageHandler(text);
+std::function<void(const QString&)> TMainForm::DialogMessages(QWidget* dialog) {
+    return [this, dialog](const QString& text) {
+        if (MessageHandler) {
+            MessageHandler(text);
         } else {
             QMessageBox::information(dialog, QApplication::applicationName(), text);
         }
     };
 }
-
-}  // namespace
 
 void TMainForm::InitDevices() {
     DeviceBusy = std::make_shared<TDeviceBusy>();
@@ -47,18 +41,18 @@ void TMainForm::InitDevices() {
                                                 : QString();
             },
             this);
-        SelectDevicesForm->MessageHandler = messagesOf(this, SelectDevicesForm);
+        SelectDevicesForm->MessageHandler = DialogMessages(SelectDevicesForm);
         frmTandemicSaveProgress = new TfrmTandemicSaveProgress(this);
         const std::string imageFolder = FirmwareFolder(ExePath);
         FirmwareUpdateForm =
             new TFirmwareUpdateForm(*Programmer, *Services.Sleeper, LoadFirmwareImages(imageFolder),
                                     QString::fromStdString(imageFolder), this);
-        FirmwareUpdateForm->MessageHandler = messagesOf(this, FirmwareUpdateForm);
+        FirmwareUpdateForm->MessageHandler = DialogMessages(FirmwareUpdateForm);
         RFChannelForm = new TRFChannelForm(*Programmer, this);
-        RFChannelForm->MessageHandler = messagesOf(this, RFChannelForm);
+        RFChannelForm->MessageHandler = DialogMessages(RFChannelForm);
     }
     frmUploadMatrix = new TfrmUploadMatrix(this);
-    frmUploadMatrix->MessageHandler = messagesOf(this, frmUploadMatrix);
+    frmUploadMatrix->MessageHandler = DialogMessages(frmUploadMatrix);
 
     connect(btnSaveLayouts, &QPushButton::clicked, this, [this] { btnSaveLayoutsClick(); });
     connect(mnuSaveToDevices, &QAction::triggered, this, [this] { btnSaveLayoutsClick(); });

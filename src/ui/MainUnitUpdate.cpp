@@ -71,7 +71,7 @@ void TMainForm::InitUpdate() {
     frmUpdateInfo->setWindowModality(Qt::ApplicationModal);
     frmDownloadProgress = new TfrmDownloadProgress(this);
     frmDownloadProgress->OnCancel = [this] { UpdateCheck.CancelDownload(); };
-    UpdateCheck.OnLog = [this](const std::string& line) { DebugLog(line); };
+    UpdateCheck.OnLog = LogCallback();
 
     connect(timerUpdateCheck, &QTimer::timeout, this, [this] { timerUpdateCheckTimer(); });
     connect(mnuCheckForUpdates, &QAction::triggered, this, [this] { mnuCheckForUpdatesClick(); });

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "DevicePictureUnit.h"
+#include "TintUnit.h"
 #include "classtandemickeyset.h"
 
 Q_DECLARE_METATYPE(tandemic::TTandemicAssignment)
@@ -240,10 +241,8 @@ void DrawAssignmentNode(QPainter& Canvas, TTandemicKeySetMgr& KeySetMgr,
         frame = windowText;
     }
     if (source && !source->IsNull()) {
-        const QImage picture(source->Pixels.data(), source->Width, source->Height, source->Stride(),
-                             QImage::Format_RGBA8888);
         Canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        Canvas.drawImage(QRect(L + 25, T + 3, 24, 24), picture);
+        Canvas.drawImage(QRect(L + 25, T + 3, 24, 24), ImageView(*source));
         Canvas.setBrush(Qt::NoBrush);
         Canvas.setPen(QPen(frame, 1, Qt::SolidLine));
         DrawRectangle(Canvas, L + 24, T + 2, L + 50, T + 28);

@@ -18,10 +18,7 @@ using namespace tandemic;
 
 namespace {
 
-class ActionDialogs : public ::testing::Test {
-protected:
-    ActionDialogs() { test::EnsureQtApplication(); }
-};
+class ActionDialogs : public ::testing::Test {};
 
 TEST_F(ActionDialogs, ModifiersFormShowsAndReturnsTheChoice) {
     TModifiersForm form;

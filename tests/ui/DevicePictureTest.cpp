@@ -12,7 +12,6 @@ namespace {
 class DevicePictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::EnsureApplication();
         mgr.Sets.push_back(test::StandardSet());
         mgr.SpecialKeys[0].Image = test::SolidImage(32, 32, Qt::black);
         tandemic.KeySetMgr = &mgr;

@@ -1,24 +1,15 @@
 #pragma once
 
-// What the dialog tests share: a QApplication, and a model object over a temporary product
-// folder with a few layouts.
+// What the dialog tests share: a model object over a temporary product folder with a few
+// layouts.
 
-#include <QApplication>
 #include <string>
+#include <vector>
 
 #include "ClassTandemic.h"
 #include "TempFolder.h"
 
 namespace tandemic::test {
-
-// One QApplication for the whole test program, whoever asks first.
-inline void EnsureQtApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tandemic_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
 
 class DialogsHost : public IModelHost {
 public:

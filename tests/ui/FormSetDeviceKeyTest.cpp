@@ -12,7 +12,6 @@
 using namespace tandemic;
 
 TEST(FormSetDeviceKeyTest, TheChoiceGivesTheKeyIndexAndTheLabelFollowsIt) {
-    test::EnsureApplication();
     TfrmSetDeviceKey dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Device Key"));
     EXPECT_TRUE(dialog.rbLeft->isChecked());
@@ -45,7 +44,6 @@ TEST(FormSetDeviceKeyTest, TheChoiceGivesTheKeyIndexAndTheLabelFollowsIt) {
 }
 
 TEST(FormSetDeviceKeyTest, OkCancelAndDelCloseWithTheirResults) {
-    test::EnsureApplication();
     TfrmSetDeviceKey dialog;
     struct Case {
         QPushButton* TfrmSetDeviceKey::*button;

@@ -19,8 +19,6 @@ namespace {
 
 class LayoutFiles : public ::testing::Test {
 protected:
-    LayoutFiles() { test::EnsureQtApplication(); }
-
     // A user layout file named name, then reloaded.
     void AddUserLayouts(std::initializer_list<const char*> names) {
         for (const char* name : names) env.WriteLayout(env.userFolder(), name);

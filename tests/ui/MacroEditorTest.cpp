@@ -15,8 +15,6 @@ namespace {
 
 class MacroEditor : public ::testing::Test {
 protected:
-    MacroEditor() { test::EnsureQtApplication(); }
-
     // Selects the token (or category) with this text.
     void Select(const QString& text) {
         const auto found = form.tvMacros->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);

@@ -1,11 +1,8 @@
 #pragma once
 
-// Small fixtures of the device picture and tree tests: an application object, solid pictures
-// and a key set built in memory.
+// Small fixtures of the device picture and tree tests: solid pictures and a key set built in
+// memory.
 
-#include <gtest/gtest.h>
-
-#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <cstdint>
@@ -16,21 +13,6 @@
 #include "classtandemickeyset.h"
 
 namespace tandemic::test {
-
-// The widget tests need one application object for the whole run, whoever creates it first.
-inline void EnsureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tandemic_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
-
-// Base of fixtures whose members are widgets: the application exists before them.
-class ApplicationTest : public ::testing::Test {
-protected:
-    ApplicationTest() { EnsureApplication(); }
-};
 
 // A picture of one colour and opacity.
 inline RgbaImage SolidImage(int width, int height, QColor colour, int alpha = 255) {

@@ -16,8 +16,6 @@ namespace {
 
 class ProductChoice : public ::testing::Test {
 protected:
-    ProductChoice() { test::EnsureQtApplication(); }
-
     std::string root() const { return temp.path().string() + "/"; }
     std::string target() const { return root() + "Tandemic Glide/"; }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -17,7 +18,7 @@ constexpr int kRowHeight = 28;
 const QColor kWhite(255, 255, 255);
 
 // Draws one node into a white row of kTreeWidth x height pixels.
-class TreeDrawTest : public test::ApplicationTest {
+class TreeDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tree.resize(kTreeWidth, 400);
