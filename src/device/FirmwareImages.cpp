@@ -31,9 +31,7 @@ std::vector<long> versionNumbers(const std::string& version) {
 }  // namespace
 
 std::string FirmwareFolder(const std::string& programFolder) {
-    std::string folder = programFolder;
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder + "firmware/";
+    return WithTrailingSlash(programFolder) + "firmware/";
 }
 
 std::vector<TFirmwareImage> LoadFirmwareImages(const std::string& folder) {

@@ -5,6 +5,7 @@
 
 #include "AtomicFileWrite.h"
 #include "ClassTandemic.h"
+#include "UtilsUnit.h"
 
 namespace tandemic {
 
@@ -28,9 +29,7 @@ bool TTandemicMatrix::SaveToFile(const std::string& fileName) const {
 }
 
 std::string MatrixFilePath(const std::string& homeFolder) {
-    std::string path = homeFolder;
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + ".tandemic3/matrix.dat";
+    return WithTrailingSlash(homeFolder) + ".tandemic3/matrix.dat";
 }
 
 bool CreateMatrixFile(const TTandemic& model, const std::string& matrixPath,

@@ -37,6 +37,7 @@
 #include "SystemSleeper.h"
 #include "TandemicActions.h"
 #include "TandemicKeyEngine.h"
+#include "UtilsUnit.h"
 #include "XdgAutoStart.h"
 #include "XkbKeyboardLayout.h"
 #include "classhiddevices.h"
@@ -57,11 +58,6 @@ class TNoKeyboardLayout : public IKeyboardLayout {
 public:
     std::optional<TKeyStroke> KeyForChar(char32_t) const override { return std::nullopt; }
 };
-
-std::string WithSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
 
 }  // namespace
 
@@ -196,7 +192,7 @@ void TMainForm::FormCreate() {
     //    replace here.
 
     // 3. The program folder holds the data folders.
-    ExePath = WithSlash(
+    ExePath = WithTrailingSlash(
         QFileInfo(QString::fromStdString(Config.ProgramPath)).absolutePath().toStdString());
     ResourcePath = ExePath;
 
