@@ -1,0 +1,82 @@
+// A device description ("device.json") as the program loads it, then every view drawn as the
+// device picture draws it (key faces, marks, selection and the region outlines), and the
+// regions searched as a click searches them.
+
+#include <QFont>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "ClassTandemic.h"
+#include "ClassTandemicDevice.h"
+#include "DevicePictureUnit.h"
+#include "FuzzSupport.h"
+#include "PngFixtures.h"
+#include "classtandemickeyset.h"
+
+using namespace tandemic;
+
+namespace {
+
+struct World {
+    std::unique_ptr<QGuiApplication> app;
+    TTandemicKeySetMgr keySets;
+    TTandemicLayout layout;
+    std::string devicesFolder;
+};
+
+World* world = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    world = new World;
+    world->app = std::make_unique<QGuiApplication>(*argc, *argv);
+    world->devicesFolder = (fuzz::ScratchFolder() / "devices/").string();
+    // A picture the file can name, and a face for every key.
+    test::WriteSolidPng(fuzz::ScratchFolder() / "devices/Fuzz/view.png", 24, 16, 0x808080FF);
+    world->keySets.Sets.push_back(std::make_unique<TTandemicKeySet>());
+    world->keySets.Sets.back()->name = "Standard";
+    world->keySets.SpecialKeys[0].Image = RgbaImage{2, 2, std::vector<uint8_t>(16, 0x80)};
+    // Marks and the pressed-key disc as well as faces.
+    world->layout.Layer = kLayerBlue;
+    world->layout.Items[0].action = kaToggleArrowWithMouse;
+    world->layout.Items[0].Selected = true;
+    world->layout.Items[70].action = kaKey;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string file =
+        fuzz::WriteScratchFile("devices/Fuzz/device.json", fuzz::AsText(data, size));
+    TTandemic tandemic;
+    tandemic.KeySetMgr = &world->keySets;
+    tandemic.Device = std::make_unique<TTandemicDevice>();
+    TTandemicDevice& device = *tandemic.Device;
+    device.Name = "Fuzz";
+    device.DevicesFolder = world->devicesFolder;
+    if (!device.LoadFromFile(file)) {
+        FUZZ_CHECK(device.Views.empty());
+        return 0;
+    }
+
+    TLayoutPictureOptions options;
+    options.TestKeyMode = true;
+    options.PXMode = true;
+    for (auto& view : device.Views) {
+        for (int key : {0, 70, kDeviceRegionCount - 1}) {
+            options.SelectedKey = key;
+            view->ClearRegionFlags();
+            const QImage picture = DrawLayoutPicture(tandemic, *view, world->layout, options);
+            FUZZ_CHECK(!picture.isNull());
+        }
+        for (const TDeviceRegion& region : view->Regions) {
+            const int32_t found = view->FindRegion(region.x, region.y);
+            FUZZ_CHECK(found >= -1 && found < kDeviceRegionCount);
+        }
+    }
+    // Faces made for this device belong to the key-set manager, which outlives it.
+    for (auto& view : device.Views) view->ClearRegionFlags();
+    return 0;
+}

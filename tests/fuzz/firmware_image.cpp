@@ -1,0 +1,38 @@
+// A firmware image file ("firmware/<version>.txt") as the firmware update lists and decodes it:
+// the first field is the version the file is named by, the rest its text. A decoded image is
+// the whole flash and decodes the same from its own hex text.
+
+#include <filesystem>
+
+#include "FirmwareImages.h"
+#include "FuzzSupport.h"
+#include "UtilsUnit.h"
+
+using namespace tandemic;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::InputReader in(data, size);
+    const std::string version(in.Field());
+    const std::string_view text = in.Rest();
+
+    const auto decoded = DecodeFirmwareImage(text);
+    if (decoded) {
+        FUZZ_CHECK(decoded->size() == kFirmwareImageSize);
+        FUZZ_CHECK(DecodeFirmwareImage(BytesToHex(*decoded)) == decoded);
+    }
+
+    if (version.empty() || version.size() > 100 || version.find('/') != std::string::npos) {
+        return 0;
+    }
+    const std::filesystem::path folder = fuzz::ScratchFolder() / "firmware";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    fuzz::WriteScratchFile("firmware/" + version + ".txt", text);
+    fuzz::WriteScratchFile("firmware/1.1.txt", "");
+    const std::vector<TFirmwareImage> images = LoadFirmwareImages(folder.string());
+    FUZZ_CHECK(images.size() <= 2);
+    for (const TFirmwareImage& image : images) {
+        if (image.Version == version) FUZZ_CHECK(DecodeFirmwareImage(image.Hex) == decoded);
+    }
+    return 0;
+}
