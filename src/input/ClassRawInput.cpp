@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "UtilsUnit.h"
 
@@ -20,8 +21,16 @@ std::pair<int32_t, int32_t> TRawInputCapture::ScaleDelta(int32_t dx, int32_t dy,
     const double factor = Multiplier / 10.0 / divisor;
     // The remainder is carried in output units, so the speed is the same in every direction.
     const auto scale = [factor](int32_t delta, double& remainder) {
+        constexpr double kMin = std::numeric_limits<int32_t>::min();
+        constexpr double kMax = std::numeric_limits<int32_t>::max();
         const double a = delta * factor + remainder;
         const double out = std::floor(a);
+        // Motion the result cannot hold moves as far as it can, never the other way; nothing
+        // is carried from it.
+        if (std::isnan(out) || out < kMin || out > kMax) {
+            remainder = 0;
+            return std::isnan(out) ? 0 : static_cast<int32_t>(out < kMin ? kMin : kMax);
+        }
         remainder = a - out;
         return static_cast<int32_t>(out);
     };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace tandemic {
 
@@ -10,6 +11,16 @@ namespace {
 constexpr uint16_t kVkShift = 0x10;
 constexpr uint16_t kVkRightAlt = 0xA5;  // the level-3 key (AltGr)
 constexpr char32_t kInvalid = 0xFFFD;
+
+// Nearest integer, halves to even; motion beyond what a move carries goes as far as it can
+// (a float near the int limit rounds past it), never the other way.
+int32_t RoundedMotion(float value) {
+    constexpr double kMin = std::numeric_limits<int32_t>::min();
+    constexpr double kMax = std::numeric_limits<int32_t>::max();
+    const double rounded = std::nearbyint(static_cast<double>(value));
+    if (std::isnan(rounded)) return 0;
+    return static_cast<int32_t>(rounded < kMin ? kMin : rounded > kMax ? kMax : rounded);
+}
 
 // Next code point of UTF-8 text; a malformed sequence gives U+FFFD and skips one byte.
 char32_t NextCodePoint(std::string_view text, size_t& pos) {
@@ -72,9 +83,8 @@ bool TEventEmitter::SendWheel(int32_t amount) {
 void TEventEmitter::PlayMouseEvent(const TMouseInputEvent& event) {
     switch (event.Kind) {
         case kMouseMove: {
-            // Nearest integer, halves to even.
-            const auto dx = static_cast<int32_t>(std::nearbyint(event.DX));
-            const auto dy = static_cast<int32_t>(std::nearbyint(event.DY));
+            const int32_t dx = RoundedMotion(event.DX);
+            const int32_t dy = RoundedMotion(event.DY);
             if (dx != 0 || dy != 0) sink_.MoveMouse(dx, dy);
             break;
         }

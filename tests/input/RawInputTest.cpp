@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ClassRawInput.h"
 #include "SimulatedInputPlatform.h"
 
@@ -65,6 +67,18 @@ TEST(ScaleDelta, SpeedIsTheSameInEveryDirection) {
             EXPECT_LE(std::abs(ahead + back), 1) << multiplier << "/" << divisor;
         }
     }
+}
+
+TEST(ScaleDelta, AbsurdMotionGoesAsFarAsItCanNeverBack) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    TRawInputCapture capture;
+    capture.Multiplier = 100;  // ten times
+    capture.Remainder = {0.5, 0.5};
+    EXPECT_EQ(capture.ScaleDelta(kMax, kMin, 0), std::make_pair(kMax, kMin));
+    EXPECT_EQ(capture.ScaleDelta(kMin, kMax, 0), std::make_pair(kMin, kMax));
+    // Nothing absurd is carried into the next motion.
+    EXPECT_EQ(capture.ScaleDelta(1, -1, 0), std::make_pair(10, -10));
 }
 
 TEST(ScaleDelta, ModeZeroPassesTheMotionUnchanged) {
@@ -216,6 +230,16 @@ TEST_F(PipelineTest, DefaultSpeedIsATenthWithTheFractionCarried) {
     for (int i = 0; i < 4; ++i) Send(33, 0, 3, 0);
     // 0.3, 0.6, 0.9, 1.2: one pixel in total.
     EXPECT_EQ(p.Sink.Mouse(), (std::vector<Mouse>{Mouse::MoveBy(1, 0)}));
+}
+
+TEST_F(PipelineTest, AbsurdMotionIsReplayedInItsOwnDirection) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    // The event carries floats, in which the largest motion rounds past the int range.
+    Send(33, 0, kMax, kMin);
+    Send(33, 0, kMax - 1, kMin + 1);
+    EXPECT_EQ(p.Sink.Mouse(),
+              (std::vector<Mouse>{Mouse::MoveBy(kMax, kMin), Mouse::MoveBy(kMax, kMin)}));
 }
 
 TEST_F(PipelineTest, WithoutMouseModesEverythingIsReplayed) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "EvdevTestSupport.h"
 #include "EvdevTranslator.h"
 #include "InputPump.h"
@@ -175,6 +177,34 @@ TEST(EvdevTranslator, AGrabbedCombinedNodeForwardsItsPointerEventsUnchanged) {
                              }));
     EXPECT_EQ(out.keys, (std::vector<TKeySeen>{{KEY_A, 1, 0x41, true}}));
     EXPECT_EQ(out.mouse, (std::vector<TRecord>{{5, 0, 0, 4, 1}}));
+}
+
+TEST(EvdevTranslator, AbsurdMotionAndWheelSaturateInTheirOwnDirection) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    const TRecorder out = Translate(
+        {
+            Ev(EV_REL, REL_X, kMax),
+            Ev(EV_REL, REL_X, kMax),
+            Ev(EV_REL, REL_Y, kMin),
+            Ev(EV_REL, REL_Y, -1),
+            Syn(),
+            Ev(EV_REL, REL_X, kMax),
+            Ev(EV_REL, REL_X, kMin),
+            Syn(),  // the sum is what counts: -1
+            Ev(EV_REL, REL_WHEEL, 300),
+            Syn(),
+            Ev(EV_REL, REL_WHEEL, kMin),
+            Ev(EV_REL, REL_WHEEL, kMin),
+            Syn(),
+        },
+        kMouse);
+    EXPECT_EQ(out.mouse, (std::vector<TRecord>{
+                             {9, 0, 0, kMax, kMin},
+                             {9, 0, 0, -1, 0},
+                             {9, kRawWheel, 273 * 120, 0, 0},  // the most whole notches
+                             {9, kRawWheel, static_cast<uint16_t>(-273 * 120), 0, 0},
+                         }));
 }
 
 TEST(EvdevTranslator, AnIncompleteFrameAfterADropIsDiscarded) {

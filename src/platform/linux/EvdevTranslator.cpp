@@ -1,5 +1,8 @@
 #include "EvdevTranslator.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "EvdevKeyTable.h"
 
 namespace tandemic {
@@ -22,6 +25,19 @@ uint16_t RawButtonFlag(uint16_t code, bool down) {
         default:
             return 0;
     }
+}
+
+// A device that sends absurd motion moves the pointer as far as a record can carry, never the
+// other way.
+int32_t SaturatedMotion(int64_t sum) {
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+// Wheel data is a signed 16-bit amount of 120 per notch: whole notches up to what it holds.
+uint16_t SaturatedWheel(int64_t notches) {
+    constexpr int64_t kMaxNotches = std::numeric_limits<int16_t>::max() / 120;
+    return static_cast<uint16_t>(std::clamp(notches, -kMaxNotches, kMaxNotches) * 120);
 }
 
 // A modifier pressed on this node counts in the shared state until it is released here.
@@ -94,8 +110,8 @@ void TEvdevTranslator::EndFrame(Output& out) {
         TRawMouseRecord record;
         record.DeviceHandle = options_.DeviceHandle;
         if (dx_ != 0 || dy_ != 0) {
-            record.LastX = dx_;
-            record.LastY = dy_;
+            record.LastX = SaturatedMotion(dx_);
+            record.LastY = SaturatedMotion(dy_);
             out.Mouse(record);
             record.LastX = record.LastY = 0;
         }
@@ -105,7 +121,7 @@ void TEvdevTranslator::EndFrame(Output& out) {
         }
         if (wheel_ != 0) {
             record.ButtonFlags = kRawWheel;
-            record.ButtonData = static_cast<uint16_t>(wheel_ * 120);
+            record.ButtonData = SaturatedWheel(wheel_);
             out.Mouse(record);
         }
     }

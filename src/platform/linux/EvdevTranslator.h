@@ -57,9 +57,10 @@ private:
     TModifierState& modifiers_;
     TModifierState ownModifiers_;  // this node's share of modifiers_
     bool dropping_ = false;        // after SYN_DROPPED, until the next SYN_REPORT
-    int32_t dx_ = 0;
-    int32_t dy_ = 0;
-    int32_t wheel_ = 0;
+    // Sums of the frame, wide enough for any number of 32-bit values; saturated when reported.
+    int64_t dx_ = 0;
+    int64_t dy_ = 0;
+    int64_t wheel_ = 0;
     std::vector<uint16_t> buttons_;  // raw button flags of the frame, in order
     std::vector<input_event> pointer_;
 };
