@@ -1,5 +1,6 @@
 // The settings file "config.ini" as the program reads it at start. Whatever it holds, the
-// settings written back read the same, and a parsed file writes the text it parses back to.
+// settings written back read the same (line breaks inside a value become blanks), and a parsed file
+// writes the text it parses back to.
 
 #include <tuple>
 
@@ -30,6 +31,17 @@ auto Fields(const WindowState& w) {
                     w.BottomPanelHeight);
 }
 
+// What a written value reads back as: a line break inside it would start a new line, so it is
+// written as a blank.
+TandemicSettings AsWritten(TandemicSettings s) {
+    for (std::string* text : {&s.Tab, &s.DeviceType, &s.MatrixExePath, &s.LayoutsFolder}) {
+        for (char& c : *text) {
+            if (c == '\r' || c == '\n') c = ' ';
+        }
+    }
+    return s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WindowState rereadState;
     FUZZ_CHECK(store.LoadSettings(reread));
     FUZZ_CHECK(store.LoadWindowGeometry(rereadState));
-    FUZZ_CHECK(Fields(reread) == Fields(settings));
+    FUZZ_CHECK(Fields(reread) == Fields(AsWritten(settings)));
     FUZZ_CHECK(Fields(rereadState) == Fields(state));
     return 0;
 }

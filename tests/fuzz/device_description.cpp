@@ -64,13 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TLayoutPictureOptions options;
     options.TestKeyMode = true;
     options.PXMode = true;
+    options.SelectedKey = static_cast<int32_t>(size % (kDeviceRegionCount + 1)) - 1;
     for (auto& view : device.Views) {
-        for (int key : {0, 70, kDeviceRegionCount - 1}) {
-            options.SelectedKey = key;
-            view->ClearRegionFlags();
-            const QImage picture = DrawLayoutPicture(tandemic, *view, world->layout, options);
-            FUZZ_CHECK(!picture.isNull());
-        }
+        const QImage picture = DrawLayoutPicture(tandemic, *view, world->layout, options);
+        FUZZ_CHECK(!picture.isNull());
         for (const TDeviceRegion& region : view->Regions) {
             const int32_t found = view->FindRegion(region.x, region.y);
             FUZZ_CHECK(found >= -1 && found < kDeviceRegionCount);

@@ -21,7 +21,8 @@ std::string Hex(int32_t byte) {
 
 // A file of that name is made in an empty folder, so the special-key loader reads its name.
 void LoadSpecialKeyNamed(const std::string& name) {
-    if (name.empty() || name.size() > 200 || name.find('/') != std::string::npos || name == "." ||
+    if (name.empty() || name.size() > 200 ||
+        name.find_first_of(std::string("/\0", 2)) != std::string::npos || name == "." ||
         name == "..") {
         return;
     }
