@@ -1,12 +1,42 @@
-// A PNG picture as the program decodes key faces, special keys and device pictures.
+// A PNG picture as the program decodes key faces, special keys and device pictures. The chunk
+// checksums are made right before decoding, so that changed sizes, colour types and data reach
+// the decoder instead of all failing the checksum.
+
+#include <zlib.h>
 
 #include "FuzzSupport.h"
 #include "RgbaImage.h"
 
 using namespace tandemic;
 
+namespace {
+
+uint32_t BigEndian(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+    return v;
+}
+
+void FixChunkChecksums(std::string& png) {
+    size_t at = 8;  // after the signature
+    while (at + 12 <= png.size()) {
+        const uint32_t length = BigEndian(png, at);
+        if (length > png.size() - at - 12) break;
+        const auto* typeAndData = reinterpret_cast<const Bytef*>(png.data() + at + 4);
+        const uLong crc = crc32(0L, typeAndData, length + 4);
+        for (size_t i = 0; i < 4; ++i) {
+            png[at + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+        }
+        at += 12 + length;
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string file = fuzz::WriteScratchFile("picture.png", fuzz::AsText(data, size));
+    std::string png(fuzz::AsText(data, size));
+    FixChunkChecksums(png);
+    const std::string file = fuzz::WriteScratchFile("picture.png", png);
     const auto image = DecodePngFile(file);
     if (!image) return 0;
     FUZZ_CHECK(image->Width > 0 && image->Height > 0);
