@@ -137,7 +137,7 @@ public:
     bool ExitRequested = false;
     bool FirstShow = true;
     std::string ExePath;       // ends in '/'
-    std::string ResourcePath;  // the data folders lie here; equal to ExePath
+    std::string ResourcePath;  // the data folders lie here: ExePath, or ../share/tandemic of it
     std::unique_ptr<TTandemic> Tandemic;
     std::unique_ptr<TTandemicKeySetMgr> KeySetMgr;
     std::unique_ptr<TTandemicMacroThread> MacroThread;
@@ -579,6 +579,8 @@ protected:
 
 private:
     void BuildForm();
+    // The window's and the tray's icon from the data folders, when they hold it.
+    void UseProgramIcon();
     void BuildMenus();
     void BuildLeftColumn();
     void BuildMainPanel();
