@@ -555,7 +555,6 @@ public:
     bool& UpdateAvailable = UpdateCheck.UpdateAvailable;
     bool& ForceUpdateCheck = UpdateCheck.ForceUpdateCheck;
     bool& ManualUpdateCheck = UpdateCheck.ManualUpdateCheck;
-    bool& DownloadCancelled = UpdateCheck.DownloadCancelled;
     class TfrmUpdateInfo* frmUpdateInfo = nullptr;
     class TfrmDownloadProgress* frmDownloadProgress = nullptr;
     // Opens web pages and folders for the update; tests replace it.
