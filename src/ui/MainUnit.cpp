@@ -33,13 +33,13 @@
 #include "LinuxInputBackend.h"
 #include "NoHookTimeout.h"
 #include "QtDesktop.h"
+#include "SessionKeyboardLayout.h"
 #include "SystemClock.h"
 #include "SystemSleeper.h"
 #include "TandemicActions.h"
 #include "TandemicKeyEngine.h"
 #include "UtilsUnit.h"
 #include "XdgAutoStart.h"
-#include "XkbKeyboardLayout.h"
 #include "classhiddevices.h"
 #include "classtandemickeyset.h"
 #include "classtandemicmacros.h"
@@ -52,12 +52,6 @@ namespace {
 
 constexpr const char* kCaption = "Tandemic Software 3.08";
 constexpr const char* kSupportPage = "https://www.tandemic.com/support";
-
-// Without XKB data no character can be typed; macros then log what they skip.
-class TNoKeyboardLayout : public IKeyboardLayout {
-public:
-    std::optional<TKeyStroke> KeyForChar(char32_t) const override { return std::nullopt; }
-};
 
 }  // namespace
 
@@ -111,10 +105,9 @@ TMainFormServices TMainForm::CreateSystemServices(
     auto owned = std::make_shared<Owned>();
     owned->Gui = std::make_unique<TQtGuiDispatcher>();
     owned->Backend = std::make_unique<TLinuxInputBackend>(*owned->Gui, log);
-    owned->Layout = TXkbKeyboardLayout::CreateForSystem(log);
-    if (!owned->Layout) owned->Layout = std::make_unique<TNoKeyboardLayout>();
+    owned->Layout = CreateSessionKeyboardLayout(log);
     owned->Clipboard = std::make_unique<TQtClipboard>(*owned->Gui);
-    owned->Screen = std::make_unique<TQtScreen>(*owned->Gui);
+    owned->Screen = std::make_unique<TQtScreen>(*owned->Gui, log);
     owned->Launcher = std::make_unique<TQtLauncher>(log);
     owned->AutoStart =
         std::make_unique<XdgAutoStart>(XdgAutoStart::DefaultFolder(QDir::homePath().toStdString()));

@@ -15,6 +15,7 @@ namespace tandemic {
 namespace {
 
 constexpr xkb_keycode_t kEvdevOffset = 8;
+constexpr const char* kDefaultKeyboardPath = "/etc/default/keyboard";
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -29,6 +30,17 @@ int KeyGroup(uint16_t code, uint8_t vk) {
     if (code == KEY_102ND) return 1;
     if ((vk >= 0x60 && vk <= 0x6F) || code == KEY_KPENTER) return 2;
     return 0;
+}
+
+bool PressesLevel3(xkb_keymap* km, xkb_keycode_t kc, xkb_layout_index_t group) {
+    const xkb_layout_index_t keyGroups = xkb_keymap_num_layouts_for_key(km, kc);
+    if (keyGroups == 0) return false;
+    const xkb_keysym_t* syms;
+    const int count = xkb_keymap_key_get_syms_by_level(km, kc, group % keyGroups, 0, &syms);
+    for (int s = 0; s < count; ++s) {
+        if (syms[s] == XKB_KEY_ISO_Level3_Shift) return true;
+    }
+    return false;
 }
 
 struct TContextDeleter {
@@ -63,22 +75,37 @@ TXkbNames ParseDefaultKeyboard(std::string_view content) {
     return names;
 }
 
-TXkbNames SystemXkbNames() {
-    if (!Env("XKB_DEFAULT_LAYOUT").empty()) {
-        return {Env("XKB_DEFAULT_RULES"), Env("XKB_DEFAULT_MODEL"), Env("XKB_DEFAULT_LAYOUT"),
-                Env("XKB_DEFAULT_VARIANT"), Env("XKB_DEFAULT_OPTIONS")};
+TXkbChoice ChooseXkbNames(const std::function<std::string(const char*)>& env,
+                          const std::optional<std::string>& defaultKeyboard) {
+    if (!env("XKB_DEFAULT_LAYOUT").empty()) {
+        return {{env("XKB_DEFAULT_RULES"), env("XKB_DEFAULT_MODEL"), env("XKB_DEFAULT_LAYOUT"),
+                 env("XKB_DEFAULT_VARIANT"), env("XKB_DEFAULT_OPTIONS")},
+                "XKB_DEFAULT_LAYOUT"};
     }
-    std::ifstream file("/etc/default/keyboard");
-    if (file) {
-        std::stringstream content;
-        content << file.rdbuf();
-        TXkbNames names = ParseDefaultKeyboard(content.str());
-        if (!names.Layout.empty()) return names;
+    if (defaultKeyboard) {
+        TXkbNames names = ParseDefaultKeyboard(*defaultKeyboard);
+        if (!names.Layout.empty()) return {names, kDefaultKeyboardPath};
     }
     TXkbNames us;
     us.Layout = "us";
-    return us;
+    return {us, "no configured layout"};
 }
+
+namespace {
+
+TXkbChoice SystemXkbChoice() {
+    std::optional<std::string> content;
+    if (std::ifstream file(kDefaultKeyboardPath); file) {
+        std::stringstream read;
+        read << file.rdbuf();
+        content = read.str();
+    }
+    return ChooseXkbNames(Env, content);
+}
+
+}  // namespace
+
+TXkbNames SystemXkbNames() { return SystemXkbChoice().Names; }
 
 std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::Create(const TXkbNames& names) {
     // Our names only: the environment was read by SystemXkbNames if it was wanted.
@@ -93,11 +120,20 @@ std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::Create(const TXkbNames& 
         xkb_keymap_new_from_names(context.get(), &ruleNames, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (!keymap) return nullptr;
 
-    xkb_keymap* km = keymap.get();
+    return FromKeymap(keymap.get(), 0);
+}
+
+std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::FromKeymap(xkb_keymap* km, uint32_t group) {
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts(km);
+    if (layouts == 0) return nullptr;
+    group %= layouts;
     const xkb_mod_index_t shift = xkb_keymap_mod_get_index(km, XKB_MOD_NAME_SHIFT);
     const xkb_mod_index_t level3 = xkb_keymap_mod_get_index(km, "Mod5");
     const xkb_mod_mask_t shiftMask = shift == XKB_MOD_INVALID ? 0 : 1u << shift;
-    const xkb_mod_mask_t level3Mask = level3 == XKB_MOD_INVALID ? 0 : 1u << level3;
+    xkb_mod_mask_t level3Mask = level3 == XKB_MOD_INVALID ? 0 : 1u << level3;
+    // AltGr characters are typed with the right Alt key: in a group where that key is not the
+    // level-3 key they cannot be typed.
+    if (!PressesLevel3(km, kEvdevOffset + KEY_RIGHTALT, group)) level3Mask = 0;
 
     auto layout = std::unique_ptr<TXkbKeyboardLayout>(new TXkbKeyboardLayout);
     std::map<char32_t, TRank> ranks;
@@ -106,12 +142,16 @@ std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::Create(const TXkbNames& 
         const auto code = static_cast<uint16_t>(kc - kEvdevOffset);
         const int32_t vk = EvdevToVk(code);
         if (vk == 0 || VkToEvdev(vk) != code) continue;  // we could not press it
-        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(km, kc, 0);
+        const xkb_layout_index_t keyGroups = xkb_keymap_num_layouts_for_key(km, kc);
+        if (keyGroups == 0) continue;
+        // A key with fewer groups wraps the active one, as the server does.
+        const xkb_layout_index_t g = group % keyGroups;
+        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(km, kc, g);
         for (xkb_level_index_t level = 0; level < levels; ++level) {
             // The plainest modifier combination that selects this level, if only Shift and
             // the level-3 key are needed.
             xkb_mod_mask_t masks[16];
-            const size_t n = xkb_keymap_key_get_mods_for_level(km, kc, 0, level, masks, 16);
+            const size_t n = xkb_keymap_key_get_mods_for_level(km, kc, g, level, masks, 16);
             std::optional<xkb_mod_mask_t> mask;
             for (size_t i = 0; i < n; ++i) {
                 if ((masks[i] & ~(shiftMask | level3Mask)) == 0) {
@@ -121,7 +161,7 @@ std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::Create(const TXkbNames& 
             }
             if (!mask) continue;
             const xkb_keysym_t* syms;
-            const int count = xkb_keymap_key_get_syms_by_level(km, kc, 0, level, &syms);
+            const int count = xkb_keymap_key_get_syms_by_level(km, kc, g, level, &syms);
             for (int s = 0; s < count; ++s) {
                 const char32_t ch = xkb_keysym_to_utf32(syms[s]);
                 if (ch == 0) continue;
@@ -145,8 +185,12 @@ std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::Create(const TXkbNames& 
 
 std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::CreateForSystem(
     const std::function<void(const std::string&)>& log) {
-    const TXkbNames names = SystemXkbNames();
-    if (auto layout = Create(names)) return layout;
+    const TXkbChoice choice = SystemXkbChoice();
+    const TXkbNames& names = choice.Names;
+    if (auto layout = Create(names)) {
+        if (log) log("Keyboard layout \"" + names.Layout + "\" from " + choice.Source);
+        return layout;
+    }
     if (log) log("Unknown keyboard layout \"" + names.Layout + "\", typing on \"us\"");
     TXkbNames us;
     us.Layout = "us";
