@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "SimulatedInputPlatform.h"
 #include "XkbKeyboardLayout.h"
 
@@ -78,4 +80,47 @@ TEST(XkbKeyboardLayout, AnUnknownSystemLayoutFallsBackToUs) {
     EXPECT_EQ(
         log,
         (std::vector<std::string>{"Unknown keyboard layout \"no-such-layout\", typing on \"us\""}));
+}
+
+// Where the configured layout comes from when the desktop tells none: the environment, then
+// /etc/default/keyboard, then "us".
+TEST(XkbKeyboardLayout, FallbackOrder) {
+    using TEnv = std::map<std::string, std::string>;
+    const std::string germanFile =
+        "XKBMODEL=\"pc105\"\nXKBLAYOUT=\"de\"\nXKBVARIANT=\"nodeadkeys\"\n";
+    struct TCase {
+        TEnv Env;
+        std::optional<std::string> File;
+        TXkbNames Names;
+        std::string Source;
+    } cases[] = {
+        {{{"XKB_DEFAULT_LAYOUT", "fr"}, {"XKB_DEFAULT_VARIANT", "azerty"}},
+         germanFile,
+         {"", "", "fr", "azerty", ""},
+         "XKB_DEFAULT_LAYOUT"},
+        // Other XKB_DEFAULT_* values without a layout name no layout.
+        {{{"XKB_DEFAULT_VARIANT", "azerty"}},
+         germanFile,
+         {"", "pc105", "de", "nodeadkeys", ""},
+         "/etc/default/keyboard"},
+        {{{"XKB_DEFAULT_LAYOUT", ""}},
+         germanFile,
+         {"", "pc105", "de", "nodeadkeys", ""},
+         "/etc/default/keyboard"},
+        {{},
+         "XKBMODEL=\"pc105\"\nXKBLAYOUT=\"\"\n",
+         {"", "", "us", "", ""},
+         "no configured layout"},
+        {{}, std::nullopt, {"", "", "us", "", ""}, "no configured layout"},
+    };
+    for (const TCase& c : cases) {
+        const TXkbChoice choice = ChooseXkbNames(
+            [&](const char* name) {
+                const auto it = c.Env.find(name);
+                return it == c.Env.end() ? std::string() : it->second;
+            },
+            c.File);
+        EXPECT_EQ(choice.Names, c.Names) << c.Source << " " << choice.Names.Layout;
+        EXPECT_EQ(choice.Source, c.Source);
+    }
 }
