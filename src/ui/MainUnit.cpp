@@ -19,6 +19,7 @@
 #include "ClassEventHook.h"
 #include "ClassRawInput.h"
 #include "ClassTandemicProgrammer.h"
+#include "EventPumpingSleeper.h"
 #include "HidApiTransport.h"
 #include "HookTimeout.h"
 #include "IClipboard.h"
@@ -30,12 +31,12 @@
 #include "ILauncher.h"
 #include "IRawMouseSource.h"
 #include "IScreen.h"
+#include "IdleHidApi.h"
 #include "LinuxInputBackend.h"
 #include "NoHookTimeout.h"
 #include "QtDesktop.h"
 #include "SessionKeyboardLayout.h"
 #include "SystemClock.h"
-#include "SystemSleeper.h"
 #include "TandemicActions.h"
 #include "TandemicKeyEngine.h"
 #include "UtilsUnit.h"
@@ -101,6 +102,8 @@ TMainFormServices TMainForm::CreateSystemServices(
         TSystemClock Clock;
         std::unique_ptr<XdgAutoStart> AutoStart;
         NoHookTimeout HookTimeout;
+        TEventPumpingSleeper Sleeper;
+        std::unique_ptr<TIdleHidApi> Hid;
     };
     auto owned = std::make_shared<Owned>();
     owned->Gui = std::make_unique<TQtGuiDispatcher>();
@@ -124,8 +127,10 @@ TMainFormServices TMainForm::CreateSystemServices(
     s.Clock = &owned->Clock;
     s.AutoStart = owned->AutoStart.get();
     s.HookTimeout = &owned->HookTimeout;
-    s.Hid = &SystemHidApi();
-    s.Sleeper = &SystemSleeper();
+    // Device runs wait on the GUI thread; their pauses and reads let the hook's verdicts through.
+    owned->Hid = std::make_unique<TIdleHidApi>(SystemHidApi(), owned->Sleeper, PumpPendingEvents);
+    s.Hid = owned->Hid.get();
+    s.Sleeper = &owned->Sleeper;
     s.Locale = &TMacroLocale::System();
     s.Keep = owned;
     return s;
