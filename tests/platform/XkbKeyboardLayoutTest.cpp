@@ -124,3 +124,15 @@ TEST(XkbKeyboardLayout, FallbackOrder) {
         EXPECT_EQ(choice.Source, c.Source);
     }
 }
+
+// AltGr characters are typed with the right Alt key; where the options make that key a plain
+// Alt, pressing it would type something else, so the characters count as not typeable.
+TEST(XkbKeyboardLayout, AltGrCharactersNeedTheRightAltAsLevel3Key) {
+    TXkbNames names = Names("de");
+    names.Options = "lv3:ralt_alt";
+    const auto plainAlt = TXkbKeyboardLayout::Create(names);
+    ASSERT_TRUE(plainAlt);
+    EXPECT_FALSE(plainAlt->KeyForChar(U'@'));
+    EXPECT_FALSE(plainAlt->KeyForChar(U'€'));
+    EXPECT_EQ(plainAlt->KeyForChar(U'Z'), (TKeyStroke{0x59, kShiftStateShift}));
+}
