@@ -19,6 +19,7 @@
 #include "ClassEventHook.h"
 #include "ClassRawInput.h"
 #include "ClassTandemicProgrammer.h"
+#include "DataFolders.h"
 #include "EventPumpingSleeper.h"
 #include "HidApiTransport.h"
 #include "HookTimeout.h"
@@ -189,10 +190,11 @@ void TMainForm::FormCreate() {
     // 2. Raw mouse input reaches the window through the input engine's pipeline; nothing to
     //    replace here.
 
-    // 3. The program folder holds the data folders.
+    // 3. The data folders lie beside the program, or in ../share/tandemic of it when installed.
     ExePath = WithTrailingSlash(
         QFileInfo(QString::fromStdString(Config.ProgramPath)).absolutePath().toStdString());
-    ResourcePath = ExePath;
+    ResourcePath = FindDataFolder(ExePath).value_or(ExePath);
+    UseProgramIcon();
 
     // 4.
     ExitRequested = false;
