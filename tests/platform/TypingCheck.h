@@ -20,15 +20,16 @@ struct TTypedKey {
     friend bool operator==(const TTypedKey&, const TTypedKey&) = default;
 };
 
-// How the layout types each character of a UTF-8 text; {0} for a character it cannot type.
-std::vector<TTypedKey> KeysFor(const IKeyboardLayout& layout, const std::u32string& text);
+// How the layout types each character; nothing for a character it cannot type.
+std::vector<std::vector<TTypedKey>> KeysFor(const IKeyboardLayout& layout,
+                                            const std::u32string& text);
 
 // The records the macro emitter sends for a text on the layout.
 std::vector<TKeyInput> EmittedFor(const IKeyboardLayout& layout, const std::string& text,
                                   std::vector<std::string>* log = nullptr);
 
 // What a desktop client reads when the records reach a keyboard in `state`: the text of
-// each key press, as xkbcommon gives it.
+// each key press, as xkbcommon gives it, dead keys composed by the rules of the C locale.
 std::string TextOfKeys(xkb_state* state, const std::vector<TKeyInput>& keys);
 
 }  // namespace tandemic

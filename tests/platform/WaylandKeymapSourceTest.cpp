@@ -164,10 +164,10 @@ std::string TypedOn(const char* layouts, uint32_t group, const IKeyboardLayout& 
     return typed;
 }
 
-const std::vector<TTypedKey> kGermanKeys{
-    {KEY_Z}, {KEY_Y}, {KEY_Q, false, true}, {KEY_E, false, true}, {}};
-const std::vector<TTypedKey> kFrenchKeys{
-    {KEY_Y}, {KEY_W}, {KEY_0, false, true}, {KEY_E, false, true}, {KEY_2}};
+const std::vector<std::vector<TTypedKey>> kGermanKeys{
+    {{KEY_Z}}, {{KEY_Y}}, {{KEY_Q, false, true}}, {{KEY_E, false, true}}, {{KEY_EQUAL}, {KEY_E}}};
+const std::vector<std::vector<TTypedKey>> kFrenchKeys{
+    {{KEY_Y}}, {{KEY_W}}, {{KEY_0, false, true}}, {{KEY_E, false, true}}, {{KEY_2}}};
 
 }  // namespace
 
@@ -181,15 +181,15 @@ TEST(WaylandKeymapSource, FollowsTheCompositorsKeymapAndGroup) {
         compositor.TakeClientFd(), layout, [&](const std::string& l) { log.push_back(l); });
     ASSERT_TRUE(source);
     EXPECT_EQ(KeysFor(layout, U"yz@€é"), kGermanKeys);
-    EXPECT_EQ(TypedOn("de,fr", 0, layout, "yz@€é"), "yz@€");
+    EXPECT_EQ(TypedOn("de,fr", 0, layout, "yz@€é"), "yz@€é");
 
     compositor.SendGroup(1);
-    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].Code == KEY_W; }));
+    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].at(0).Code == KEY_W; }));
     EXPECT_EQ(KeysFor(layout, U"yz@€é"), kFrenchKeys);
     EXPECT_EQ(TypedOn("de,fr", 1, layout, "yz@€é"), "yz@€é");
 
     compositor.ReplaceKeymap(KeymapText("de"));
-    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].Code == KEY_Y; }));
+    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].at(0).Code == KEY_Y; }));
     EXPECT_EQ(KeysFor(layout, U"yz@€é"), kGermanKeys);
 
     // A keymap that does not compile leaves the last one in use.

@@ -21,20 +21,18 @@ namespace {
 
 struct TLayoutCase {
     const char* Name;
-    std::vector<TTypedKey> Keys;  // for y z @ € é
-    std::string Typed;
-    std::vector<std::string> EmitterLog;
+    std::vector<std::vector<TTypedKey>> Keys;  // for y z @ € é
 };
 
 const std::u32string kChars = U"yz@€é";
 const std::string kText = "yz@€é";
 
-const TLayoutCase kGerman{"German",
-                          {{KEY_Z}, {KEY_Y}, {KEY_Q, false, true}, {KEY_E, false, true}, {}},
-                          "yz@€",
-                          {"Cannot type U+00E9 on this keyboard layout"}};
+// German has no key for é: its dead acute accent, then e.
+const TLayoutCase kGerman{
+    "German",
+    {{{KEY_Z}}, {{KEY_Y}}, {{KEY_Q, false, true}}, {{KEY_E, false, true}}, {{KEY_EQUAL}, {KEY_E}}}};
 const TLayoutCase kFrench{
-    "French", {{KEY_Y}, {KEY_W}, {KEY_0, false, true}, {KEY_E, false, true}, {KEY_2}}, "yz@€é", {}};
+    "French", {{{KEY_Y}}, {{KEY_W}}, {{KEY_0, false, true}}, {{KEY_E, false, true}}, {{KEY_2}}}};
 
 // The server's own view, on a connection apart from the one under test.
 class TServerView {
@@ -92,8 +90,8 @@ void ExpectTypes(const IKeyboardLayout& layout, TServerView& server, const TLayo
     EXPECT_EQ(KeysFor(layout, kChars), c.Keys);
     std::vector<std::string> log;
     const std::vector<TKeyInput> keys = EmittedFor(layout, kText, &log);
-    EXPECT_EQ(server.TextOfKeys(keys), c.Typed);
-    EXPECT_EQ(log, c.EmitterLog);
+    EXPECT_EQ(server.TextOfKeys(keys), kText);
+    EXPECT_TRUE(log.empty()) << log.front();
 }
 
 int SetLayout(const std::string& display, const char* layout) {
@@ -120,18 +118,18 @@ TEST(X11KeymapSource, TypesTheServersLayoutAndFollowsItsChanges) {
     ExpectTypes(layout, view, kGerman);
 
     ASSERT_EQ(SetLayout(display, "fr"), 0);
-    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].Code == KEY_W; }));
+    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].at(0).Code == KEY_W; }));
     ExpectTypes(layout, view, kFrench);
 
     // Two layouts on the server: the active group decides.
     ASSERT_EQ(SetLayout(display, "de,fr"), 0);
-    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].Code == KEY_Y; }));
+    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].at(0).Code == KEY_Y; }));
     ExpectTypes(layout, view, kGerman);
     view.LockGroup(1);
-    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].Code == KEY_W; }));
+    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].at(0).Code == KEY_W; }));
     ExpectTypes(layout, view, kFrench);
     view.LockGroup(0);
-    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].Code == KEY_Y; }));
+    ASSERT_TRUE(FollowUntil(*source, [&] { return KeysFor(layout, U"z")[0].at(0).Code == KEY_Y; }));
 
     EXPECT_EQ(log, (std::vector<std::string>{
                        "Keyboard layout from the X server: German",

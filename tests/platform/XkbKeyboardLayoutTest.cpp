@@ -4,6 +4,7 @@
 
 #include "SimulatedInputPlatform.h"
 #include "XkbKeyboardLayout.h"
+#include "classeventemitter.h"
 
 using namespace tandemic;
 
@@ -135,4 +136,25 @@ TEST(XkbKeyboardLayout, AltGrCharactersNeedTheRightAltAsLevel3Key) {
     EXPECT_FALSE(plainAlt->KeyForChar(U'@'));
     EXPECT_FALSE(plainAlt->KeyForChar(U'€'));
     EXPECT_EQ(plainAlt->KeyForChar(U'Z'), (TKeyStroke{0x59, kShiftStateShift}));
+}
+
+// A character the layout has no key for is typed as its dead key and the key after it, in one
+// batch so no other input comes between the two.
+TEST(XkbKeyboardLayout, ADeadKeyAndItsBaseKeyAreSentTogether) {
+    const auto de = TXkbKeyboardLayout::Create(Names("de"));
+    ASSERT_TRUE(de);
+    EXPECT_FALSE(de->KeyForChar(U'é'));
+    EXPECT_EQ(de->KeysForChar(U'é'), (std::vector<TKeyStroke>{{0xBB, 0}, {'E', 0}}));
+    EXPECT_EQ(de->KeysForChar(U'^'), (std::vector<TKeyStroke>{{0xC0, 0}, {' ', 0}}));
+    EXPECT_TRUE(de->KeysForChar(U'☃').empty());
+
+    // 511 characters fill 1022 of the 1025 places; the accent's four strokes go together.
+    TSimulatedInputSink sink;
+    TEventEmitter emitter(sink, *de);
+    emitter.AddText(std::string(511, 'a') + "é");
+    emitter.Flush();
+    const auto batches = sink.KeyBatches();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].size(), 1022u);
+    EXPECT_EQ(batches[1].size(), 4u);
 }

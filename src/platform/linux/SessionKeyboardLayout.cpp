@@ -26,6 +26,12 @@ std::optional<TKeyStroke> TSharedKeyboardLayout::KeyForChar(char32_t ch) const {
     return layout->KeyForChar(ch);
 }
 
+std::vector<TKeyStroke> TSharedKeyboardLayout::KeysForChar(char32_t ch) const {
+    const std::shared_ptr<const IKeyboardLayout> layout = Get();
+    if (!layout) return {};
+    return layout->KeysForChar(ch);
+}
+
 namespace {
 
 std::string Env(const char* name) {
@@ -56,6 +62,9 @@ public:
 
     std::optional<TKeyStroke> KeyForChar(char32_t ch) const override {
         return layout_.KeyForChar(ch);
+    }
+    std::vector<TKeyStroke> KeysForChar(char32_t ch) const override {
+        return layout_.KeysForChar(ch);
     }
 
 private:

@@ -18,6 +18,7 @@ public:
     std::shared_ptr<const IKeyboardLayout> Get() const;
 
     std::optional<TKeyStroke> KeyForChar(char32_t ch) const override;
+    std::vector<TKeyStroke> KeysForChar(char32_t ch) const override;
 
 private:
     mutable std::mutex mutex_;

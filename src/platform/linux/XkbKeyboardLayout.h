@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "IKeyboardLayout.h"
 
@@ -53,9 +55,23 @@ public:
         const std::function<void(const std::string&)>& log);
 
     std::optional<TKeyStroke> KeyForChar(char32_t ch) const override;
+    // A character that no key gives may come from a dead key and the key after it, by the
+    // desktop's compose rules.
+    std::vector<TKeyStroke> KeysForChar(char32_t ch) const override;
 
 private:
+    // How one keysym of the keymap is typed, and how plain that way is (lower is plainer).
+    struct TXkbKey {
+        std::tuple<int, uint32_t, uint32_t> Rank;
+        TKeyStroke Stroke;
+        uint32_t Sym = 0;
+    };
+
+    void AddDeadKeySequences(const std::map<uint32_t, TXkbKey>& deadKeys,
+                             const std::map<char32_t, TXkbKey>& keys);
+
     std::map<char32_t, TKeyStroke> table_;
+    std::map<char32_t, std::vector<TKeyStroke>> sequences_;
 };
 
 }  // namespace tandemic
