@@ -2,12 +2,15 @@
 
 #include <filesystem>
 
+#include "AtomicFileWrite.h"
 #include "TandemicSettings.h"
 #include "TempFolder.h"
 
 using namespace tandemic;
 
 namespace {
+
+std::string Fixture(const char* name) { return std::string(TANDEMIC_MODEL_TEST_DATA) + "/" + name; }
 
 class FakeAutoStart : public IAutoStart {
 public:
@@ -260,5 +263,24 @@ TEST(WindowGeometry, BoundsApplyUnlessWidthAndHeightAreBothZero) {
         const WindowGeometryPlan plan = PlanWindowGeometry(c.state);
         EXPECT_EQ(plan.ApplyBounds, c.bounds) << c.state.Width << "x" << c.state.Height;
         EXPECT_EQ(plan.ApplyPanels, c.panels) << c.state.LayoutPanelWidth;
+    }
+}
+
+TEST_F(SettingsTest, SavingKeepsCarriageReturnsOfEveryLine) {
+    // Lines that end in two or three carriage returns in a file whose first line ends in LF.
+    std::string original;
+    ASSERT_TRUE(ReadWholeFile(Fixture("ini-cr-line-ends.ini"), original));
+    home.write(".tandemic3/config.ini", original);
+    for (int save = 1; save <= 3; ++save) {
+        TandemicSettings s;
+        ASSERT_TRUE(store.LoadSettings(s));
+        EXPECT_EQ(s.MatrixExePath, "/opt/matrix/run");
+        ASSERT_TRUE(store.SaveSettings(s, WindowState{}));
+        const std::string text = Config();
+        for (const char* kept : {"[tandemic]\nDeviceType=Tandemic Glide\r\r\n",
+                                 "MatrixExePath=/opt/matrix/run\r\r\r\n", "; kept as written\r\r\n",
+                                 "\n[other]\r\nnote=two carriage returns\r\r\n"}) {
+            EXPECT_NE(text.find(kept), std::string::npos) << "save " << save << ": " << kept;
+        }
     }
 }
