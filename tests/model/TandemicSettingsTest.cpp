@@ -284,3 +284,34 @@ TEST_F(SettingsTest, SavingKeepsCarriageReturnsOfEveryLine) {
         }
     }
 }
+
+TEST_F(SettingsTest, OnlyAKnownProductIsTakenAsDeviceType) {
+    std::string outside;
+    ASSERT_TRUE(ReadWholeFile(Fixture("ini-device-type-outside.ini"), outside));
+    struct Case {
+        std::string file;
+        std::string deviceType;
+    };
+    const Case cases[] = {
+        {outside, kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=/etc\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=Tandemic Glide/../../x\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=Tandemic Glide/\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=..\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=Tandemic Pro\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=tandemic glide\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=Tandemic Crest\n", "Tandemic Crest"},
+        {"[tandemic]\nDeviceType=Tandemic Glide\n", "Tandemic Glide"},
+        {"[tandemic]\nDeviceType=Tandemic Glide and Crest\n", "Tandemic Glide and Crest"},
+        {"[tandemic]\nDeviceType=Tandemic Crest and Glide\n", "Tandemic Crest and Glide"},
+    };
+    const std::string root = Home() + "/.tandemic3/";
+    for (const Case& c : cases) {
+        home.write(".tandemic3/config.ini", c.file);
+        TandemicSettings s;
+        ASSERT_TRUE(store.LoadSettings(s));
+        EXPECT_EQ(s.DeviceType, c.deviceType) << c.file;
+        EXPECT_EQ(store.ProductLayoutsFolder(s), root + c.deviceType + "/") << c.file;
+    }
+}
