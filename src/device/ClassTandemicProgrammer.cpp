@@ -57,6 +57,19 @@ bool modeSwitchAccepted(std::string_view reply) {
     return replyStartsWith(reply, {0x02, 0x01, 0x02}) || replyStartsWith(reply, {0x02, 0x02, 0x02});
 }
 
+// An HCI event: 04, event code, parameter length; Command Complete (0E) then carries the number
+// of commands, the opcode (little-endian) and a status byte before any data.
+constexpr size_t kEventHeaderSize = 7;
+// Late replies passed over before an addressed read gives up.
+constexpr int kMaxLateReplies = 2;
+
+// True when the event at `at` completes the addressed read (opcode 0xFC4D), whatever its status.
+bool answersAddressRead(std::string_view stream, size_t at) {
+    return stream.size() >= at + kEventHeaderSize && byteAt(stream, at) == 0x04 &&
+           byteAt(stream, at + 1) == 0x0E && byteAt(stream, at + 4) == 0x4D &&
+           byteAt(stream, at + 5) == 0xFC;
+}
+
 void report(const TFirmwareProgressEvent& progress, const std::string& message, double percent) {
     if (progress) progress(message, percent);
 }
@@ -359,10 +372,28 @@ std::string TTandemicProgrammer::ReadFromAddress(uint32_t address, uint8_t lengt
     payload += addressBytes(address);
     payload += static_cast<char>(length);
     if (!SendPacket(payload)) Trace("Send Packet Failed");
-    const std::string reply = ReadPacket(length);
+    std::string reply = ReadPacket(length);
+    // A late reply to an earlier command may come first: whole events that answer another
+    // command are passed over, and read past while nothing else has come.
+    size_t at = 0;
+    for (int extraReads = 0;;) {
+        while (at + kEventHeaderSize <= reply.size() && byteAt(reply, at) == 0x04 &&
+               !answersAddressRead(reply, at)) {
+            at += 3 + byteAt(reply, at + 2);
+        }
+        if (at == 0 || at < reply.size() || extraReads++ >= kMaxLateReplies) break;
+        const std::string more = ReadPacket(length);
+        if (more.empty()) break;
+        reply += more;
+    }
     Trace("Read From Address Raw: " + BytesToHex(reply));
-    // The first seven bytes are the event header (04 0E, length, 01, 4D FC, status).
-    const std::string result = reply.size() > 7 ? reply.substr(7, length) : std::string();
+    // Only the Command Complete event of this read with status 0 carries the data.
+    if (at + kEventHeaderSize > reply.size() || !answersAddressRead(reply, at) ||
+        byteAt(reply, at + 6) != 0x00) {
+        Trace("Read From Address: no reply to the read");
+        return {};
+    }
+    const std::string result = reply.substr(at + kEventHeaderSize, length);
     Trace("Read From Address: " + BytesToHex(result));
     return result;
 }
