@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -315,6 +316,36 @@ TEST_F(MainWindowDevices, SaveButtonWritesTheCheckedHalves) {
     EXPECT_TRUE(window->mLog->toPlainText().endsWith("Closing Connection\nFinished"));
     EXPECT_EQ(window->ProgressBar1->value(), 100);
     EXPECT_TRUE(h.messages.empty());
+}
+
+// A second half that cannot be opened: the first is written, yet the run ends on the error label
+// with the reason and its fix, the log names the half that was not saved and shows its last line.
+TEST_F(MainWindowDevices, SaveWithAFailedSecondHalfEndsOnTheErrorLabelAtTheLogsEnd) {
+    assignDefault();
+    SimulatedHalf& left = h.bus.addHalf("Tandemic Crest - Left");
+    h.bus.addHalf("Tandemic Crest - Right").openFails = true;
+    TfrmTandemicSaveProgress* window = form->frmTandemicSaveProgress;
+    window->resize(460, 260);
+    whenModal([this] {
+        form->SelectDevicesForm->AllBtnClick();
+        form->SelectDevicesForm->Button1->click();
+    });
+    form->btnSaveLayouts->click();
+    QApplication::processEvents();
+
+    EXPECT_TRUE(left.blocks.count(2));
+    const QString reason = QString::fromStdString(
+        "Cannot open " + h.bus.half(1).path() +
+        ": Permission denied. Install packaging/70-tandemic.rules, then replug the halves.");
+    EXPECT_EQ(window->labCurrentDevice->text(),
+              "There were errors writing to the device.  Please see the log\n" + reason);
+    EXPECT_TRUE(window->mLog->toPlainText().endsWith("Error connecting to device\n" + reason +
+                                                     "\nNot saved: Tandemic Crest - Right"));
+    EXPECT_TRUE(window->btnClose->isVisible());
+    const QScrollBar* bar = window->mLog->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    window->btnClose->click();
 }
 
 TEST_F(MainWindowDevices, SaveWithoutDefaultLayoutOrHalvesSaysWhy) {
