@@ -259,7 +259,9 @@ TEST_F(DevToolsTest, ConnectOutcomes) {
          1},
         {"open fails",
          [](SimulatedHalf& h, TDevToolsForm&) { h.openFails = true; },
-         {"Error Connecting"},
+         {"Error Connecting",
+          "Cannot open /dev/hidraw0: Permission denied. Install packaging/70-tandemic.rules, "
+          "then replug the halves."},
          false,
          0},
         {"firmware: boot loader restarted",
@@ -433,7 +435,11 @@ TEST_F(DevToolsTest, UpdateSelectedDeviceWhoseConnectFails) {
     form->TandemicNames->setCurrentRow(0);
     form->LogMemo->clear();
     form->ChangeDeviceNameBtn1Click();
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"Error Connecting"}));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Error Connecting",
+                                                    "Cannot open " + half.path() +
+                                                        ": Permission denied. Install "
+                                                        "packaging/70-tandemic.rules, then replug "
+                                                        "the halves."}));
     EXPECT_EQ(messages, (std::vector<QString>{"No Active Tandemic Device"}));
     EXPECT_TRUE(half.reports.empty());
 }

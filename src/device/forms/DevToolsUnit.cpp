@@ -552,6 +552,7 @@ void TDevToolsForm::ConnectBtnClick() {
     }
     if (!DevToolsProgrammer->OpenDevicePath(Utf8(TandemicPaths->item(row)->text()))) {
         Log("Error Connecting");
+        if (DevToolsProgrammer->LastOpenFailure) Log(DevToolsProgrammer->LastOpenFailure->Text());
         return;
     }
     Log("Connected");
