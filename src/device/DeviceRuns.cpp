@@ -104,9 +104,7 @@ TDeviceRunResult SaveToDevices(
         return TDeviceRunResult::Refused;
     }
     if (context.Programmer.EnumerateDevices() < 1) {
-        showMessage(context,
-                    "No Tandemic Devices Detected.\n"
-                    "Please ensure they are plugged in by USB while programming.");
+        showMessage(context, kNoHalvesMessage);
         return TDeviceRunResult::Refused;
     }
     const std::optional<std::vector<TDeviceTarget>> targets = selectDevices();

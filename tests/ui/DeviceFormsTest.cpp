@@ -127,6 +127,32 @@ TEST(FirmwareDialog, WithoutImagesItSaysSoAndStartRefuses) {
     EXPECT_EQ(dialog.result(), 0);
 }
 
+// Without halves the dialog says so at once, and its commands say it again instead of asking
+// for a selection the user cannot make.
+TEST(FirmwareDialog, WithoutHalvesItSaysNoneWasFoundAndWhy) {
+    DeviceBench b;
+    TFirmwareUpdateForm dialog(b.programmer, b.clock, {{"1.1", "BB"}}, "");
+    dialog.MessageHandler = b.record;
+    dialog.FormShow();
+    const QString noHalves =
+        "No Tandemic Devices Detected.\nPlease ensure they are plugged in by USB while "
+        "programming.\nIf they are, packaging/70-tandemic.rules may be missing: install it, then "
+        "replug the halves.";
+    EXPECT_TRUE(dialog.NoDeviceLabel->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.NoDeviceLabel->text(), noHalves);
+
+    dialog.Button1Click();
+    dialog.AdvancedBtn1Click();
+    dialog.SpeedButton1Click();
+    EXPECT_EQ(b.messages, std::vector<QString>(3, noHalves));
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(b.bus.openCalls, 0);
+
+    b.bus.addHalf("Tandemic Crest - Left");
+    dialog.RefreshBtnClick();
+    EXPECT_FALSE(dialog.NoDeviceLabel->isVisibleTo(&dialog));
+}
+
 TEST(FirmwareDialog, OpensWithHalvesTickedAndNewestVersionAndStartTakesTheChoice) {
     DeviceBench b;
     b.bus.addHalf("Tandemic Crest - Left");
