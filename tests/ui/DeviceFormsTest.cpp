@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -372,6 +373,21 @@ TEST_F(MainWindowDevices, SaveWithAFailedSecondHalfEndsOnTheErrorLabelAtTheLogsE
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
     window->btnClose->click();
+}
+
+// Without a tray to carry it, the notice is a window that blocks nothing.
+TEST_F(MainWindowDevices, DeviceNoticeWithoutTrayMessagesBlocksNothing) {
+    form->Config.TrayAvailable = false;
+    form->ShowDeviceNotice(
+        "Special keys, macros and mouse modes are off. Cannot open /dev/uinput.");
+    auto* notice = form->findChild<QMessageBox*>("DeviceNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_FALSE(notice->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(notice->text(),
+              "Special keys, macros and mouse modes are off. Cannot open /dev/uinput.");
+    notice->close();
 }
 
 TEST_F(MainWindowDevices, SaveWithoutDefaultLayoutOrHalvesSaysWhy) {
