@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ClassTandemic.h"
+#include "DeviceAccess.h"
 #include "DeviceTables.h"
 #include "FirmwareImages.h"
 #include "UtilsUnit.h"
@@ -124,7 +125,10 @@ TDeviceRunResult SaveToDevices(
         }
     }
     // A half that failed must not end as "Saving to device 2 of 2", even when another finished.
-    if (!notSaved.empty()) window.LogLine(kNotSavedPrefix + notSaved);
+    if (!notSaved.empty()) {
+        window.LogLine(kNotSavedPrefix + notSaved);
+        WriteFailureToStandardError(kNotSavedPrefix + notSaved);
+    }
     window.EndRun();
     if (!notSaved.empty()) window.SetCurrentDevice(problems.Label());
     return !notSaved.empty() || total == 0 ? TDeviceRunResult::Failed : TDeviceRunResult::Finished;

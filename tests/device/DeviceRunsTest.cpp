@@ -224,7 +224,8 @@ TEST_F(DeviceRunTest, AnyFailedHalfEndsOnTheErrorLabelWithReasonAndName) {
                          {{"Not saved: " + failedName, -1}}));
         EXPECT_EQ(caseWindow.label, std::string(kRunErrorsLabel) + "\n" + reason);
         EXPECT_EQ(caseWindow.events.back(), "label:" + caseWindow.label);
-        EXPECT_EQ(standardError, "tandemic: " + reason + "\n");
+        EXPECT_EQ(standardError,
+                  "tandemic: " + reason + "\ntandemic: Not saved: " + failedName + "\n");
         const SimulatedHalf& other = caseBus.half(1 - failing);
         EXPECT_EQ(other.blocks.at(2), tablesFor(static_cast<int>(1 - failing), other.product));
     }
