@@ -339,6 +339,27 @@ TEST_F(DeviceRunTest, FirmwareRunWithAFailingHalfGoesOnAndReportsErrors) {
     EXPECT_EQ(window.label, std::string(kRunErrorsLabel) + "\n" + reason);
 }
 
+// The half restarts as its boot loader on a node of its own; when that node refuses, the run says
+// which node and why.
+TEST_F(DeviceRunTest, FirmwareRunSaysWhyTheBootLoaderCouldNotBeOpened) {
+    SimulatedHalf& half = bus.addHalf("Tandemic Crest - Left");
+    half.bootLoaderOpenFails = true;
+    half.nextBootLoaderPath = "/dev/hidraw7";
+    programmer.EnumerateDevices();
+
+    EXPECT_EQ(UpdateFirmwareOfDevices(context, {{programmer.Paths[0], programmer.Names[0]}},
+                                      BytesToHex(SyntheticFirmwareImage(0))),
+              TDeviceRunResult::Failed);
+
+    const std::string reason =
+        "Cannot open /dev/hidraw7: Permission denied. Install packaging/70-tandemic.rules, then "
+        "replug the halves.";
+    ASSERT_GE(window.steps.size(), 2u);
+    EXPECT_EQ(Steps(window.steps.end() - 2, window.steps.end()),
+              (Steps{{"Could not Connect to Device", 100}, {reason, 100}}));
+    EXPECT_EQ(window.label, std::string(kRunErrorsLabel) + "\n" + reason);
+}
+
 TEST_F(DeviceRunTest, DamagedImageTouchesNoHalf) {
     bus.addHalf();
     programmer.EnumerateDevices();
