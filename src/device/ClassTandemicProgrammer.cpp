@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "DeviceAccess.h"
 #include "DeviceTables.h"
 #include "RFChannelCodec.h"
 #include "UtilsUnit.h"
@@ -78,6 +79,17 @@ void report(const TFirmwareProgressEvent& progress, const std::string& message, 
 
 void SetAddressWriteLog(TDeviceLogSink sink) { addressWriteLog() = std::move(sink); }
 
+bool IsConfigurationInterface(const THIDDeviceRec& item) {
+    // Where the system lists one path per collection ("&colNN"), collection 04 takes the reports.
+    if (item.Path.find("&col") != std::string::npos) {
+        return item.Path.find("&col04") != std::string::npos;
+    }
+    // A hidraw node carries every collection of its interface: the configuration collection is
+    // the fourth. A node whose descriptor could not be read stays listed, so that opening it
+    // can say what is wrong instead of the half silently missing.
+    return item.TopLevelCollections >= 4 || item.TopLevelCollections < 0;
+}
+
 bool IsUpgradeName(const std::string& name) {
     return AsciiUpper(name).find("- UPGRADE") != std::string::npos;
 }
@@ -97,11 +109,7 @@ int TTandemicProgrammer::EnumerateDevices() {
         const std::string lowerProduct = AsciiLower(item.Product);
         const bool ours =
             item.VendorID == kTandemicVendorId && item.ProductID == kTandemicProductId;
-        // Where the system lists one path per collection ("&colNN"), only collection 04 takes the
-        // reports; a hidraw node carries every collection of the half under one path.
-        const bool collectionPath = item.Path.find("&col") != std::string::npos;
-        const bool reportInterface =
-            ours && (collectionPath ? item.Path.find("&col04") != std::string::npos : true);
+        const bool reportInterface = ours && IsConfigurationInterface(item);
         const bool bootLoader = lowerProduct.find("upgrade") != std::string::npos;
         if (!reportInterface && !bootLoader) continue;
         if (std::find(Paths.begin(), Paths.end(), item.Path) != Paths.end()) continue;
@@ -111,12 +119,19 @@ int TTandemicProgrammer::EnumerateDevices() {
     return static_cast<int>(Paths.size());
 }
 
+std::string TOpenFailure::Text() const { return DeviceAccessProblem(Path, Error); }
+
 bool TTandemicProgrammer::OpenDevicePath(const std::string& path) {
+    LastOpenFailure.reset();
     if (IsOpen()) return false;
     sleeper_.sleep(1000);
-    if (!hid_.init()) return false;
-    Handle = hid_.openPath(path);
-    if (!Handle) return false;
+    int error = 0;
+    if (hid_.init()) Handle = hid_.openPath(path, error);
+    if (!Handle) {
+        LastOpenFailure = TOpenFailure{path, error};
+        WriteFailureToStandardError(LastOpenFailure->Text());
+        return false;
+    }
     sleeper_.sleep(100);
     // Drop whatever the half queued before we listened.
     for (int i = 0; i < 3; ++i) ReadChunk();

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -92,7 +93,8 @@ QRect KeepOnScreenRect(QRect window, const QRect& desktop) {
 // Services
 
 TMainFormServices TMainForm::CreateSystemServices(
-    const std::function<void(const std::string&)>& log) {
+    const std::function<void(const std::string&)>& log,
+    std::function<void(const std::string&)> notice) {
     struct Owned {
         std::unique_ptr<TQtGuiDispatcher> Gui;
         std::unique_ptr<TLinuxInputBackend> Backend;
@@ -109,6 +111,7 @@ TMainFormServices TMainForm::CreateSystemServices(
     auto owned = std::make_shared<Owned>();
     owned->Gui = std::make_unique<TQtGuiDispatcher>();
     owned->Backend = std::make_unique<TLinuxInputBackend>(*owned->Gui, log);
+    owned->Backend->SetNotice(std::move(notice));
     owned->Layout = CreateSessionKeyboardLayout(log);
     owned->Clipboard = std::make_unique<TQtClipboard>(*owned->Gui);
     owned->Screen = std::make_unique<TQtScreen>(*owned->Gui, log);
@@ -228,7 +231,10 @@ void TMainForm::FormCreate() {
     } else {
         // The launcher logs on the macro thread and the input backend on its reader thread;
         // DebugLog hands such lines to the GUI thread.
-        Services = CreateSystemServices(LogCallback());
+        Services = CreateSystemServices(
+            LogCallback(), [form = QPointer<TMainForm>(this)](const std::string& text) {
+                if (form) form->ShowDeviceNotice(text);
+            });
     }
 
     // 8.
