@@ -14,10 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InputReader in(data, size);
     test::FakeClock clock;
     test::ScriptedHid hid(clock);
-    hid.devices.push_back({"/dev/hidraw1", kTandemicVendorId, kTandemicProductId,
-                           std::string(in.Field()), 0xFF00, 1, 0});
-    hid.devices.push_back({"/dev/hidraw2", kTandemicVendorId, kTandemicProductId,
-                           std::string(in.Field()), 0xFF00, 1, 0});
+    for (const char* path : {"/dev/hidraw1", "/dev/hidraw2"}) {
+        THidDeviceInfo device;
+        device.path = path;
+        device.vendorId = kTandemicVendorId;
+        device.productId = kTandemicProductId;
+        device.product = in.Field();
+        hid.devices.push_back(device);
+    }
     const uint8_t length = in.Byte();
     const uint32_t address = static_cast<uint32_t>(in.I32());
     const bool update = in.Bool();

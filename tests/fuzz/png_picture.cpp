@@ -1,4 +1,5 @@
-// A PNG picture as the program decodes key faces, special keys and device pictures. The chunk
+// A PNG picture as the program decodes key faces and special keys, and device pictures, each
+// within the limits of what it is for. The chunk
 // checksums are made right before decoding, so that changed sizes, colour types and data reach
 // the decoder instead of all failing the checksum.
 
@@ -37,9 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string png(fuzz::AsText(data, size));
     FixChunkChecksums(png);
     const std::string file = fuzz::WriteScratchFile("picture.png", png);
-    const auto image = DecodePngFile(file);
-    if (!image) return 0;
-    FUZZ_CHECK(image->Width > 0 && image->Height > 0);
-    FUZZ_CHECK(image->Pixels.size() == size_t(image->Width) * size_t(image->Height) * 4);
+    std::string why;
+    const auto key = DecodePngFile(file, kKeyPictureLimits, &why);
+    FUZZ_CHECK(key || !why.empty());
+    why.clear();
+    const auto device = DecodePngFile(file, kDevicePictureLimits, &why);
+    FUZZ_CHECK(device || !why.empty());
+    for (const auto* image : {&key, &device}) {
+        if (!*image) continue;
+        FUZZ_CHECK((*image)->Width > 0 && (*image)->Height > 0);
+        FUZZ_CHECK((*image)->Pixels.size() ==
+                   size_t((*image)->Width) * size_t((*image)->Height) * 4);
+    }
+    // The device limits are the wider ones: what a key may show, a device view may too.
+    if (key) {
+        FUZZ_CHECK(device && device->Width == key->Width && device->Height == key->Height &&
+                   device->Pixels == key->Pixels);
+    }
     return 0;
 }
