@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path folder = fuzz::ScratchFolder() / "firmware";
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    fuzz::WriteScratchFile("firmware/" + version + ".txt", text);
+    // Another version beside it, unless the input names that one.
     fuzz::WriteScratchFile("firmware/1.1.txt", "");
+    fuzz::WriteScratchFile("firmware/" + version + ".txt", text);
     const std::vector<TFirmwareImage> images = LoadFirmwareImages(folder.string());
     FUZZ_CHECK(images.size() <= 2);
     for (const TFirmwareImage& image : images) {
