@@ -83,7 +83,7 @@ std::optional<std::string> GuestHalf::WaitFor(const std::string& prefix,
         for (auto it = lines_.begin(); it != lines_.end(); ++it) {
             if (it->rfind(prefix, 0) == 0) {
                 std::string line = std::move(*it);
-                lines_.erase(lines_.begin(), it + 1);
+                lines_.erase(it);
                 return line;
             }
         }

@@ -27,8 +27,8 @@ public:
 
     // Sends one command and waits for its "ok".
     void Command(const std::string& line);
-    // The next line starting with `prefix` (lines before it are kept for later waits); none on
-    // time-out.
+    // The oldest line starting with `prefix` not taken before (other lines stay for later
+    // waits); none on time-out.
     std::optional<std::string> WaitFor(
         const std::string& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Every "out" report the half received so far, hex.

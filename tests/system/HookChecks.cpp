@@ -1,0 +1,310 @@
+// The keyboard hook on the kernel's evdev and uinput: the halves' keyboard nodes grabbed, every
+// key passed on through "Tandemic virtual keyboard", the LEDs the system sets passed back.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libevdev/libevdev.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "GuestHalf.h"
+#include "InputEvents.h"
+#include "LinuxInputBackend.h"
+
+namespace tandemic::system {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The GUI thread of the checks: one thread running posted work in order.
+class WorkThread : public IGuiDispatcher {
+public:
+    WorkThread() : thread_([this] { Run(); }) {}
+    ~WorkThread() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void Post(std::function<void()> work) override {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(work));
+        }
+        changed_.notify_all();
+    }
+    void InvokeAndWait(std::function<void()> work) override {
+        if (OnGuiThread()) {
+            work();
+            return;
+        }
+        std::mutex doneMutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+        Post([&] {
+            work();
+            std::lock_guard lock(doneMutex);
+            done = true;
+            doneChanged.notify_all();
+        });
+        std::unique_lock lock(doneMutex);
+        doneChanged.wait(lock, [&] { return done; });
+    }
+    bool OnGuiThread() const override { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            auto work = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// One evdev node, read without a grab, its events stamped on the monotonic clock.
+class EventNode {
+public:
+    explicit EventNode(const std::string& path) : path_(path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0) {
+            int clock = CLOCK_MONOTONIC;
+            ::ioctl(fd_, EVIOCSCLOCKID, &clock);
+        }
+    }
+    ~EventNode() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    EventNode(const EventNode&) = delete;
+    EventNode& operator=(const EventNode&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+    // The next key event (EV_KEY), none when nothing comes in time.
+    std::optional<input_event> NextKey(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            input_event event;
+            const ssize_t n = ::read(fd_, &event, sizeof event);
+            if (n == static_cast<ssize_t>(sizeof event)) {
+                if (event.type == EV_KEY) return event;
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd fds{fd_, POLLIN, 0};
+            ::poll(&fds, 1, static_cast<int>(left.count()));
+        }
+    }
+
+    // Every key the node reports as down now.
+    std::vector<int> KeysDown() const {
+        unsigned char bits[KEY_MAX / 8 + 1] = {};
+        std::vector<int> down;
+        if (::ioctl(fd_, EVIOCGKEY(sizeof bits), bits) < 0) return down;
+        for (int code = 0; code <= KEY_MAX; ++code) {
+            if (bits[code / 8] & (1 << (code % 8))) down.push_back(code);
+        }
+        return down;
+    }
+
+    void Write(uint16_t type, uint16_t code, int32_t value) {
+        input_event frame[2] = {};
+        frame[0].type = type;
+        frame[0].code = code;
+        frame[0].value = value;
+        frame[1].type = EV_SYN;
+        frame[1].code = SYN_REPORT;
+        ASSERT_EQ(::write(fd_, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// The event node whose device matches; empty when there is none.
+std::string FindEventNode(const std::function<bool(libevdev*)>& matches) {
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/input")) {
+        const std::string path = entry.path().string();
+        if (path.find("/event") == std::string::npos) continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        libevdev* dev = nullptr;
+        bool found = false;
+        if (libevdev_new_from_fd(fd, &dev) == 0) {
+            found = matches(dev);
+            libevdev_free(dev);
+        }
+        ::close(fd);
+        if (found) return path;
+    }
+    return {};
+}
+
+std::string VirtualKeyboardNode() {
+    return FindEventNode([](libevdev* dev) {
+        return std::string(libevdev_get_name(dev)) == "Tandemic virtual keyboard";
+    });
+}
+
+// The keyboard node of the half with that product string.
+std::string HalfKeyboardNode(const std::string& product) {
+    return FindEventNode([&](libevdev* dev) {
+        return libevdev_get_id_vendor(dev) == 0x10C4 && libevdev_get_id_product(dev) == 0x8D33 &&
+               std::string(libevdev_get_name(dev)).rfind(product, 0) == 0 &&
+               libevdev_has_event_code(dev, EV_KEY, KEY_A);
+    });
+}
+
+struct HookCheck : ::testing::Test {
+    WorkThread gui;
+    std::mutex logMutex;
+    std::condition_variable logChanged;
+    std::vector<std::string> log;
+    std::unique_ptr<TLinuxInputBackend> backend;
+
+    void StartHook() {
+        backend = std::make_unique<TLinuxInputBackend>(gui, [this](const std::string& line) {
+            std::cout << "  hook: " << line << std::endl;
+            std::lock_guard lock(logMutex);
+            log.push_back(line);
+            logChanged.notify_all();
+        });
+        bool started = false;
+        gui.InvokeAndWait([&] {
+            started = backend->Keys().Start([](const TKeyHookEvent&) { return kKeyPass; });
+        });
+        ASSERT_TRUE(started);
+        SettleUdev();
+    }
+
+    // Waits for a hook log line that contains `text`.
+    bool Logged(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(logMutex);
+        return logChanged.wait_for(lock, timeout, [&] {
+            return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+                return line.find(text) != std::string::npos;
+            });
+        });
+    }
+
+    void TearDown() override {
+        if (backend) gui.InvokeAndWait([this] { backend->Keys().Stop(); });
+        backend.reset();
+    }
+};
+
+// A tap of `usage` on the half must come out of the virtual keyboard as `code` down and up.
+void ExpectTap(GuestHalf& half, EventNode& virtualKeyboard, const std::string& usage, int code) {
+    half.Command("tap " + usage);
+    const auto down = virtualKeyboard.NextKey(3s);
+    ASSERT_TRUE(down) << "no key from the virtual keyboard";
+    EXPECT_EQ(down->code, code);
+    EXPECT_EQ(down->value, 1);
+    const auto up = virtualKeyboard.NextKey(3s);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->code, code);
+    EXPECT_EQ(up->value, 0);
+}
+
+TEST_F(HookCheck, KeysOfHalvesComeOutOfTheVirtualKeyboardOnly) {
+    GuestHalf left("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
+    StartHook();
+    ASSERT_TRUE(Logged("Taking the keys of"));
+    EventNode virtualKeyboard(VirtualKeyboardNode());
+    ASSERT_TRUE(virtualKeyboard.valid()) << "no Tandemic virtual keyboard";
+    EventNode leftNode(HalfKeyboardNode("Tandemic Glide - Left"));
+    ASSERT_TRUE(leftNode.valid()) << "no keyboard node of the left half";
+
+    ExpectTap(left, virtualKeyboard, "04", KEY_A);
+    EXPECT_FALSE(leftNode.NextKey(300ms)) << "a key leaked through " << leftNode.path();
+
+    // A half plugged in while the hook runs is taken too.
+    GuestHalf right("Tandemic Crest - Right", GuestHalf::Shape::OneInterface);
+    ASSERT_TRUE(Logged("(Tandemic Crest - Right"));
+    EventNode rightNode(HalfKeyboardNode("Tandemic Crest - Right"));
+    ASSERT_TRUE(rightNode.valid());
+    ExpectTap(right, virtualKeyboard, "05", KEY_B);
+    EXPECT_FALSE(rightNode.NextKey(300ms)) << "a key leaked through " << rightNode.path();
+
+    // Unplugged while a key is held: the key must not stay down on the virtual keyboard.
+    right.Command("press 06");
+    const auto held = virtualKeyboard.NextKey(3s);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->code, KEY_C);
+    EXPECT_EQ(held->value, 1);
+    right.Command("unplug");
+    const auto released = virtualKeyboard.NextKey(3s);
+    ASSERT_TRUE(released) << "the held key was never released";
+    EXPECT_EQ(released->code, KEY_C);
+    EXPECT_EQ(released->value, 0);
+    EXPECT_TRUE(virtualKeyboard.KeysDown().empty());
+
+    // Caps Lock set on the virtual keyboard (as the desktop does) reaches the half's LEDs.
+    virtualKeyboard.Write(EV_LED, LED_CAPSL, 1);
+    EXPECT_TRUE(left.WaitFor("led 02", 3s)) << "the half's Caps Lock LED stayed off";
+    virtualKeyboard.Write(EV_LED, LED_CAPSL, 0);
+    EXPECT_TRUE(left.WaitFor("led 00", 3s)) << "the half's Caps Lock LED stayed on";
+}
+
+TEST_F(HookCheck, KeyLatencyFromUhidToTheVirtualKeyboard) {
+    GuestHalf half("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
+    StartHook();
+    ASSERT_TRUE(Logged("Taking the keys of"));
+    EventNode virtualKeyboard(VirtualKeyboardNode());
+    ASSERT_TRUE(virtualKeyboard.valid());
+
+    std::vector<double> milliseconds;
+    for (int i = 0; i < 200; ++i) {
+        half.Command("tap 04");
+        const auto sent = half.WaitFor("input ");
+        half.WaitFor("input ");
+        const auto down = virtualKeyboard.NextKey(3s);
+        const auto up = virtualKeyboard.NextKey(3s);
+        ASSERT_TRUE(sent && down && up);
+        ASSERT_EQ(down->value, 1);
+        const double at = static_cast<double>(down->input_event_sec) * 1e3 +
+                          static_cast<double>(down->input_event_usec) / 1e3;
+        milliseconds.push_back(at - std::stod(sent->substr(6)) / 1e6);
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const double median = milliseconds[milliseconds.size() / 2];
+    const double p99 = milliseconds[milliseconds.size() * 99 / 100];
+    std::printf(
+        "key latency, /dev/uhid write to virtual keyboard event: median %.2f ms, p99 "
+        "%.2f ms (%zu taps, in the guest)\n",
+        median, p99, milliseconds.size());
+}
+
+}  // namespace
+}  // namespace tandemic::system
