@@ -20,6 +20,7 @@
 #include <optional>
 #include <thread>
 
+#include "EvdevNodes.h"
 #include "GuestHalf.h"
 #include "InputEvents.h"
 #include "LinuxInputBackend.h"
@@ -88,103 +89,6 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
-
-// One evdev node, read without a grab, its events stamped on the monotonic clock.
-class EventNode {
-public:
-    explicit EventNode(const std::string& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ >= 0) {
-            int clock = CLOCK_MONOTONIC;
-            ::ioctl(fd_, EVIOCSCLOCKID, &clock);
-        }
-    }
-    ~EventNode() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    EventNode(const EventNode&) = delete;
-    EventNode& operator=(const EventNode&) = delete;
-
-    bool valid() const { return fd_ >= 0; }
-    const std::string& path() const { return path_; }
-
-    // The next key event (EV_KEY), none when nothing comes in time.
-    std::optional<input_event> NextKey(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            input_event event;
-            const ssize_t n = ::read(fd_, &event, sizeof event);
-            if (n == static_cast<ssize_t>(sizeof event)) {
-                if (event.type == EV_KEY) return event;
-                continue;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd fds{fd_, POLLIN, 0};
-            ::poll(&fds, 1, static_cast<int>(left.count()));
-        }
-    }
-
-    // Every key the node reports as down now.
-    std::vector<int> KeysDown() const {
-        unsigned char bits[KEY_MAX / 8 + 1] = {};
-        std::vector<int> down;
-        if (::ioctl(fd_, EVIOCGKEY(sizeof bits), bits) < 0) return down;
-        for (int code = 0; code <= KEY_MAX; ++code) {
-            if (bits[code / 8] & (1 << (code % 8))) down.push_back(code);
-        }
-        return down;
-    }
-
-    void Write(uint16_t type, uint16_t code, int32_t value) {
-        input_event frame[2] = {};
-        frame[0].type = type;
-        frame[0].code = code;
-        frame[0].value = value;
-        frame[1].type = EV_SYN;
-        frame[1].code = SYN_REPORT;
-        ASSERT_EQ(::write(fd_, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
-
-// The event node whose device matches; empty when there is none.
-std::string FindEventNode(const std::function<bool(libevdev*)>& matches) {
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/input")) {
-        const std::string path = entry.path().string();
-        if (path.find("/event") == std::string::npos) continue;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        libevdev* dev = nullptr;
-        bool found = false;
-        if (libevdev_new_from_fd(fd, &dev) == 0) {
-            found = matches(dev);
-            libevdev_free(dev);
-        }
-        ::close(fd);
-        if (found) return path;
-    }
-    return {};
-}
-
-std::string VirtualKeyboardNode() {
-    return FindEventNode([](libevdev* dev) {
-        return std::string(libevdev_get_name(dev)) == "Tandemic virtual keyboard";
-    });
-}
-
-// The keyboard node of the half with that product string.
-std::string HalfKeyboardNode(const std::string& product) {
-    return FindEventNode([&](libevdev* dev) {
-        return libevdev_get_id_vendor(dev) == 0x10C4 && libevdev_get_id_product(dev) == 0x8D33 &&
-               std::string(libevdev_get_name(dev)).rfind(product, 0) == 0 &&
-               libevdev_has_event_code(dev, EV_KEY, KEY_A);
-    });
-}
 
 struct HookCheck : ::testing::Test {
     WorkThread gui;
