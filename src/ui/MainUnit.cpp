@@ -19,6 +19,8 @@
 #include "ClassEventHook.h"
 #include "ClassRawInput.h"
 #include "ClassTandemicProgrammer.h"
+#include "DataFolders.h"
+#include "EventPumpingSleeper.h"
 #include "HidApiTransport.h"
 #include "HookTimeout.h"
 #include "IClipboard.h"
@@ -30,11 +32,11 @@
 #include "ILauncher.h"
 #include "IRawMouseSource.h"
 #include "IScreen.h"
+#include "IdleHidApi.h"
 #include "LinuxInputBackend.h"
 #include "NoHookTimeout.h"
 #include "QtDesktop.h"
 #include "SystemClock.h"
-#include "SystemSleeper.h"
 #include "TandemicActions.h"
 #include "TandemicKeyEngine.h"
 #include "UtilsUnit.h"
@@ -107,6 +109,8 @@ TMainFormServices TMainForm::CreateSystemServices(
         TSystemClock Clock;
         std::unique_ptr<XdgAutoStart> AutoStart;
         NoHookTimeout HookTimeout;
+        TEventPumpingSleeper Sleeper;
+        std::unique_ptr<TIdleHidApi> Hid;
     };
     auto owned = std::make_shared<Owned>();
     owned->Gui = std::make_unique<TQtGuiDispatcher>();
@@ -131,8 +135,10 @@ TMainFormServices TMainForm::CreateSystemServices(
     s.Clock = &owned->Clock;
     s.AutoStart = owned->AutoStart.get();
     s.HookTimeout = &owned->HookTimeout;
-    s.Hid = &SystemHidApi();
-    s.Sleeper = &SystemSleeper();
+    // Device runs wait on the GUI thread; their pauses and reads let the hook's verdicts through.
+    owned->Hid = std::make_unique<TIdleHidApi>(SystemHidApi(), owned->Sleeper, PumpPendingEvents);
+    s.Hid = owned->Hid.get();
+    s.Sleeper = &owned->Sleeper;
     s.Locale = &TMacroLocale::System();
     s.Keep = owned;
     return s;
@@ -191,10 +197,11 @@ void TMainForm::FormCreate() {
     // 2. Raw mouse input reaches the window through the input engine's pipeline; nothing to
     //    replace here.
 
-    // 3. The program folder holds the data folders.
+    // 3. The data folders lie beside the program, or in ../share/tandemic of it when installed.
     ExePath = WithTrailingSlash(
         QFileInfo(QString::fromStdString(Config.ProgramPath)).absolutePath().toStdString());
-    ResourcePath = ExePath;
+    ResourcePath = FindDataFolder(ExePath).value_or(ExePath);
+    UseProgramIcon();
 
     // 4.
     ExitRequested = false;

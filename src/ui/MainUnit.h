@@ -137,7 +137,7 @@ public:
     bool ExitRequested = false;
     bool FirstShow = true;
     std::string ExePath;       // ends in '/'
-    std::string ResourcePath;  // the data folders lie here; equal to ExePath
+    std::string ResourcePath;  // the data folders lie here: ExePath, or ../share/tandemic of it
     std::unique_ptr<TTandemic> Tandemic;
     std::unique_ptr<TTandemicKeySetMgr> KeySetMgr;
     std::unique_ptr<TTandemicMacroThread> MacroThread;
@@ -555,7 +555,6 @@ public:
     bool& UpdateAvailable = UpdateCheck.UpdateAvailable;
     bool& ForceUpdateCheck = UpdateCheck.ForceUpdateCheck;
     bool& ManualUpdateCheck = UpdateCheck.ManualUpdateCheck;
-    bool& DownloadCancelled = UpdateCheck.DownloadCancelled;
     class TfrmUpdateInfo* frmUpdateInfo = nullptr;
     class TfrmDownloadProgress* frmDownloadProgress = nullptr;
     // Opens web pages and folders for the update; tests replace it.
@@ -579,6 +578,8 @@ protected:
 
 private:
     void BuildForm();
+    // The window's and the tray's icon from the data folders, when they hold it.
+    void UseProgramIcon();
     void BuildMenus();
     void BuildLeftColumn();
     void BuildMainPanel();

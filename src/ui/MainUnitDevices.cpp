@@ -43,7 +43,7 @@ void TMainForm::InitDevices() {
             this);
         SelectDevicesForm->MessageHandler = DialogMessages(SelectDevicesForm);
         frmTandemicSaveProgress = new TfrmTandemicSaveProgress(this);
-        const std::string imageFolder = FirmwareFolder(ExePath);
+        const std::string imageFolder = FirmwareFolder(ResourcePath);
         FirmwareUpdateForm =
             new TFirmwareUpdateForm(*Programmer, *Services.Sleeper, LoadFirmwareImages(imageFolder),
                                     QString::fromStdString(imageFolder), this);

@@ -253,28 +253,13 @@ TEST_F(DeviceRunTest, SecondRunWhileOneIsGoingIsRefused) {
 
 // ---- Firmware run ------------------------------------------------------------------------------
 
-namespace {
-
-// A synthetic image: pages 0..10 blank, a small program, the signature page, the rest blank.
-std::string syntheticImage(uint8_t seed) {
-    std::string image(65536, '\0');
-    for (size_t i = 11 * 512; i < 14 * 512; ++i) {
-        image[i] = static_cast<char>((i * 13 + seed) & 0xFF);
-    }
-    const std::string signature = {2, 3, 1, static_cast<char>(seed), '\xDF', '\x49'};
-    std::copy(signature.begin(), signature.end(), image.begin() + 125 * 512 - 6);
-    return image;
-}
-
-}  // namespace
-
 TEST_F(DeviceRunTest, FirmwareRunFlashesEveryTargetAndKeepsTheLastLabel) {
     SimulatedHalf& left = bus.addHalf("Tandemic Glide - Left");
     SimulatedHalf& stuck = bus.addHalf("Tandemic Glide - Right", SimulatedHalf::Mode::BootLoader);
     programmer.EnumerateDevices();
     const std::vector<TDeviceTarget> targets = {{programmer.Paths[0], programmer.Names[0]},
                                                 {programmer.Paths[1], programmer.Names[1]}};
-    const std::string image = syntheticImage(1);
+    const std::string image = SyntheticFirmwareImage(1);
 
     EXPECT_EQ(UpdateFirmwareOfDevices(context, targets, BytesToHex(image)),
               TDeviceRunResult::Finished);
@@ -300,7 +285,7 @@ TEST_F(DeviceRunTest, FirmwareRunWithAFailingHalfGoesOnAndReportsErrors) {
     programmer.EnumerateDevices();
     const std::vector<TDeviceTarget> targets = {{programmer.Paths[0], programmer.Names[0]},
                                                 {programmer.Paths[1], programmer.Names[1]}};
-    const std::string image = syntheticImage(0);
+    const std::string image = SyntheticFirmwareImage(0);
 
     EXPECT_EQ(UpdateFirmwareOfDevices(context, targets, BytesToHex(image)),
               TDeviceRunResult::Failed);
@@ -317,7 +302,7 @@ TEST_F(DeviceRunTest, DamagedImageTouchesNoHalf) {
     bus.addHalf();
     programmer.EnumerateDevices();
     const std::vector<TDeviceTarget> targets = {{programmer.Paths[0], programmer.Names[0]}};
-    std::string damaged = BytesToHex(syntheticImage(0));
+    std::string damaged = BytesToHex(SyntheticFirmwareImage(0));
     damaged[1000] = 'G';
     for (const std::string& hex : {std::string(), BytesToHex(std::string(65535, '\0')), damaged}) {
         EXPECT_EQ(UpdateFirmwareOfDevices(context, targets, hex), TDeviceRunResult::Refused);

@@ -393,4 +393,14 @@ std::unique_ptr<IHidConnection> SimulatedHidBus::openPath(const std::string& pat
     return nullptr;
 }
 
+std::string SyntheticFirmwareImage(uint8_t seed) {
+    std::string image(65536, '\0');
+    for (size_t i = 11 * 512; i < 14 * 512; ++i) {
+        image[i] = static_cast<char>((i * 13 + seed) & 0xFF);
+    }
+    const std::string signature = {2, 3, 1, static_cast<char>(seed), '\xDF', '\x49'};
+    std::copy(signature.begin(), signature.end(), image.begin() + 125 * 512 - 6);
+    return image;
+}
+
 }  // namespace tandemic::test

@@ -99,6 +99,10 @@ private:
     std::vector<SimulatedConnection*> connections_;
 };
 
+// A 64 KB firmware image the simulated boot loader accepts: pages 0..10 blank, a small program,
+// the signature page, the rest blank.
+std::string SyntheticFirmwareImage(uint8_t seed);
+
 class SimulatedHidBus : public IHidApi {
 public:
     explicit SimulatedHidBus(FakeClock& clock);

@@ -391,7 +391,8 @@ QWidget* TDevToolsForm::BuildMouseModeTab() {
     crossRow->addStretch();
 
     auto* distance = new QHBoxLayout;
-    distance->addWidget(new QLabel(QStringLiteral("Distance Threshold (up to 256)")));
+    // The half keeps the low byte only: 256 would be stored as 0.
+    distance->addWidget(new QLabel(QStringLiteral("Distance Threshold (up to 255)")));
     distance->addWidget(MouseModeDistance);
     distance->addSpacing(16);
     distance->addWidget(MouseModeOrtho);
@@ -730,8 +731,9 @@ void TDevToolsForm::ExtractHexFile(const QString& fileName) {
     if (result.errors.size() > 10) {
         shown << QStringLiteral("(%1 more)").arg(result.errors.size() - 10);
     }
-    ShowMessage(QStringLiteral("The HEX file is damaged; no firmware image was made.\n\n") +
-                shown.join(QLatin1Char('\n')));
+    ShowMessage(
+        QStringLiteral("The HEX file is damaged or incomplete; no firmware image was made.\n\n") +
+        shown.join(QLatin1Char('\n')));
 }
 
 // ---- Bits / Hex --------------------------------------------------------------------------------
@@ -770,7 +772,9 @@ void TDevToolsForm::WriteTestFile(const char* name, const std::string& content) 
     const std::string path = (std::filesystem::path(TempFolder) / name).string();
     if (!WriteFileAtomically(path, content)) {
         ShowMessage(QStringLiteral("Cannot create file \"%1\".").arg(QString::fromStdString(path)));
+        return;
     }
+    Log("Saved " + path);
 }
 
 void TDevToolsForm::TestBtnClick() { WriteTestFile(kTestSaveFileName, TestSaveJsonText()); }

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -68,7 +69,8 @@ void TfrmTandemicSaveProgress::Progress(const std::string& message, double perce
     mLog->moveCursor(QTextCursor::End);
     mLog->verticalScrollBar()->setValue(mLog->verticalScrollBar()->maximum());
     repaint();
-    QCoreApplication::processEvents();
+    // User input waits until the run is over, as it does during the run's pauses.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TfrmTandemicSaveProgress::EndRun() {
