@@ -93,6 +93,11 @@ std::optional<std::string> GuestHalf::WaitFor(const std::string& prefix,
     }
 }
 
+void GuestHalf::Discard(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(lines_, [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
 void GuestHalf::Command(const std::string& line) {
     const std::string text = line + "\n";
     WriteAll(input_, text.data(), text.size());

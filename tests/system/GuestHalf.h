@@ -31,6 +31,8 @@ public:
     // waits); none on time-out.
     std::optional<std::string> WaitFor(
         const std::string& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Drops the lines starting with `prefix` that came so far.
+    void Discard(const std::string& prefix);
     // Every "out" report the half received so far, hex.
     std::vector<std::string> OutputReports();
     // The stored block of that type, bytes.

@@ -175,8 +175,10 @@ TEST_F(HookCheck, KeysOfHalvesComeOutOfTheVirtualKeyboardOnly) {
     EXPECT_TRUE(virtualKeyboard.KeysDown().empty());
 
     // Caps Lock set on the virtual keyboard (as the desktop does) reaches the half's LEDs.
+    left.Discard("led ");
     virtualKeyboard.Write(EV_LED, LED_CAPSL, 1);
     EXPECT_TRUE(left.WaitFor("led 02", 3s)) << "the half's Caps Lock LED stayed off";
+    left.Discard("led ");
     virtualKeyboard.Write(EV_LED, LED_CAPSL, 0);
     EXPECT_TRUE(left.WaitFor("led 00", 3s)) << "the half's Caps Lock LED stayed on";
 }
