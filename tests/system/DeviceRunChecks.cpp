@@ -23,6 +23,8 @@ struct LoggingWindow : IDeviceRunProgress {
     void Progress(const std::string& message, double) override {
         if (!message.empty()) lines.push_back(message);
     }
+    // A line that leaves the bar as it is (where the window has such lines).
+    void LogLine(const std::string& line) { lines.push_back(line); }
     void EndRun() override {}
 };
 
