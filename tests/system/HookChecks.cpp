@@ -112,13 +112,14 @@ struct HookCheck : ::testing::Test {
         SettleUdev();
     }
 
-    // Waits for a hook log line that contains `text`.
-    bool Logged(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    // Waits until `times` hook log lines contain `text`.
+    bool Logged(const std::string& text, std::chrono::milliseconds timeout = 10s,
+                size_t times = 1) {
         std::unique_lock lock(logMutex);
         return logChanged.wait_for(lock, timeout, [&] {
-            return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
-                return line.find(text) != std::string::npos;
-            });
+            return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const auto& line) {
+                       return line.find(text) != std::string::npos;
+                   })) >= times;
         });
     }
 
@@ -153,26 +154,56 @@ TEST_F(HookCheck, KeysOfHalvesComeOutOfTheVirtualKeyboardOnly) {
     ExpectTap(left, virtualKeyboard, "04", KEY_A);
     EXPECT_FALSE(leftNode.NextKey(300ms)) << "a key leaked through " << leftNode.path();
 
-    // A half plugged in while the hook runs is taken too.
-    GuestHalf right("Tandemic Crest - Right", GuestHalf::Shape::OneInterface);
+    // A half plugged in while the hook runs is taken too, also one with split interfaces.
+    GuestHalf right("Tandemic Crest - Right", GuestHalf::Shape::Split);
     ASSERT_TRUE(Logged("(Tandemic Crest - Right"));
     EventNode rightNode(HalfKeyboardNode("Tandemic Crest - Right"));
     ASSERT_TRUE(rightNode.valid());
     ExpectTap(right, virtualKeyboard, "05", KEY_B);
     EXPECT_FALSE(rightNode.NextKey(300ms)) << "a key leaked through " << rightNode.path();
 
-    // Unplugged while a key is held: the key must not stay down on the virtual keyboard.
+    // Modifiers keep their side.
+    const std::vector<std::pair<int, int>> chord = {
+        {KEY_LEFTSHIFT, 1}, {KEY_RIGHTALT, 1},  {KEY_RIGHTCTRL, 1}, {KEY_A, 1},
+        {KEY_A, 0},         {KEY_RIGHTCTRL, 0}, {KEY_RIGHTALT, 0},  {KEY_LEFTSHIFT, 0}};
+    for (const char* command :
+         {"press E1", "press E6", "press E4", "tap 04", "release E4", "release E6", "release E1"}) {
+        right.Command(command);
+    }
+    for (const auto& [code, value] : chord) {
+        const auto event = virtualKeyboard.NextKey(3s);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(std::make_pair(static_cast<int>(event->code), event->value),
+                  std::make_pair(code, value));
+    }
+
+    // Unplugged while keys are held: none may stay down on the virtual keyboard.
+    right.Command("press E0");
     right.Command("press 06");
-    const auto held = virtualKeyboard.NextKey(3s);
-    ASSERT_TRUE(held);
-    EXPECT_EQ(held->code, KEY_C);
-    EXPECT_EQ(held->value, 1);
+    for (int code : {KEY_LEFTCTRL, KEY_C}) {
+        const auto held = virtualKeyboard.NextKey(3s);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->code, code);
+        EXPECT_EQ(held->value, 1);
+    }
     right.Command("unplug");
-    const auto released = virtualKeyboard.NextKey(3s);
-    ASSERT_TRUE(released) << "the held key was never released";
-    EXPECT_EQ(released->code, KEY_C);
-    EXPECT_EQ(released->value, 0);
+    std::vector<int> released;
+    while (const auto event = virtualKeyboard.NextKey(1s)) {
+        if (event->value == 0) released.push_back(event->code);
+    }
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<int>{KEY_LEFTCTRL, KEY_C}));
     EXPECT_TRUE(virtualKeyboard.KeysDown().empty());
+
+    // Plugged in again, it is taken again.
+    right.Command("plug");
+    ASSERT_TRUE(right.WaitFor("ready", 5s));
+    SettleUdev();
+    ASSERT_TRUE(Logged("(Tandemic Crest - Right", 10s, 2));
+    EventNode replugged(HalfKeyboardNode("Tandemic Crest - Right"));
+    ASSERT_TRUE(replugged.valid());
+    ExpectTap(right, virtualKeyboard, "07", KEY_D);
+    EXPECT_FALSE(replugged.NextKey(300ms)) << "a key leaked through " << replugged.path();
 
     // Caps Lock set on the virtual keyboard (as the desktop does) reaches the half's LEDs.
     left.Discard("led ");
