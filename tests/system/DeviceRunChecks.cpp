@@ -70,6 +70,10 @@ TEST_F(DeviceRunCheck, SaveWritesEachHalfExactlyItsOwnTables) {
     model.UserLayouts.push_back(LayoutOnLayer(kLayerDefault, 1));
     model.UserLayouts.push_back(LayoutOnLayer(kLayerBlue, 2));
 
+    // The halves send key and mouse reports all along, as while someone types and points.
+    left.Command("stream on");
+    right.Command("stream on");
+
     const auto result = SaveToDevices(
         context, model, [this] { return std::optional<std::vector<TDeviceTarget>>(AllListed()); });
 

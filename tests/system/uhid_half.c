@@ -35,7 +35,14 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { VENDOR = 0x10C4, PRODUCT = 0x8D33, REPORT = 64, FLASH_SIZE = 65536, PAGE = 512 };
+enum {
+    VENDOR = 0x10C4,
+    PRODUCT = 0x8D33,
+    REPORT = 64,
+    FLASH_SIZE = 65536,
+    PAGE = 512,
+    CONFIG_BLOCK = 226
+};
 
 /* ---- Report descriptors ------------------------------------------------------------------- */
 
@@ -621,6 +628,12 @@ int main(int argc, char **argv) {
         if (half.restart_at_ms && now_ms() >= half.restart_at_ms) {
             half.restart_at_ms = 0;
             half.boot = half.restart_boot;
+            /* A complete configuration block names the half from its next start on. */
+            if (!half.boot && half.block_len[1] == CONFIG_BLOCK) {
+                const size_t n = half.blocks[1][0] < 25 ? half.blocks[1][0] : 25;
+                memcpy(half.product, half.blocks[1] + 1, n);
+                half.product[n] = '\0';
+            }
             plug();
         }
         if (half.streaming && half.plugged && now_ms() >= half.next_stream_ms) {
