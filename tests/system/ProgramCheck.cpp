@@ -49,7 +49,7 @@ void WriteUserLayout(const std::string& home) {
     arrows.keyType = 1;
     arrows.keyCode = kF14;
     arrows.intsetting1 = 10;
-    arrows.intsetting2 = 0;  // either half's mouse
+    arrows.intsetting2 = 1;  // the left half's mouse only
     ASSERT_TRUE(layout.SaveToFile(folder + "System check" + kLayoutExtension));
     std::ofstream(folder + kDeviceType + ".json") << R"({"FN_Default": "System check"})";
     std::ofstream(home + "/.tandemic3/config.ini")
@@ -71,8 +71,9 @@ void RunOnGui(const std::function<void()>& work) {
     QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
 }
 
-// What a user does with the halves while the program runs; on its own thread.
-void DriveHalf(GuestHalf& half, QWidget& window) {
+// What a user does with the halves while the program runs; on its own thread. `half` is the
+// left one.
+void DriveHalves(GuestHalf& half, GuestHalf& other, QWidget& window) {
     // The start-up timer installs the hook two seconds after the start.
     const std::string halfNode = HalfKeyboardNode("Tandemic Crest - Left");
     ASSERT_FALSE(halfNode.empty());
@@ -99,6 +100,9 @@ void DriveHalf(GuestHalf& half, QWidget& window) {
     });
     half.Command("press 69");
     std::this_thread::sleep_for(200ms);
+    // The mode belongs to the left half: the right half's mouse stays a mouse.
+    other.Command("move 0 60");
+    EXPECT_TRUE(KeyDowns(virtualKeyboard, 1, 500ms).empty());
     half.Command("move 0 60");
     EXPECT_EQ(KeyDowns(virtualKeyboard, 1), (std::vector<int>{KEY_DOWN}));
     half.Command("move 60 0");
@@ -119,6 +123,7 @@ TEST(ProgramCheck, MacroAndMouseModeKeysOfAHalfDoWhatTheLayoutSays) {
     WriteUserLayout(home.path().toStdString());
     if (HasFatalFailure()) return;
     GuestHalf half("Tandemic Crest - Left", GuestHalf::Shape::OneInterface);
+    GuestHalf other("Tandemic Crest - Right", GuestHalf::Shape::OneInterface);
 
     TMainFormConfig config;
     config.HomeFolder = home.path().toStdString();
@@ -130,7 +135,7 @@ TEST(ProgramCheck, MacroAndMouseModeKeysOfAHalfDoWhatTheLayoutSays) {
     window.ShowAtStart();
 
     std::thread driver([&] {
-        DriveHalf(half, window);
+        DriveHalves(half, other, window);
         QMetaObject::invokeMethod(
             qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
     });
