@@ -30,6 +30,7 @@ struct SilentProgress : IDeviceRunProgress {
     void BeginRun() override {}
     void SetCurrentDevice(const std::string&) override {}
     void Progress(const std::string&, double) override { PumpPendingEvents(); }
+    void LogLine(const std::string&) override {}
     void EndRun() override {}
 };
 

@@ -40,8 +40,8 @@ private:
 TIdleHidApi::TIdleHidApi(IHidApi& inner, ISleeper& clock, std::function<void()> idle, int sliceMs)
     : inner_(inner), clock_(clock), idle_(std::move(idle)), sliceMs_(std::max(sliceMs, 1)) {}
 
-std::unique_ptr<IHidConnection> TIdleHidApi::openPath(const std::string& path) {
-    auto connection = inner_.openPath(path);
+std::unique_ptr<IHidConnection> TIdleHidApi::openPath(const std::string& path, int& error) {
+    auto connection = inner_.openPath(path, error);
     if (!connection) return nullptr;
     return std::make_unique<IdleConnection>(std::move(connection), clock_, idle_, sliceMs_);
 }

@@ -23,7 +23,7 @@ public:
     std::vector<THidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) override {
         return inner_.enumerate(vendorId, productId);
     }
-    std::unique_ptr<IHidConnection> openPath(const std::string& path) override;
+    std::unique_ptr<IHidConnection> openPath(const std::string& path, int& error) override;
 
 private:
     IHidApi& inner_;

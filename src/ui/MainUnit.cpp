@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -36,12 +37,12 @@
 #include "LinuxInputBackend.h"
 #include "NoHookTimeout.h"
 #include "QtDesktop.h"
+#include "SessionKeyboardLayout.h"
 #include "SystemClock.h"
 #include "TandemicActions.h"
 #include "TandemicKeyEngine.h"
 #include "UtilsUnit.h"
 #include "XdgAutoStart.h"
-#include "XkbKeyboardLayout.h"
 #include "classhiddevices.h"
 #include "classtandemickeyset.h"
 #include "classtandemicmacros.h"
@@ -54,12 +55,6 @@ namespace {
 
 constexpr const char* kCaption = "Tandemic Software 3.08";
 constexpr const char* kSupportPage = "https://www.tandemic.com/support";
-
-// Without XKB data no character can be typed; macros then log what they skip.
-class TNoKeyboardLayout : public IKeyboardLayout {
-public:
-    std::optional<TKeyStroke> KeyForChar(char32_t) const override { return std::nullopt; }
-};
 
 }  // namespace
 
@@ -98,7 +93,8 @@ QRect KeepOnScreenRect(QRect window, const QRect& desktop) {
 // Services
 
 TMainFormServices TMainForm::CreateSystemServices(
-    const std::function<void(const std::string&)>& log) {
+    const std::function<void(const std::string&)>& log,
+    std::function<void(const std::string&)> notice) {
     struct Owned {
         std::unique_ptr<TQtGuiDispatcher> Gui;
         std::unique_ptr<TLinuxInputBackend> Backend;
@@ -115,10 +111,10 @@ TMainFormServices TMainForm::CreateSystemServices(
     auto owned = std::make_shared<Owned>();
     owned->Gui = std::make_unique<TQtGuiDispatcher>();
     owned->Backend = std::make_unique<TLinuxInputBackend>(*owned->Gui, log);
-    owned->Layout = TXkbKeyboardLayout::CreateForSystem(log);
-    if (!owned->Layout) owned->Layout = std::make_unique<TNoKeyboardLayout>();
+    owned->Backend->SetNotice(std::move(notice));
+    owned->Layout = CreateSessionKeyboardLayout(log);
     owned->Clipboard = std::make_unique<TQtClipboard>(*owned->Gui);
-    owned->Screen = std::make_unique<TQtScreen>(*owned->Gui);
+    owned->Screen = std::make_unique<TQtScreen>(*owned->Gui, log);
     owned->Launcher = std::make_unique<TQtLauncher>(log);
     owned->AutoStart =
         std::make_unique<XdgAutoStart>(XdgAutoStart::DefaultFolder(QDir::homePath().toStdString()));
@@ -235,7 +231,10 @@ void TMainForm::FormCreate() {
     } else {
         // The launcher logs on the macro thread and the input backend on its reader thread;
         // DebugLog hands such lines to the GUI thread.
-        Services = CreateSystemServices(LogCallback());
+        Services = CreateSystemServices(
+            LogCallback(), [form = QPointer<TMainForm>(this)](const std::string& text) {
+                if (form) form->ShowDeviceNotice(text);
+            });
     }
 
     // 8.

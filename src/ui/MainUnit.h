@@ -130,8 +130,10 @@ public:
     explicit TMainForm(TMainFormConfig config, QWidget* parent = nullptr);
     ~TMainForm() override;
 
+    // notice: told once per run when the hook's devices cannot be used (ShowDeviceNotice).
     static TMainFormServices CreateSystemServices(
-        const std::function<void(const std::string&)>& log);
+        const std::function<void(const std::string&)>& log,
+        std::function<void(const std::string&)> notice = {});
 
     // ---- Program start and main window ----
     bool ExitRequested = false;
@@ -528,6 +530,9 @@ public:
     std::shared_ptr<class TDeviceBusy> DeviceBusy;
     void btnSaveLayoutsClick();
     void UpdateSaveProgress(const std::string& message, double percent);
+    // A device problem the user must see without debug mode: a tray message, or else a notice
+    // that blocks nothing.
+    void ShowDeviceNotice(const std::string& text);
     void MenuItem13Click();  // "Firmware Update"
     void MenuItem15Click();  // "Detect"
     void mnuSaveMatrixClick();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "FakeClock.h"
 #include "IdleHidApi.h"
 
@@ -33,7 +35,8 @@ struct OneConnection : IHidApi {
     bool init() override { return true; }
     void exit() override {}
     std::vector<THidDeviceInfo> enumerate(uint16_t, uint16_t) override { return {}; }
-    std::unique_ptr<IHidConnection> openPath(const std::string&) override {
+    std::unique_ptr<IHidConnection> openPath(const std::string&, int& error) override {
+        error = next ? 0 : EACCES;
         return std::move(next);
     }
 };
@@ -59,7 +62,8 @@ TEST(IdleHidApi, LongReadIsCutIntoSlicesWithIdleBetweenAndKeepsItsBounds) {
         TIdleHidApi hid(
             inner, clock, [&] { ++idles; }, 5);
 
-        auto connection = hid.openPath("/dev/hidraw0");
+        int error = -1;
+        auto connection = hid.openPath("/dev/hidraw0", error);
         uint8_t buffer[64] = {};
         EXPECT_EQ(connection->readTimeout(buffer, sizeof buffer, c.timeout), c.expectedLength);
         EXPECT_EQ(clock.nowMs(), c.endsAt);
@@ -69,9 +73,11 @@ TEST(IdleHidApi, LongReadIsCutIntoSlicesWithIdleBetweenAndKeepsItsBounds) {
     }
 }
 
-TEST(IdleHidApi, FailedOpenStaysFailed) {
+TEST(IdleHidApi, FailedOpenStaysFailedWithItsReason) {
     FakeClock clock;
     OneConnection inner;
     TIdleHidApi hid(inner, clock, [] {});
-    EXPECT_EQ(hid.openPath("/dev/hidraw0"), nullptr);
+    int error = 0;
+    EXPECT_EQ(hid.openPath("/dev/hidraw0", error), nullptr);
+    EXPECT_EQ(error, EACCES);
 }

@@ -2,6 +2,7 @@
 # One check of the installed program: installed_program_test.sh <check> <build folder> <bin folder>
 set -euo pipefail
 check=$1 build=$2 bin=$3
+source=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 pid=
 cleanup() {
@@ -56,7 +57,8 @@ CopiedAloneSaysWhereItLooked)
     ;;
 PackageUnpackedIntoAScratchRootStarts)
     (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    # Named after the version the program itself reports to the update check.
+    version=$(sed -n 's/.*TandemicVersion = "\([0-9.]*\)".*/\1/p' "$source/src/update/TandemicUpdate.h")
     deb="$scratch/package/tandemic_${version}_$(dpkg --print-architecture).deb"
     [ -f "$deb" ] || { ls "$scratch/package"; fail "no package named as the update check expects"; }
     dpkg-deb --field "$deb" Depends | grep -q libqt6widgets6 || fail "no dependency on Qt"

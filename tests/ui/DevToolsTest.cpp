@@ -259,7 +259,9 @@ TEST_F(DevToolsTest, ConnectOutcomes) {
          1},
         {"open fails",
          [](SimulatedHalf& h, TDevToolsForm&) { h.openFails = true; },
-         {"Error Connecting"},
+         {"Error Connecting",
+          "Cannot open /dev/hidraw0: Permission denied. Install packaging/70-tandemic.rules, "
+          "then replug the halves."},
          false,
          0},
         {"firmware: boot loader restarted",
@@ -426,6 +428,26 @@ TEST_F(DevToolsTest, UpdateSelectedDeviceCopiesConnectsAndWrites) {
     EXPECT_EQ(form->TandemicNames->item(0)->text().toStdString(), longName.substr(0, 25));
 }
 
+// With one half connected, the half selected in the list is the one rewritten; the connected one
+// leaves configuration mode untouched.
+TEST_F(DevToolsTest, UpdateSelectedDeviceWithAnotherHalfConnected) {
+    SimulatedHalf& left = bus.addHalf("Tandemic Glide - Left");
+    SimulatedHalf& right = bus.addHalf("Tandemic Glide - Right");
+    connectTo(left);
+    form->TandemicNames->setCurrentRow(1);
+    form->ChangeDeviceNameBtn1Click();
+
+    EXPECT_EQ(left.blocks.count(1), 0u);
+    EXPECT_EQ(left.product, "Tandemic Glide - Left");
+    EXPECT_FALSE(left.configMode);
+    ASSERT_EQ(right.blocks.count(1), 1u);
+    EXPECT_EQ(right.blocks.at(1).substr(0, 23), std::string("\x16") + "Tandemic Glide - Right");
+    EXPECT_EQ(right.resets, 1);
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Exited Upgrade Mode", "Closed", "Connected",
+                                                    "Entered Upgrade Mode", "Found 2 Devices"}));
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(DevToolsTest, UpdateSelectedDeviceWhoseConnectFails) {
     SimulatedHalf& half = bus.addHalf("Tandemic Crest - Left");
     half.openFails = true;
@@ -433,7 +455,11 @@ TEST_F(DevToolsTest, UpdateSelectedDeviceWhoseConnectFails) {
     form->TandemicNames->setCurrentRow(0);
     form->LogMemo->clear();
     form->ChangeDeviceNameBtn1Click();
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"Error Connecting"}));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Error Connecting",
+                                                    "Cannot open " + half.path() +
+                                                        ": Permission denied. Install "
+                                                        "packaging/70-tandemic.rules, then replug "
+                                                        "the halves."}));
     EXPECT_EQ(messages, (std::vector<QString>{"No Active Tandemic Device"}));
     EXPECT_TRUE(half.reports.empty());
 }

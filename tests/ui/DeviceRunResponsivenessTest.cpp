@@ -49,6 +49,7 @@ struct WatchedProgress : IDeviceRunProgress {
         form.Progress(message, percent);
         inProgressCall = false;
     }
+    void LogLine(const std::string& line) override { form.LogLine(line); }
     void EndRun() override {
         form.EndRun();
         running = false;

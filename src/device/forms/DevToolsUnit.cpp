@@ -553,6 +553,7 @@ void TDevToolsForm::ConnectBtnClick() {
     }
     if (!DevToolsProgrammer->OpenDevicePath(Utf8(TandemicPaths->item(row)->text()))) {
         Log("Error Connecting");
+        if (DevToolsProgrammer->LastOpenFailure) Log(DevToolsProgrammer->LastOpenFailure->Text());
         return;
     }
     Log("Connected");
@@ -629,10 +630,15 @@ void TDevToolsForm::ChangeDeviceNameBtnClick() {
 }
 
 void TDevToolsForm::ChangeDeviceNameBtn1Click() {
-    if (SelectedRow(TandemicNames) < 0) {
+    const int row = SelectedRow(TandemicNames);
+    if (row < 0) {
         ShowMessage(QStringLiteral("No device is selected."));
         return;
     }
+    // The command is about the selected half: a half connected before would otherwise take its
+    // name and key map, since a connected programmer opens nothing else.
+    if (DevToolsProgrammer->IsOpen()) DisconnectBtnClick();
+    if (row < TandemicPaths->count()) SelectRowQuietly(TandemicPaths, row);
     CopyBtnClick();
     ConnectBtnClick();
     ChangeDeviceNameBtnClick();
