@@ -48,10 +48,6 @@ TEST_P(HalvesOnHidraw, ListedOnceAndConfiguredWhileStreaming) {
     TTandemicProgrammer programmer(SystemHidApi(), SystemSleeper());
 
     const int count = programmer.EnumerateDevices();
-    if (GetParam() == Shape::Split && count == 4) {
-        GTEST_SKIP() << "expected to fail until mended: A half whose HID interfaces are split is "
-                        "listed twice";
-    }
     ASSERT_EQ(count, 2);
     std::vector<std::string> names = programmer.Names;
     std::sort(names.begin(), names.end());

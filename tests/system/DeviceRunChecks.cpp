@@ -23,8 +23,7 @@ struct LoggingWindow : IDeviceRunProgress {
     void Progress(const std::string& message, double) override {
         if (!message.empty()) lines.push_back(message);
     }
-    // A line that leaves the bar as it is (where the window has such lines).
-    void LogLine(const std::string& line) { lines.push_back(line); }
+    void LogLine(const std::string& line) override { lines.push_back(line); }
     void EndRun() override {}
 };
 
@@ -65,7 +64,8 @@ struct DeviceRunCheck : ::testing::Test {
 
 TEST_F(DeviceRunCheck, SaveWritesEachHalfExactlyItsOwnTables) {
     GuestHalf left("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
-    GuestHalf right("Tandemic Glide - Right", GuestHalf::Shape::OneInterface);
+    // One half of each shape: the keyboard interface of a split half must not take the tables.
+    GuestHalf right("Tandemic Glide - Right", GuestHalf::Shape::Split);
     TTandemic model;
     model.UserLayouts.push_back(LayoutOnLayer(kLayerDefault, 1));
     model.UserLayouts.push_back(LayoutOnLayer(kLayerBlue, 2));
