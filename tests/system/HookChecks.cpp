@@ -214,6 +214,35 @@ TEST_F(HookCheck, KeysOfHalvesComeOutOfTheVirtualKeyboardOnly) {
     EXPECT_TRUE(left.WaitFor("led 00", 3s)) << "the half's Caps Lock LED stayed on";
 }
 
+// A key held while the hook starts went down to the system, so its release must go there too;
+// the half is taken from then on.
+TEST_F(HookCheck, HalfWithAKeyHeldAtStartIsTakenOnceReleased) {
+    GuestHalf half("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
+    EventNode own(HalfKeyboardNode("Tandemic Glide - Left"));
+    ASSERT_TRUE(own.valid());
+    half.Command("press 04");
+    const auto pressed = own.NextKey(3s);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(pressed->value, 1);
+
+    StartHook();
+    ASSERT_TRUE(Logged("once its keys are released"));
+    EventNode virtualKeyboard(VirtualKeyboardNode());
+    ASSERT_TRUE(virtualKeyboard.valid());
+    half.Command("release 04");
+    std::optional<input_event> released;
+    do {
+        released = own.NextKey(3s);
+    } while (released && released->value == 2);  // the system's auto-repeat while it was held
+    ASSERT_TRUE(released) << "the release never reached the system";
+    EXPECT_EQ(released->code, KEY_A);
+    EXPECT_EQ(released->value, 0);
+    EXPECT_FALSE(virtualKeyboard.NextKey(300ms)) << "a release of a key the system never saw";
+
+    ExpectTap(half, virtualKeyboard, "05", KEY_B);
+    EXPECT_FALSE(own.NextKey(300ms)) << "a key leaked through " << own.path();
+}
+
 TEST_F(HookCheck, KeyLatencyFromUhidToTheVirtualKeyboard) {
     GuestHalf half("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
     StartHook();
