@@ -36,8 +36,20 @@ GuestHalf::GuestHalf(const std::string& product, Shape shape) {
     ::close(fromHalf[1]);
     input_ = toHalf[1];
     reader_ = std::thread([this, fd = fromHalf[0]] { ReadLines(fd); });
-    if (!WaitFor("ready", std::chrono::seconds(10))) {
+    product_ = product;
+    interfaces_ = shape == Shape::Split ? 2 : 1;
+    WaitUntilPlugged();
+}
+
+void GuestHalf::WaitUntilPlugged() {
+    if (!WaitFor("ready firmware", std::chrono::seconds(10))) {
         throw std::runtime_error("the simulated half did not start");
+    }
+    // The kernel starts the half before it makes its nodes: wait for them, then for udev.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (HidrawNodesNamed(product_) < interfaces_ &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     SettleUdev();
 }
@@ -131,6 +143,18 @@ std::string GuestHalf::Flash() {
     Command("flash " + file);
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int HidrawNodesNamed(const std::string& product) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/hidraw", error)) {
+        std::ifstream uevent(entry.path() / "device/uevent");
+        for (std::string line; std::getline(uevent, line);) {
+            if (line == "HID_NAME=" + product) ++count;
+        }
+    }
+    return count;
 }
 
 void SettleUdev() {

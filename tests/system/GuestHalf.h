@@ -25,6 +25,8 @@ public:
     GuestHalf(const GuestHalf&) = delete;
     GuestHalf& operator=(const GuestHalf&) = delete;
 
+    // Waits until the kernel and udev made the nodes of the half's normal firmware.
+    void WaitUntilPlugged();
     // Sends one command and waits for its "ok".
     void Command(const std::string& line);
     // The oldest line starting with `prefix` not taken before (other lines stay for later
@@ -43,6 +45,8 @@ public:
 private:
     void ReadLines(int fd);
 
+    std::string product_;
+    int interfaces_ = 1;
     pid_t pid_ = -1;
     int input_ = -1;
     std::thread reader_;
@@ -52,6 +56,9 @@ private:
     std::vector<std::string> outputs_;
     bool ended_ = false;
 };
+
+// The hidraw nodes whose device has that name.
+int HidrawNodesNamed(const std::string& product);
 
 // Waits until udev has handled every event so far (nodes made, properties set).
 void SettleUdev();

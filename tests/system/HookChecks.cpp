@@ -197,8 +197,7 @@ TEST_F(HookCheck, KeysOfHalvesComeOutOfTheVirtualKeyboardOnly) {
 
     // Plugged in again, it is taken again.
     right.Command("plug");
-    ASSERT_TRUE(right.WaitFor("ready", 5s));
-    SettleUdev();
+    right.WaitUntilPlugged();
     ASSERT_TRUE(Logged("(Tandemic Crest - Right", 10s, 2));
     EventNode replugged(HalfKeyboardNode("Tandemic Crest - Right"));
     ASSERT_TRUE(replugged.valid());
