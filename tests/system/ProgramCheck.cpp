@@ -78,11 +78,14 @@ void DriveHalves(GuestHalf& half, GuestHalf& other, QWidget& window) {
     const std::string halfNode = HalfKeyboardNode("Tandemic Crest - Left");
     ASSERT_FALSE(halfNode.empty());
     EventNode own(halfNode);
+    // Probed on the program's GUI thread, which takes the halves at start: never in its way.
+    bool taken = false;
     const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (!own.GrabbedElsewhere() && std::chrono::steady_clock::now() < deadline) {
+    while (!taken && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(100ms);
+        RunOnGui([&] { taken = own.GrabbedElsewhere(); });
     }
-    ASSERT_TRUE(own.GrabbedElsewhere()) << "the program never took the half's keys";
+    ASSERT_TRUE(taken) << "the program never took the half's keys";
     SettleUdev();
     EventNode virtualKeyboard(VirtualKeyboardNode());
     ASSERT_TRUE(virtualKeyboard.valid()) << "no Tandemic virtual keyboard";
