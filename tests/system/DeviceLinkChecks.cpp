@@ -30,7 +30,7 @@ void ConfigureThroughNode(GuestHalf& half, TTandemicProgrammer& programmer, int 
     ASSERT_TRUE(programmer.EnterUpgradeMode());
     EXPECT_EQ(programmer.ReadFirmwareVersion(), "1.10");
     const std::string block = TestBlock();
-    programmer.WriteBlock(2, block);
+    EXPECT_TRUE(programmer.WriteBlock(2, block));
     EXPECT_TRUE(programmer.WriteRFChannel(channel));
     EXPECT_EQ(programmer.ReadRFChannel(), channel);
     programmer.ExitUpgradeMode();
@@ -53,6 +53,7 @@ TEST_P(HalvesOnHidraw, ListedOnceAndConfiguredWhileStreaming) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Tandemic Glide - Left", "Tandemic Glide - Right"}));
     EXPECT_NE(programmer.Paths[0], programmer.Paths[1]);
+    for (const auto& path : programmer.Paths) EXPECT_EQ(path.rfind("/dev/hidraw", 0), 0u) << path;
 
     const auto indexOf = [&](const std::string& name) {
         return static_cast<int>(std::find(programmer.Names.begin(), programmer.Names.end(), name) -
