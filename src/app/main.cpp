@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include "EndSignals.h"
 #include "MainUnit.h"
 
 using namespace tandemic;
@@ -10,6 +11,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Tandemic Software");
     // Closing the window only hides it to the tray; the Exit commands end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A logout, Ctrl+C or a closed terminal ends the run like "Exit": the settings are saved
+    // when the event loop ends (the window saves on aboutToQuit).
+    TEndSignals endSignals([](int) { QCoreApplication::exit(0); });
 
     const QStringList arguments = QApplication::arguments();
     // A second start hands its parameters to the running program and ends.

@@ -42,6 +42,9 @@ struct WindowGeometryPlan {
 };
 WindowGeometryPlan PlanWindowGeometry(const WindowState& state);
 
+// The window-state values are read into -kMaxWindowStateValue..kMaxWindowStateValue.
+inline constexpr int32_t kMaxWindowStateValue = 32767;
+
 inline constexpr const char* kDefaultDeviceType = "Tandemic Crest";
 
 // The settings file and the folders derived from it, for one user's home folder. Folder texts

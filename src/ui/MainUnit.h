@@ -116,8 +116,11 @@ QStringList InstallFilesOf(const QStringList& parameters);
 bool SendToRunningInstance(const QStringList& parameters, const QString& name = "Tandemic3",
                            int timeoutMs = 1000);
 
-// The window's position rules over the virtual desktop D.
+// The window's rectangle moved into area D, and made smaller where it is larger than D.
 QRect KeepOnScreenRect(QRect window, const QRect& desktop);
+// Of the screens' areas, the one a window belongs on: the one holding most of it, else the one
+// nearest to it (its screen may be gone); empty when there is none.
+QRect ScreenAreaFor(const QRect& window, const QList<QRect>& areas);
 
 inline constexpr const char* kSingleInstanceName = "Tandemic3";
 inline constexpr int kMaxWindowWidth = 1900;
@@ -175,7 +178,13 @@ public:
     void LoadSettings();
     void LoadWindowGeometry();
     void SaveSettings();
+    // The window-state keys as the file held them at start, and whether the user has seen the
+    // window since: a window never seen writes these back unchanged.
+    WindowState StartWindowState;
+    bool WindowShown = false;
     WindowState CurrentWindowState() const;
+    // Selects the picture tab named by the "Tab" setting once the device's views are the tabs.
+    void SelectStoredTab();
     std::string ConfigFolder() const;
     std::string DefaultLayoutsFolder() const;
     std::string LayoutsRootFolder() const;
