@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QPolygon>
 #include <QWidget>
+#include <algorithm>
 
 #include "DevicePictureUnit.h"
 #include "TintUnit.h"
@@ -133,10 +134,17 @@ void DrawLayoutNode(QPainter& Canvas, const QTreeWidget& Sender, const QTreeWidg
     font.setBold(level == 0);
     Canvas.setFont(font);
     Canvas.setPen(textColour);
-    TextOut(Canvas, L + 10 * level + 5, T, Node.text(0));
-    if (level == 0) return;
+    const int textLeft = L + 10 * level + 5;
+    if (level == 0) {
+        TextOut(Canvas, textLeft, T, Node.text(0));
+        return;
+    }
 
     const QRect chip = LayerChipRect(Sender, Row);
+    // A long name ends in "…" before the chip instead of running under it.
+    const QString name = QFontMetrics(font).elidedText(Node.text(0), Qt::ElideRight,
+                                                       std::max(0, chip.left() - 6 - textLeft));
+    TextOut(Canvas, textLeft, T, name);
     const int cl = chip.left();
     const int ct = chip.top();
     const int cr = chip.right() + 1;
