@@ -14,6 +14,7 @@
 #include "DialogsTestSupport.h"
 #include "FormNewLayout.h"
 #include "LayoutFileRules.h"
+#include "LayoutNameError.h"
 #include "MainFormHarness.h"
 #include "OldLayoutsMove.h"
 #include "TreeDrawUnit.h"
@@ -219,17 +220,29 @@ TEST(LayoutCommands, TheNameErrorLineIsShownWhole) {
         {&create, create.edLayoutName, create.labError, [&create] { create.Button1Click(); }},
         {&edit, edit.edLayoutName, edit.labError, [&edit] { edit.Button1Click(); }},
     };
+    // A message of one line, from the dialog's own check, and the longest the checks give,
+    // which takes two lines (the window manager resizes the dialog after the line is shown).
+    const std::string longest = CheckNewLayoutName(&env.model, std::string(300, 'W'));
+    ASSERT_FALSE(longest.empty());
     for (const auto& [dialog, box, label, ok] : dialogs) {
-        for (const QString& name : {QString(), QString(300, 'W'), QString("a/b")}) {
+        for (int round = 0; round < 2; ++round) {
             dialog->show();
-            box->setText(name);
-            ok();
+            box->setText(QString());
+            if (round == 0) {
+                ok();
+            } else {
+                ShowLayoutNameProblem(*label, *box, longest);
+            }
             QTest::qWait(20);
-            ASSERT_FALSE(label->isHidden());
+            const std::string what =
+                dialog->objectName().toStdString() + " showing " + label->text().toStdString();
+            EXPECT_FALSE(label->isHidden()) << what;
             const QRect shown = QRect(label->mapTo(dialog, QPoint(0, 0)), label->size());
-            EXPECT_TRUE(dialog->rect().contains(shown)) << dialog->objectName().toStdString();
-            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
-                << dialog->objectName().toStdString() << ": " << label->text().toStdString();
+            EXPECT_TRUE(dialog->rect().contains(shown)) << what;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
+            // The dialog follows what it holds, so a window manager's late resize cannot
+            // leave the line squeezed.
+            EXPECT_EQ(dialog->size(), dialog->sizeHint()) << what;
             dialog->hide();
         }
     }

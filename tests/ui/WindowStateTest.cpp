@@ -120,6 +120,9 @@ TMainForm& CreateListening(MainFormHarness& h, const QString& name,
     config.TrayAvailable = true;
     h.form = std::make_unique<TMainForm>(config);
     h.form->MessageHandler = [&h](const QString& text) { h.messages.push_back(text); };
+    // A shown window offers the product choice: cancelled, as every dialog here.
+    h.form->DialogHandler = [](QDialog&) { return int(QDialog::Rejected); };
+    h.form->AskYesNoHandler = [](const QString&) { return false; };
     return *h.form;
 }
 
@@ -434,7 +437,7 @@ TEST(SingleInstance, AnOversizedHandOverIsDroppedUnread) {
     ASSERT_TRUE(form.UniqueInstance1 != nullptr && form.UniqueInstance1->isListening());
 
     QLocalSocket sender;
-    sender.connectToServer(QString::fromStdString(runtime.path(name)));
+    sender.connectToServer(form.UniqueInstance1->fullServerName());
     ASSERT_TRUE(sender.waitForConnected(1000));
     // An endless parameter list: far more than the limit, and never finished by the sender.
     const QByteArray piece(64 * 1024, 'x');
