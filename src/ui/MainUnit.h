@@ -131,14 +131,16 @@ public:
     explicit TMainForm(TMainFormConfig config, QWidget* parent = nullptr);
     ~TMainForm() override;
 
+    // notice: told once per run when the hook's devices cannot be used (ShowDeviceNotice).
     static TMainFormServices CreateSystemServices(
-        const std::function<void(const std::string&)>& log);
+        const std::function<void(const std::string&)>& log,
+        std::function<void(const std::string&)> notice = {});
 
     // ---- Program start and main window ----
     bool ExitRequested = false;
     bool FirstShow = true;
     std::string ExePath;       // ends in '/'
-    std::string ResourcePath;  // the data folders lie here; equal to ExePath
+    std::string ResourcePath;  // the data folders lie here: ExePath, or ../share/tandemic of it
     std::unique_ptr<TTandemic> Tandemic;
     std::unique_ptr<TTandemicKeySetMgr> KeySetMgr;
     std::unique_ptr<TTandemicMacroThread> MacroThread;
@@ -538,6 +540,9 @@ public:
     std::shared_ptr<class TDeviceBusy> DeviceBusy;
     void btnSaveLayoutsClick();
     void UpdateSaveProgress(const std::string& message, double percent);
+    // A device problem the user must see without debug mode: a tray message, or else a notice
+    // that blocks nothing.
+    void ShowDeviceNotice(const std::string& text);
     void MenuItem13Click();  // "Firmware Update"
     void MenuItem15Click();  // "Detect"
     void mnuSaveMatrixClick();
@@ -565,7 +570,6 @@ public:
     bool& UpdateAvailable = UpdateCheck.UpdateAvailable;
     bool& ForceUpdateCheck = UpdateCheck.ForceUpdateCheck;
     bool& ManualUpdateCheck = UpdateCheck.ManualUpdateCheck;
-    bool& DownloadCancelled = UpdateCheck.DownloadCancelled;
     class TfrmUpdateInfo* frmUpdateInfo = nullptr;
     class TfrmDownloadProgress* frmDownloadProgress = nullptr;
     // Opens web pages and folders for the update; tests replace it.
@@ -589,6 +593,8 @@ protected:
 
 private:
     void BuildForm();
+    // The window's and the tray's icon from the data folders, when they hold it.
+    void UseProgramIcon();
     void BuildMenus();
     void BuildLeftColumn();
     void BuildMainPanel();
