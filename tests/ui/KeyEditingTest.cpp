@@ -284,13 +284,15 @@ TEST_F(KeyEditingTest, EnterInADialogTakesItsDefaultButtonWhateverWasClickedLast
         Work().Items[kKey].intsetting1 = 1;
         ASSERT_TRUE(form->Tandemic->SaveLayout(Work()));
         QWidget* focus = nullptr;
-        onDialog([&focus](QDialog& dialog) {
+        bool isDefault = false;
+        onDialog([&focus, &isDefault, &c](QDialog& dialog) {
             focus = dialog.focusWidget();
+            isDefault = c.defaultButton()->isDefault();
             QTest::keyClick(focus ? focus : &dialog, Qt::Key_Return);
         });
         c.open();
         EXPECT_EQ(focus, c.defaultButton());
-        EXPECT_TRUE(c.defaultButton()->isDefault());
+        EXPECT_TRUE(isDefault);
         // "No Change" keeps the key; Ok keeps what the dialog showed.
         EXPECT_EQ(StoredKey().action, c.action);
         EXPECT_EQ(StoredKey().keyCode, 0x04);
