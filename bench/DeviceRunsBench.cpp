@@ -22,6 +22,7 @@ struct NoWindow : IDeviceRunProgress {
     void BeginRun() override {}
     void SetCurrentDevice(const std::string&) override {}
     void Progress(const std::string&, double) override {}
+    void LogLine(const std::string&) override {}
     void EndRun() override {}
 };
 

@@ -3,24 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <cstdlib>
 #include <memory>
 
+#include "BenchApp.h"
 #include "MainFormHarness.h"
 
 using namespace tandemic;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "tandemic_bench";
-    static char* argv[] = {name, nullptr};
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
-}
+using bench::App;
 
 void BM_MainWindowStart(benchmark::State& state) {
     App();

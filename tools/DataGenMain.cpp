@@ -1,6 +1,6 @@
 // Writes the data folders the program reads beside its executable: device descriptions with
-// their pictures, the key-image set "Standard", the special-key pictures, the preset layouts and
-// the pictures of the product choice and of the tree's badge.
+// their pictures, the key-image set "Standard", the special-key pictures, the preset layouts, the
+// pictures of the product choice and of the tree's badge, and the program's icon.
 //
 // Usage: tandemic_datagen <output folder>
 //        tandemic_datagen --preview <data folder> <docs folder>   (pictures for review)
@@ -44,8 +44,8 @@ constexpr Product kProducts[] = {
     {"Tandemic Crest and Glide", Model::Crest, Model::Glide},
 };
 
-constexpr const char* kOwnedFolders[] = {"devices", "keysets", "specialkeys", "layouts",
-                                         "pictures"};
+constexpr const char* kOwnedFolders[] = {"devices", "keysets", "specialkeys",
+                                         "layouts", "icons",   "pictures"};
 
 constexpr int kWheelEntry = 132;  // 132, 133 left wheel; 134, 135 right wheel
 constexpr int kSpareEntry = 136;
@@ -281,6 +281,18 @@ bool WriteLayouts(const fs::path& out) {
 
 }  // namespace
 
+// The icon in the sizes of the desktop's icon theme, in the theme's own folder layout.
+bool WriteIcons(const fs::path& out) {
+    for (const int size : kProgramIconSizes) {
+        const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+        if (!SavePng(DrawProgramIcon(size),
+                     out / "icons" / "hicolor" / folder / "apps" / "tandemic.png")) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int main(int argc, char* argv[]) {
     if (argc == 4 && std::string(argv[1]) == "--preview") {
         return WritePreviews(argv[2], argv[3]) ? 0 : 1;
@@ -300,7 +312,7 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
-    const bool ok =
-        WriteKeySets(out) && WriteSpecialKeys(out) && WriteDevices(out) && WriteLayouts(out);
+    const bool ok = WriteKeySets(out) && WriteSpecialKeys(out) && WriteDevices(out) &&
+                    WriteLayouts(out) && WriteIcons(out);
     return ok ? 0 : 1;
 }

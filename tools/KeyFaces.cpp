@@ -451,4 +451,23 @@ QImage DrawBadge() {
     return image;
 }
 
+QImage DrawProgramIcon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // Drawn on a 32-unit grid, so every size has the same shape.
+    p.scale(size / 32.0, size / 32.0);
+    const QColor body(0x20, 0x60, 0xB0);
+    const QColor ball(0xF2, 0xF5, 0xFA);
+    p.setPen(Qt::NoPen);
+    for (const qreal left : {1.0, 18.0}) {
+        p.setBrush(body);
+        p.drawRoundedRect(QRectF(left, 6, 13, 20), 3, 3);
+        p.setBrush(ball);
+        p.drawEllipse(QPointF(left + 6.5, 20), 2.6, 2.6);
+    }
+    return image;
+}
+
 }  // namespace tandemic::datagen

@@ -28,4 +28,9 @@ std::span<const SpecialKey> SpecialKeys();
 // stretched to the badge, and black text is drawn on it.
 QImage DrawBadge();
 
+// The program's icon (desktop menu, window, tray) at `size` x `size`: the two halves of the
+// keyboard, each with its mouse ball.
+QImage DrawProgramIcon(int size);
+inline constexpr int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
 }  // namespace tandemic::datagen

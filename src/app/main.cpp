@@ -1,8 +1,12 @@
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <cstdio>
 
+#include "DataFolders.h"
 #include "EndSignals.h"
 #include "MainUnit.h"
+#include "UtilsUnit.h"
 
 using namespace tandemic;
 
@@ -16,6 +20,16 @@ int main(int argc, char* argv[]) {
     TEndSignals endSignals([](int) { QCoreApplication::exit(0); });
 
     const QStringList arguments = QApplication::arguments();
+    // Without its data the window would open empty: say where it was looked for instead.
+    const std::string programFolder =
+        WithTrailingSlash(QApplication::applicationDirPath().toStdString());
+    if (!FindDataFolder(programFolder)) {
+        const std::string message = MissingDataMessage(programFolder);
+        std::fprintf(stderr, "tandemic: %s\n", message.c_str());
+        QMessageBox::critical(nullptr, "Tandemic Software", QString::fromStdString(message));
+        return 1;
+    }
+
     // A second start hands its parameters to the running program and ends.
     if (SendToRunningInstance(arguments.mid(1))) return 0;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "DeviceAccess.h"
 #include "DeviceTables.h"
 #include "RFChannelCodec.h"
 #include "UtilsUnit.h"
@@ -57,6 +58,19 @@ bool modeSwitchAccepted(std::string_view reply) {
     return replyStartsWith(reply, {0x02, 0x01, 0x02}) || replyStartsWith(reply, {0x02, 0x02, 0x02});
 }
 
+// An HCI event: 04, event code, parameter length; Command Complete (0E) then carries the number
+// of commands, the opcode (little-endian) and a status byte before any data.
+constexpr size_t kEventHeaderSize = 7;
+// Late replies passed over before an addressed read gives up.
+constexpr int kMaxLateReplies = 2;
+
+// True when the event at `at` completes the addressed read (opcode 0xFC4D), whatever its status.
+bool answersAddressRead(std::string_view stream, size_t at) {
+    return stream.size() >= at + kEventHeaderSize && byteAt(stream, at) == 0x04 &&
+           byteAt(stream, at + 1) == 0x0E && byteAt(stream, at + 4) == 0x4D &&
+           byteAt(stream, at + 5) == 0xFC;
+}
+
 void report(const TFirmwareProgressEvent& progress, const std::string& message, double percent) {
     if (progress) progress(message, percent);
 }
@@ -64,6 +78,17 @@ void report(const TFirmwareProgressEvent& progress, const std::string& message, 
 }  // namespace
 
 void SetAddressWriteLog(TDeviceLogSink sink) { addressWriteLog() = std::move(sink); }
+
+bool IsConfigurationInterface(const THIDDeviceRec& item) {
+    // Where the system lists one path per collection ("&colNN"), collection 04 takes the reports.
+    if (item.Path.find("&col") != std::string::npos) {
+        return item.Path.find("&col04") != std::string::npos;
+    }
+    // A hidraw node carries every collection of its interface: the configuration collection is
+    // the fourth. A node whose descriptor could not be read stays listed, so that opening it
+    // can say what is wrong instead of the half silently missing.
+    return item.TopLevelCollections >= 4 || item.TopLevelCollections < 0;
+}
 
 bool IsUpgradeName(const std::string& name) {
     return AsciiUpper(name).find("- UPGRADE") != std::string::npos;
@@ -84,11 +109,7 @@ int TTandemicProgrammer::EnumerateDevices() {
         const std::string lowerProduct = AsciiLower(item.Product);
         const bool ours =
             item.VendorID == kTandemicVendorId && item.ProductID == kTandemicProductId;
-        // Where the system lists one path per collection ("&colNN"), only collection 04 takes the
-        // reports; a hidraw node carries every collection of the half under one path.
-        const bool collectionPath = item.Path.find("&col") != std::string::npos;
-        const bool reportInterface =
-            ours && (collectionPath ? item.Path.find("&col04") != std::string::npos : true);
+        const bool reportInterface = ours && IsConfigurationInterface(item);
         const bool bootLoader = lowerProduct.find("upgrade") != std::string::npos;
         if (!reportInterface && !bootLoader) continue;
         if (std::find(Paths.begin(), Paths.end(), item.Path) != Paths.end()) continue;
@@ -98,12 +119,19 @@ int TTandemicProgrammer::EnumerateDevices() {
     return static_cast<int>(Paths.size());
 }
 
+std::string TOpenFailure::Text() const { return DeviceAccessProblem(Path, Error); }
+
 bool TTandemicProgrammer::OpenDevicePath(const std::string& path) {
+    LastOpenFailure.reset();
     if (IsOpen()) return false;
     sleeper_.sleep(1000);
-    if (!hid_.init()) return false;
-    Handle = hid_.openPath(path);
-    if (!Handle) return false;
+    int error = 0;
+    if (hid_.init()) Handle = hid_.openPath(path, error);
+    if (!Handle) {
+        LastOpenFailure = TOpenFailure{path, error};
+        WriteFailureToStandardError(LastOpenFailure->Text());
+        return false;
+    }
     sleeper_.sleep(100);
     // Drop whatever the half queued before we listened.
     for (int i = 0; i < 3; ++i) ReadChunk();
@@ -359,10 +387,28 @@ std::string TTandemicProgrammer::ReadFromAddress(uint32_t address, uint8_t lengt
     payload += addressBytes(address);
     payload += static_cast<char>(length);
     if (!SendPacket(payload)) Trace("Send Packet Failed");
-    const std::string reply = ReadPacket(length);
+    std::string reply = ReadPacket(length);
+    // A late reply to an earlier command may come first: whole events that answer another
+    // command are passed over, and read past while nothing else has come.
+    size_t at = 0;
+    for (int extraReads = 0;;) {
+        while (at + kEventHeaderSize <= reply.size() && byteAt(reply, at) == 0x04 &&
+               !answersAddressRead(reply, at)) {
+            at += 3 + byteAt(reply, at + 2);
+        }
+        if (at == 0 || at < reply.size() || extraReads++ >= kMaxLateReplies) break;
+        const std::string more = ReadPacket(length);
+        if (more.empty()) break;
+        reply += more;
+    }
     Trace("Read From Address Raw: " + BytesToHex(reply));
-    // The first seven bytes are the event header (04 0E, length, 01, 4D FC, status).
-    const std::string result = reply.size() > 7 ? reply.substr(7, length) : std::string();
+    // Only the Command Complete event of this read with status 0 carries the data.
+    if (at + kEventHeaderSize > reply.size() || !answersAddressRead(reply, at) ||
+        byteAt(reply, at + 6) != 0x00) {
+        Trace("Read From Address: no reply to the read");
+        return {};
+    }
+    const std::string result = reply.substr(at + kEventHeaderSize, length);
     Trace("Read From Address: " + BytesToHex(result));
     return result;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,19 @@ inline constexpr size_t kFlashPageSize = 512;
 inline constexpr int kFlashPageCount = 128;
 inline constexpr int kSignaturePage = 124;
 
+// True when the interface takes the configuration reports of a half in its firmware.
+bool IsConfigurationInterface(const THIDDeviceRec& item);
+
 // True when the upper-cased name contains "- UPGRADE" (a half running its boot loader).
 bool IsUpgradeName(const std::string& name);
+
+// Why the last open of a half failed.
+struct TOpenFailure {
+    std::string Path;
+    int Error = 0;  // the system's errno; 0 when unknown
+    // "Cannot open <path>: <reason>." and, for missing rights, the rules to install.
+    std::string Text() const;
+};
 
 class TTandemicProgrammer {
 public:
@@ -48,6 +60,8 @@ public:
     std::vector<std::string> Paths;  // programmable halves of the last enumeration
     std::vector<std::string> Names;  // their product strings, same index
     std::unique_ptr<IHidConnection> Handle;
+    // Set by a failed OpenDevicePath (also written to standard error), cleared by the next open.
+    std::optional<TOpenFailure> LastOpenFailure;
 
     bool IsOpen() const { return Handle != nullptr; }
 

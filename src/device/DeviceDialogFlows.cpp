@@ -18,13 +18,19 @@ void message(const TDeviceFlowIO& io, const std::string& text) {
     if (io.Message) io.Message(text);
 }
 
+// The message of a failed open with the system's reason and its fix under it, when known.
+std::string withOpenReason(const std::string& text, const TTandemicProgrammer& programmer) {
+    if (!programmer.LastOpenFailure) return text;
+    return text + "\n" + programmer.LastOpenFailure->Text();
+}
+
 // Opens the half and enters configuration mode; on failure shows "Error opening device" and
 // leaves nothing open.
 bool openForConfiguration(TTandemicProgrammer& programmer, const std::string& path,
                           const TDeviceFlowIO& io) {
     log(io, "Opening Device");
     if (!programmer.OpenDevicePath(path)) {
-        message(io, "Error opening device");
+        message(io, withOpenReason("Error opening device", programmer));
         return false;
     }
     log(io, "Opening Device Completed");
@@ -131,7 +137,7 @@ std::optional<uint32_t> GetRFChannel(TTandemicProgrammer& programmer, const std:
     std::optional<uint32_t> result;
     log(io, "Opening Device");
     if (!programmer.OpenDevicePath(path)) {
-        message(io, "Could not open device");
+        message(io, withOpenReason("Could not open device", programmer));
         log(io, "Ready");
         return result;
     }
@@ -170,7 +176,7 @@ bool SaveRFChannel(TTandemicProgrammer& programmer, const std::string& channelTe
     for (const std::string& path : tickedPaths) {
         log(io, "Opening Device");
         if (!programmer.OpenDevicePath(path)) {
-            message(io, "Failed to Open Device");
+            message(io, withOpenReason("Failed to Open Device", programmer));
             allWritten = false;
         } else {
             log(io, "Entering Upgrade Mode");

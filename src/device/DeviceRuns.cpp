@@ -1,6 +1,9 @@
 #include "DeviceRuns.h"
 
+#include <algorithm>
+
 #include "ClassTandemic.h"
+#include "DeviceAccess.h"
 #include "DeviceTables.h"
 #include "FirmwareImages.h"
 #include "UtilsUnit.h"
@@ -13,9 +16,30 @@ void showMessage(const TDeviceRunContext& context, const std::string& text) {
     if (context.ShowMessage) context.ShowMessage(text);
 }
 
+// Why halves could not be opened during a run, each said once, in the order met.
+class TOpenProblems {
+public:
+    // Logs the programmer's reason for the open that just failed.
+    void Note(const TTandemicProgrammer& programmer, IDeviceRunProgress& window, double percent) {
+        if (!programmer.LastOpenFailure) return;
+        const std::string text = programmer.LastOpenFailure->Text();
+        window.Progress(text, percent);
+        if (std::find(texts_.begin(), texts_.end(), text) == texts_.end()) texts_.push_back(text);
+    }
+    // The run's closing label with the reasons under it.
+    std::string Label() const {
+        std::string label = kRunErrorsLabel;
+        for (const std::string& text : texts_) label += "\n" + text;
+        return label;
+    }
+
+private:
+    std::vector<std::string> texts_;
+};
+
 // One half of a save run; true when it was written completely.
 bool saveToHalf(const TDeviceRunContext& context, const TTandemic& model,
-                const TDeviceTarget& target) {
+                const TDeviceTarget& target, TOpenProblems& problems) {
     TTandemicProgrammer& programmer = context.Programmer;
     IDeviceRunProgress& window = context.Window;
     // The window stays usable during the run, so the layers may have changed since it started.
@@ -29,6 +53,7 @@ bool saveToHalf(const TDeviceRunContext& context, const TTandemic& model,
     window.Progress("Connecting to Device", 10);
     if (!programmer.OpenDevicePath(target.Path)) {
         window.Progress("Error connecting to device", 20);
+        problems.Note(programmer, window, 20);
         return false;
     }
     window.Progress("Connected", 10);
@@ -80,9 +105,7 @@ TDeviceRunResult SaveToDevices(
         return TDeviceRunResult::Refused;
     }
     if (context.Programmer.EnumerateDevices() < 1) {
-        showMessage(context,
-                    "No Tandemic Devices Detected.\n"
-                    "Please ensure they are plugged in by USB while programming.");
+        showMessage(context, kNoHalvesMessage);
         return TDeviceRunResult::Refused;
     }
     const std::optional<std::vector<TDeviceTarget>> targets = selectDevices();
@@ -91,20 +114,24 @@ TDeviceRunResult SaveToDevices(
     IDeviceRunProgress& window = context.Window;
     window.BeginRun();
     const size_t total = targets->size();
-    bool anyFinished = false;
-    bool anyFailed = false;
+    TOpenProblems problems;
+    std::string notSaved;
     for (size_t k = 0; k < total; ++k) {
         window.SetCurrentDevice("Saving to device " + std::to_string(k + 1) + " of " +
                                 std::to_string(total));
-        if (saveToHalf(context, model, (*targets)[k])) {
-            anyFinished = true;
-        } else {
-            anyFailed = true;
+        const TDeviceTarget& target = (*targets)[k];
+        if (!saveToHalf(context, model, target, problems)) {
+            notSaved += (notSaved.empty() ? "" : ", ") + target.Name;
         }
     }
+    // A half that failed must not end as "Saving to device 2 of 2", even when another finished.
+    if (!notSaved.empty()) {
+        window.LogLine(kNotSavedPrefix + notSaved);
+        WriteFailureToStandardError(kNotSavedPrefix + notSaved);
+    }
     window.EndRun();
-    if (!anyFinished) window.SetCurrentDevice(kRunErrorsLabel);
-    return anyFailed || total == 0 ? TDeviceRunResult::Failed : TDeviceRunResult::Finished;
+    if (!notSaved.empty()) window.SetCurrentDevice(problems.Label());
+    return !notSaved.empty() || total == 0 ? TDeviceRunResult::Failed : TDeviceRunResult::Finished;
 }
 
 TDeviceRunResult UpdateFirmwareOfDevices(const TDeviceRunContext& context,
@@ -127,6 +154,7 @@ TDeviceRunResult UpdateFirmwareOfDevices(const TDeviceRunContext& context,
         window.Progress(message, percent);
     };
     window.BeginRun();
+    TOpenProblems problems;
     bool failed = false;
     const size_t total = targets.size();
     for (size_t k = 0; k < total; ++k) {
@@ -135,21 +163,26 @@ TDeviceRunResult UpdateFirmwareOfDevices(const TDeviceRunContext& context,
                                 std::to_string(total));
         programmer.CloseDevice();
         window.Progress("Connecting to Device", 0);
-        if (programmer.OpenDevicePath(target.Path)) {
+        const bool opened = programmer.OpenDevicePath(target.Path);
+        if (opened) {
             window.Progress("Connected", 0);
         } else {
             // UpdateFirmware then reports that no device is open.
             window.Progress("Error Connecting to Device", 0);
+            problems.Note(programmer, window, 0);
         }
         if (!programmer.UpdateFirmware(*image, progress, IsUpgradeName(target.Name))) {
             failed = true;
+            // The half restarted as its boot loader on a node of its own, which may be the one
+            // that could not be opened.
+            if (opened) problems.Note(programmer, window, 100);
         }
         // A failed update may leave the half open; the next one starts from a closed programmer.
         context.Sleeper.sleep(1000);
     }
     programmer.CloseDevice();
     window.EndRun();
-    if (failed) window.SetCurrentDevice(kRunErrorsLabel);
+    if (failed) window.SetCurrentDevice(problems.Label());
     return failed ? TDeviceRunResult::Failed : TDeviceRunResult::Finished;
 }
 

@@ -23,6 +23,15 @@ inline constexpr const char* kNoDefaultLayoutMessage =
     "No layout is assigned to the Default layer.";
 inline constexpr const char* kRunErrorsLabel =
     "There were errors writing to the device.  Please see the log";
+inline constexpr const char* kNoHalvesMessage =
+    "No Tandemic Devices Detected.\n"
+    "Please ensure they are plugged in by USB while programming.";
+// Where halves are listed without the udev rules, opening them says so; this covers the rest.
+inline constexpr const char* kNoHalvesRulesHint =
+    "If they are, packaging/70-tandemic.rules may be missing: install it, then replug the "
+    "halves.";
+// The last log line of a save run that did not write every half, before their names.
+inline constexpr const char* kNotSavedPrefix = "Not saved: ";
 
 // One device run at a time across every window that uses a programmer.
 class TDeviceBusy {
@@ -63,6 +72,8 @@ public:
     virtual void SetCurrentDevice(const std::string& text) = 0;
     // The bar to percent; a non-empty message becomes a log line. Processes pending events.
     virtual void Progress(const std::string& message, double percent) = 0;
+    // A log line that leaves the bar as it is.
+    virtual void LogLine(const std::string& line) = 0;
     // Shows "Close" again; the window stays until the user closes it.
     virtual void EndRun() = 0;
 };

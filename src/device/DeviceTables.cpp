@@ -124,13 +124,27 @@ std::optional<std::string> BuildDeviceTables(const TTandemic& model, int half,
     return BuildDeviceTables(half, deviceName, layers);
 }
 
+std::string_view Utf8Prefix(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t cut = maxBytes;
+    // Back over the continuation bytes (10xxxxxx) of the character the cut would split; a
+    // character has at most three of them, so text that is not UTF-8 loses no more than that.
+    for (int step = 0; step < 3 && cut > 0; ++step) {
+        if ((static_cast<uint8_t>(text[cut]) & 0xC0) != 0x80) break;
+        --cut;
+    }
+    // Only a lead byte starts a character; stray continuation bytes are cut as bytes.
+    if (cut == maxBytes || static_cast<uint8_t>(text[cut]) < 0xC0) cut = maxBytes;
+    return text.substr(0, cut);
+}
+
 std::string BuildDeviceConfig(std::string_view name, std::string_view serial, bool mouseEnabled,
                               int dpi, uint8_t backlight, bool invertX, bool invertY,
                               std::string_view map, std::string_view secondTable) {
     std::string out;
     out.reserve(kDeviceConfigSize);
     const auto putText = [&](std::string_view text) {
-        const std::string_view stored = text.substr(0, kDeviceConfigTextMax);
+        const std::string_view stored = Utf8Prefix(text, kDeviceConfigTextMax);
         out += static_cast<char>(stored.size());
         out += stored;
         out.append(kDeviceConfigTextMax - stored.size(), '\0');

@@ -44,6 +44,9 @@ uint8_t ModifierByte(const TTandemicLayoutItem& item);
 inline constexpr size_t kDeviceConfigSize = 226;
 inline constexpr size_t kDeviceConfigTextMax = 25;
 
+// At most maxBytes of UTF-8 text, cut before a character that would not fit whole.
+std::string_view Utf8Prefix(std::string_view text, size_t maxBytes);
+
 // The 226-byte configuration block. An empty map is chosen by the name's model word; a given map
 // or second table replaces the first bytes of its default (at most 84).
 std::string BuildDeviceConfig(std::string_view name, std::string_view serial, bool mouseEnabled,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct THidDeviceInfo {
     uint16_t usagePage = 0;
     uint16_t usage = 0;
     int interfaceNumber = -1;
+    // The node's HID report descriptor; none when it could not be read.
+    std::optional<std::string> reportDescriptor;
 };
 
 // An open device; closed on destruction.
@@ -40,7 +43,9 @@ public:
     virtual void exit() = 0;
     // Interfaces of that vendor and product (0 matches any), in the library's order.
     virtual std::vector<THidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) = 0;
-    virtual std::unique_ptr<IHidConnection> openPath(const std::string& path) = 0;
+    // None when the device cannot be opened; `error` then holds the system's reason (an errno
+    // value such as EACCES), 0 when it is unknown.
+    virtual std::unique_ptr<IHidConnection> openPath(const std::string& path, int& error) = 0;
 };
 
 // Every pause of the device link goes through this, so tests can run on virtual time.

@@ -16,7 +16,8 @@ struct THexExtraction {
     // The image as hex text; bytes no data record writes read "00". Data characters keep the
     // letter case of the file.
     std::string image = std::string(2 * kHexImageBytes, '0');
-    // One line per data record: "<count>, <address>, <type>, Data: <data>, Page: <address/512>".
+    // One line per data record: "<count>, <address>, <type>, Data: <data>, Page: <address/512>",
+    // with the address where the data is placed.
     std::vector<std::string> recordLines;
     // "Line <n>: <reason>" for every line that is not a sound record; the image is not to be
     // used when there is any.
@@ -26,10 +27,11 @@ struct THexExtraction {
 };
 
 // Reads the lines of a HEX file. Blank lines and trailing white space (a CR of a Windows file)
-// are ignored. Every record is checked (mark, hex digits, length against its count, checksum);
-// data records are placed by their 16-bit address, and must neither reach past 0xFFFF nor follow
-// an extended-address record that moves them beyond the first 64 KB. End-of-file, start-address
-// and extended-address records place nothing.
+// are ignored. Every record is checked (mark, hex digits, length against its count, checksum,
+// known type; address and end records with their fixed length and address 0000). The file must
+// end with exactly one end-of-file record, so a cut or joined file is refused. Data records are
+// placed at the extended base plus their 16-bit address and must lie within the first 64 KB.
+// Start-address records place nothing.
 THexExtraction ExtractHexImage(const std::vector<std::string>& lines, char decimalSeparator = '.');
 
 // address / 512 in general decimal form: no trailing zeros ("0", "0.5", "127.998046875").

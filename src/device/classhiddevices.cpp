@@ -1,5 +1,7 @@
 #include "classhiddevices.h"
 
+#include "HidReportDescriptor.h"
+
 namespace tandemic {
 
 std::string HidPathPrefix(const std::string& path) {
@@ -23,8 +25,10 @@ void THIDDeviceList::RefreshDevices() {
     sleeper_.sleep(100);
     Items.reserve(infos.size());
     for (const auto& info : infos) {
-        Items.push_back(THIDDeviceRec{info.path, HidPathPrefix(info.path), info.vendorId,
-                                      info.productId, info.product});
+        Items.push_back(THIDDeviceRec{
+            info.path, HidPathPrefix(info.path), info.vendorId, info.productId, info.product,
+            info.reportDescriptor ? CountTopLevelApplicationCollections(*info.reportDescriptor)
+                                  : -1});
     }
     Count = static_cast<int32_t>(Items.size());
     sleeper_.sleep(100);

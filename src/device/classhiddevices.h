@@ -17,6 +17,8 @@ struct THIDDeviceRec {
     int32_t VendorID = 0;
     int32_t ProductID = 0;
     std::string Product;
+    // Top-level application collections in the node's report descriptor; -1 when unknown.
+    int32_t TopLevelCollections = -1;
 };
 
 // The text before the first "{", or empty text when there is none.

@@ -109,25 +109,31 @@ void TEventEmitter::AddText(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         const char32_t ch = NextCodePoint(text, pos);
-        const std::optional<TKeyStroke> stroke = layout_.KeyForChar(ch);
-        if (!stroke) {
+        const std::vector<TKeyStroke> strokes = layout_.KeysForChar(ch);
+        if (strokes.empty()) {
             char line[64];
             std::snprintf(line, sizeof line, "Cannot type U+%04X on this keyboard layout",
                           static_cast<unsigned>(ch));
             Log(line);
             continue;
         }
-        const bool shift = stroke->ShiftState & kShiftStateShift;
-        const bool altGr = (stroke->ShiftState & kShiftStateAltGr) == kShiftStateAltGr;
         // Keep one character's strokes in one batch.
-        const int32_t strokes = 2 + (shift ? 2 : 0) + (altGr ? 2 : 0);
-        if (Count_ + strokes > kCapacity) Flush();
-        if (altGr) Queue(kVkRightAlt, kKeyEventExtendedKey);
-        if (shift) Queue(kVkShift, 0);
-        Queue(stroke->VirtualKey, 0);
-        Queue(stroke->VirtualKey, kKeyEventKeyUp);
-        if (shift) Queue(kVkShift, kKeyEventKeyUp);
-        if (altGr) Queue(kVkRightAlt, kKeyEventExtendedKey | kKeyEventKeyUp);
+        int32_t records = 0;
+        for (const TKeyStroke& stroke : strokes) {
+            records += 2 + (stroke.ShiftState & kShiftStateShift ? 2 : 0) +
+                       ((stroke.ShiftState & kShiftStateAltGr) == kShiftStateAltGr ? 2 : 0);
+        }
+        if (Count_ + records > kCapacity) Flush();
+        for (const TKeyStroke& stroke : strokes) {
+            const bool shift = stroke.ShiftState & kShiftStateShift;
+            const bool altGr = (stroke.ShiftState & kShiftStateAltGr) == kShiftStateAltGr;
+            if (altGr) Queue(kVkRightAlt, kKeyEventExtendedKey);
+            if (shift) Queue(kVkShift, 0);
+            Queue(stroke.VirtualKey, 0);
+            Queue(stroke.VirtualKey, kKeyEventKeyUp);
+            if (shift) Queue(kVkShift, kKeyEventKeyUp);
+            if (altGr) Queue(kVkRightAlt, kKeyEventExtendedKey | kKeyEventKeyUp);
+        }
     }
 }
 

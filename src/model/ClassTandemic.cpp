@@ -273,6 +273,7 @@ void TTandemic::LoadDevice(const std::string& name) {
     Device = std::make_unique<TTandemicDevice>();
     Device->Name = name;
     Device->DevicesFolder = WithDelimiter(RootPath) + "devices/";
+    Device->OnLog = [this](const std::string& line) { Log(line); };
     if (const std::string folder = DeviceFolder(name); !folder.empty()) {
         std::error_code ec;
         if (fs::exists(folder + "device.json", ec)) Device->LoadFromFile(folder + "device.json");

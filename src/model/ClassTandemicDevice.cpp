@@ -72,6 +72,15 @@ TDeviceRegion ReadRegion(const Json& element) {
     return region;
 }
 
+// The centre lies on the picture (or, without one, on the largest picture a view may have) and
+// the radius is no larger than the picture, so the drawing's arithmetic on a circle stays far
+// from overflow. A circle running over the edge, as region editing places one near it, is
+// kept; an empty region passes.
+bool RegionFits(const TDeviceRegion& region, int32_t width, int32_t height) {
+    return region.x >= 0 && region.x <= width && region.y >= 0 && region.y <= height &&
+           region.r >= 0 && region.r <= std::max(width, height);
+}
+
 std::string KeyId(const TDeviceRegion& region) {
     char text[48];
     std::snprintf(text, sizeof text, "%.2d%.2d%.2d", region.dev, region.row, region.col);
@@ -112,9 +121,15 @@ bool TTandemicDevice::LoadFromFile(const std::string& FileName) {
     const Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!document.is_object()) return false;
 
-    Version = IntMember(document, "version");
     const auto views = document.find("views");
-    if (views == document.end() || !views->is_array()) return true;
+    const bool hasViews = views != document.end() && views->is_array();
+    if (hasViews && views->size() > kMaxDeviceViews) {
+        Log(FileName + ": " + std::to_string(views->size()) + " views, more than " +
+            std::to_string(kMaxDeviceViews) + ": not loaded");
+        return false;
+    }
+    Version = IntMember(document, "version");
+    if (!hasViews) return true;
 
     std::string folder = DevicesFolder + Name;
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -135,13 +150,43 @@ bool TTandemicDevice::LoadFromFile(const std::string& FileName) {
             }
         }
         if (!view->ImageFile.empty()) {
-            if (auto picture = DecodePngFile(folder + view->ImageFile)) {
+            const std::string path = folder + view->ImageFile;
+            std::error_code ec;
+            std::string why;
+            if (auto picture = DecodePngFile(path, kDevicePictureLimits, &why)) {
                 view->Picture = std::move(*picture);
+            } else if (std::filesystem::exists(path, ec)) {
+                Log("file " + path + " not loaded: " + why);
             }
         }
+        DropStrayRegions(*view);
         Views.push_back(std::move(view));
     }
     return true;
+}
+
+void TTandemicDevice::Log(const std::string& line) const {
+    if (OnLog) OnLog(line);
+}
+
+void TTandemicDevice::DropStrayRegions(TTandemicDeviceView& view) const {
+    const bool pictured = !view.Picture.IsNull();
+    const auto width =
+        static_cast<int32_t>(pictured ? view.Picture.Width : kDevicePictureLimits.MaxWidth);
+    const auto height =
+        static_cast<int32_t>(pictured ? view.Picture.Height : kDevicePictureLimits.MaxHeight);
+    std::string dropped;
+    for (size_t i = 0; i < view.Regions.size(); ++i) {
+        if (RegionFits(view.Regions[i], width, height)) continue;
+        TDeviceRegion& region = view.Regions[i];
+        region.x = region.y = region.r = 0;
+        dropped += (dropped.empty() ? "" : ", ") + std::to_string(i);
+    }
+    if (!dropped.empty()) {
+        Log("device " + Name + ", view \"" + view.Name + "\": regions off the " +
+            std::to_string(width) + " x " + std::to_string(height) +
+            " picture left empty: " + dropped);
+    }
 }
 
 bool TTandemicDevice::SaveToFile(const std::string& FileName) const {

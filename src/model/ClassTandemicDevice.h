@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "LogEvent.h"
 #include "RgbaImage.h"
 
 namespace tandemic {
 
 constexpr int kDeviceRegionCount = 144;
+// No product has more than three views; a description with more than this is damaged.
+constexpr size_t kMaxDeviceViews = 16;
 
 // One circular key region of a device view. Empty (never placed or deleted) means x, y, r = 0.
 struct TDeviceRegion {
@@ -50,14 +53,20 @@ public:
     std::string Name;  // the device's folder name under "devices"
     std::vector<std::unique_ptr<TTandemicDeviceView>> Views;
     std::string DevicesFolder;  // with a trailing delimiter
+    TLogEvent OnLog;            // what of the file is refused
 
     // Appends the views of the file and loads their pictures. False, with nothing changed, when
-    // the file is missing or is not a JSON object.
+    // the file is missing, is not a JSON object or has more than kMaxDeviceViews views. A region
+    // whose circle does not lie within its view's picture is left empty.
     bool LoadFromFile(const std::string& FileName);
     // Writes every view with all 144 regions. False when the file cannot be written.
     bool SaveToFile(const std::string& FileName) const;
     // Appends the view names in order; the list is not cleared first.
     void ListViewNames(std::vector<std::string>& Strings) const;
+
+private:
+    void Log(const std::string& line) const;
+    void DropStrayRegions(TTandemicDeviceView& view) const;
 };
 
 // What the "Device Key" dialog makes of its choices.

@@ -85,8 +85,18 @@ void IniFile::Parse(std::string_view text) {
     while (!text.empty()) {
         const size_t nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines_.emplace_back(line);
+        // Carriage returns before the break belong to the line end and are written back as
+        // they came; the last line, without a break, gets the file's usual one.
+        size_t content = line.size();
+        while (content > 0 && line[content - 1] == '\r') --content;
+        std::string end(line.substr(content));
+        if (nl != std::string_view::npos) {
+            end += '\n';
+        } else if (!end.empty()) {
+            end.pop_back();
+            end += crlf_ ? "\r\n" : "\n";
+        }
+        lines_.push_back({std::string(line.substr(0, content)), std::move(end)});
         if (nl == std::string_view::npos) break;
         text.remove_prefix(nl + 1);
     }
@@ -96,22 +106,26 @@ std::string IniFile::Text() const {
     const std::string_view eol = crlf_ ? "\r\n" : "\n";
     std::string text;
     if (bom_) text += kBom;
-    for (const std::string& line : lines_) {
-        text += line;
-        text += eol;
+    for (const Line& line : lines_) {
+        text += line.text;
+        text += line.end.empty() ? eol : std::string_view(line.end);
     }
     return text;
+}
+
+void IniFile::Insert(size_t at, std::string text) {
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), {}});
 }
 
 bool IniFile::Save(const std::string& path) const { return WriteFileAtomically(path, Text()); }
 
 std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
     bool inSection = false;
-    for (const std::string& line : lines_) {
-        if (const auto name = SectionName(line)) {
+    for (const Line& line : lines_) {
+        if (const auto name = SectionName(line.text)) {
             inSection = EqualsIgnoringCase(*name, section);
         } else if (inSection) {
-            const auto kv = SplitKeyValue(line);
+            const auto kv = SplitKeyValue(line.text);
             if (kv && EqualsIgnoringCase(kv->key, key)) return std::string(kv->value);
         }
     }
@@ -148,7 +162,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     bool inSection = false;
     size_t appendAt = std::string::npos;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        const std::string& line = lines_[i];
+        const std::string& line = lines_[i].text;
         if (const auto name = SectionName(line)) {
             if (appendAt != std::string::npos) break;
             inSection = EqualsIgnoringCase(*name, section);
@@ -157,18 +171,18 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         }
         if (!inSection) continue;
         if (const auto kv = SplitKeyValue(line); kv && EqualsIgnoringCase(kv->key, key)) {
-            lines_[i] = std::string(kv->key) + "=" + OneLine(value);
+            lines_[i].text = std::string(kv->key) + "=" + OneLine(value);
             return;
         }
         if (!Trim(line).empty()) appendAt = i + 1;
     }
     if (appendAt != std::string::npos) {
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(appendAt), newLine);
+        Insert(appendAt, newLine);
         return;
     }
-    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
-    lines_.push_back("[" + OneLine(section) + "]");
-    lines_.push_back(newLine);
+    if (!lines_.empty() && !Trim(lines_.back().text).empty()) Insert(lines_.size(), {});
+    Insert(lines_.size(), "[" + OneLine(section) + "]");
+    Insert(lines_.size(), newLine);
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {

@@ -11,8 +11,9 @@ namespace tandemic {
 // An INI document that keeps the file as it was: unknown sections, keys, comments and
 // malformed lines survive a load and save unchanged. Section and key names are compared
 // ignoring ASCII case; values are trimmed. A key written for the first time goes to the end of
-// its section, a new section to the end of the file after a blank line. Files with CRLF line
-// ends are read and written back with CRLF; new files use LF.
+// its section, a new section to the end of the file after a blank line. Every line keeps its own
+// line end (carriage returns included); lines written new take the first line's (CRLF or LF;
+// LF in a new file).
 class IniFile {
 public:
     // A missing file gives an empty document; false when the file exists but cannot be read.
@@ -36,7 +37,13 @@ public:
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
 private:
-    std::vector<std::string> lines_;
+    struct Line {
+        std::string text;
+        std::string end;  // "\n" after any carriage returns; empty: the file's usual one
+    };
+    void Insert(size_t at, std::string text);
+
+    std::vector<Line> lines_;
     bool crlf_ = false;
     bool bom_ = false;
 };

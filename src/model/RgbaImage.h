@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,8 +19,24 @@ struct RgbaImage {
     int32_t Stride() const { return Width * 4; }
 };
 
-// Decodes a PNG file of any colour type into RGBA; none when the file cannot be read or
-// is not a PNG of a plausible size.
-std::optional<RgbaImage> DecodePngFile(const std::string& path);
+// How large a picture of one purpose may be. The decoder never allocates more than these allow,
+// so a damaged or hostile file costs at most this much memory and time.
+struct PngLimits {
+    uint32_t MaxWidth;
+    uint32_t MaxHeight;
+    uint64_t MaxPixels;
+    size_t MaxChunkBytes;  // any one chunk, also after decompression
+};
+
+// Key caps and special-key pictures are drawn into key circles of a few dozen pixels.
+inline constexpr PngLimits kKeyPictureLimits{256, 256, 256 * 256, 256 * 1024};
+// Device views fill a window of about 1000 x 600 pixels.
+inline constexpr PngLimits kDevicePictureLimits{4096, 4096, 4096 * 1024, 1024 * 1024};
+
+// Decodes a PNG file of any colour type into RGBA; none when the file cannot be read, is not a
+// PNG or is larger than the limits allow. On failure `why`, when given, says what was wrong.
+std::optional<RgbaImage> DecodePngFile(const std::string& path,
+                                       const PngLimits& limits = kDevicePictureLimits,
+                                       std::string* why = nullptr);
 
 }  // namespace tandemic

@@ -17,6 +17,15 @@ constexpr const char* kWindow = "window-state";
 
 }  // namespace
 
+bool IsKnownDeviceType(const std::string& name) {
+    static constexpr const char* kProducts[] = {
+        "Tandemic Crest", "Tandemic Glide", "Tandemic Glide and Crest", "Tandemic Crest and Glide"};
+    for (const char* product : kProducts) {
+        if (name == product) return true;
+    }
+    return false;
+}
+
 WindowGeometryPlan PlanWindowGeometry(const WindowState& state) {
     WindowGeometryPlan plan;
     plan.ApplyBounds = state.Width != 0 || state.Height != 0;
@@ -68,8 +77,8 @@ bool SettingsStore::LoadSettings(TandemicSettings& settings) const {
 
     settings.Tab = ini.ReadString(kMain, "Tab", "");
     settings.StoredDeviceType = ini.ReadString(kMain, "DeviceType", "");
-    settings.DeviceType =
-        settings.StoredDeviceType.empty() ? kDefaultDeviceType : settings.StoredDeviceType;
+    settings.DeviceType = IsKnownDeviceType(settings.StoredDeviceType) ? settings.StoredDeviceType
+                                                                       : kDefaultDeviceType;
     settings.AutoStart = ini.ReadBool(kMain, "AutoStart", true);
     settings.MatrixExePath = ini.ReadString(kMain, "MatrixExePath", "");
     settings.RawInputMouseMode = ini.ReadInteger(kMain, "RawInputMouseMode", 3);

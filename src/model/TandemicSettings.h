@@ -47,6 +47,9 @@ inline constexpr int32_t kMaxWindowStateValue = 32767;
 
 inline constexpr const char* kDefaultDeviceType = "Tandemic Crest";
 
+// The products the program knows; "DeviceType" names a folder, so nothing else is taken.
+bool IsKnownDeviceType(const std::string& name);
+
 // The settings file and the folders derived from it, for one user's home folder. Folder texts
 // end in '/'. Failures come back as results; the values then fall back to their defaults.
 class SettingsStore {

@@ -55,6 +55,13 @@ void TTandemicKeySetMgr::Log(const std::string& line) const {
     if (OnLog) OnLog(line);
 }
 
+std::optional<RgbaImage> TTandemicKeySetMgr::DecodeKeyPicture(const std::string& path) const {
+    std::string why;
+    auto decoded = DecodePngFile(path, kKeyPictureLimits, &why);
+    if (!decoded) Log("file " + path + " not loaded: " + why);
+    return decoded;
+}
+
 void TTandemicKeySetMgr::LoadKeySets(const std::string& Folder) {
     const std::string folder = WithTrailingSlash(Folder);
     std::vector<std::string> names;
@@ -94,8 +101,11 @@ void TTandemicKeySetMgr::LoadKeySet(TTandemicKeySet& Set, const std::string& Set
             // A picture that vanished or cannot be decoded keeps its entry without an image,
             // so it is still listed and can still be assigned.
             const std::string path = categoryFolder + f;
-            if (!FileExists(path)) Log("file " + path + " not found");
-            if (auto decoded = DecodePngFile(path)) image.Image = std::move(*decoded);
+            if (!FileExists(path)) {
+                Log("file " + path + " not found");
+                continue;
+            }
+            if (auto decoded = DecodeKeyPicture(path)) image.Image = std::move(*decoded);
         }
     }
 }
@@ -108,7 +118,7 @@ void TTandemicKeySetMgr::LoadSpecialKeys(const std::string& Folder) {
         const int32_t n = SpecialKeyNumber(f);
         if (n < 0 || n >= kSpecialKeyCount) continue;
         // An unreadable later file does not take away the picture an earlier one gave.
-        if (auto decoded = DecodePngFile(folder + f)) SpecialKeys[n].Image = std::move(*decoded);
+        if (auto decoded = DecodeKeyPicture(folder + f)) SpecialKeys[n].Image = std::move(*decoded);
     }
 }
 

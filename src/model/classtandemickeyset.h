@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,8 @@ public:
 
 private:
     void Log(const std::string& line) const;
+    // Within the size of a key picture; what is refused is logged.
+    std::optional<RgbaImage> DecodeKeyPicture(const std::string& path) const;
 };
 
 }  // namespace tandemic

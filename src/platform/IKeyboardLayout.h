@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tandemic {
 
@@ -24,8 +25,16 @@ class IKeyboardLayout {
 public:
     virtual ~IKeyboardLayout() = default;
 
-    // Empty when the layout cannot produce the character.
+    // The one key that types the character; empty when no single key does.
     virtual std::optional<TKeyStroke> KeyForChar(char32_t ch) const = 0;
+
+    // The keys that type the character, in order: its own key, else where the layout has one,
+    // a dead key and the key it combines with. Empty when the layout cannot produce it.
+    virtual std::vector<TKeyStroke> KeysForChar(char32_t ch) const {
+        const std::optional<TKeyStroke> key = KeyForChar(ch);
+        if (!key) return {};
+        return {*key};
+    }
 };
 
 }  // namespace tandemic

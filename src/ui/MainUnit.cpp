@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
@@ -23,6 +24,8 @@
 #include "ClassEventHook.h"
 #include "ClassRawInput.h"
 #include "ClassTandemicProgrammer.h"
+#include "DataFolders.h"
+#include "EventPumpingSleeper.h"
 #include "HidApiTransport.h"
 #include "HookTimeout.h"
 #include "IClipboard.h"
@@ -34,16 +37,16 @@
 #include "ILauncher.h"
 #include "IRawMouseSource.h"
 #include "IScreen.h"
+#include "IdleHidApi.h"
 #include "LinuxInputBackend.h"
 #include "NoHookTimeout.h"
 #include "QtDesktop.h"
+#include "SessionKeyboardLayout.h"
 #include "SystemClock.h"
-#include "SystemSleeper.h"
 #include "TandemicActions.h"
 #include "TandemicKeyEngine.h"
 #include "UtilsUnit.h"
 #include "XdgAutoStart.h"
-#include "XkbKeyboardLayout.h"
 #include "classhiddevices.h"
 #include "classtandemickeyset.h"
 #include "classtandemicmacros.h"
@@ -56,12 +59,6 @@ namespace {
 
 constexpr const char* kCaption = "Tandemic Software 3.08";
 constexpr const char* kSupportPage = "https://www.tandemic.com/support";
-
-// Without XKB data no character can be typed; macros then log what they skip.
-class TNoKeyboardLayout : public IKeyboardLayout {
-public:
-    std::optional<TKeyStroke> KeyForChar(char32_t) const override { return std::nullopt; }
-};
 
 }  // namespace
 
@@ -127,7 +124,8 @@ QRect ScreenAreaFor(const QRect& window, const QList<QRect>& areas) {
 // Services
 
 TMainFormServices TMainForm::CreateSystemServices(
-    const std::function<void(const std::string&)>& log) {
+    const std::function<void(const std::string&)>& log,
+    std::function<void(const std::string&)> notice) {
     struct Owned {
         std::unique_ptr<TQtGuiDispatcher> Gui;
         std::unique_ptr<TLinuxInputBackend> Backend;
@@ -138,14 +136,16 @@ TMainFormServices TMainForm::CreateSystemServices(
         TSystemClock Clock;
         std::unique_ptr<XdgAutoStart> AutoStart;
         NoHookTimeout HookTimeout;
+        TEventPumpingSleeper Sleeper;
+        std::unique_ptr<TIdleHidApi> Hid;
     };
     auto owned = std::make_shared<Owned>();
     owned->Gui = std::make_unique<TQtGuiDispatcher>();
     owned->Backend = std::make_unique<TLinuxInputBackend>(*owned->Gui, log);
-    owned->Layout = TXkbKeyboardLayout::CreateForSystem(log);
-    if (!owned->Layout) owned->Layout = std::make_unique<TNoKeyboardLayout>();
+    owned->Backend->SetNotice(std::move(notice));
+    owned->Layout = CreateSessionKeyboardLayout(log);
     owned->Clipboard = std::make_unique<TQtClipboard>(*owned->Gui);
-    owned->Screen = std::make_unique<TQtScreen>(*owned->Gui);
+    owned->Screen = std::make_unique<TQtScreen>(*owned->Gui, log);
     owned->Launcher = std::make_unique<TQtLauncher>(log);
     owned->AutoStart =
         std::make_unique<XdgAutoStart>(XdgAutoStart::DefaultFolder(QDir::homePath().toStdString()));
@@ -162,8 +162,10 @@ TMainFormServices TMainForm::CreateSystemServices(
     s.Clock = &owned->Clock;
     s.AutoStart = owned->AutoStart.get();
     s.HookTimeout = &owned->HookTimeout;
-    s.Hid = &SystemHidApi();
-    s.Sleeper = &SystemSleeper();
+    // Device runs wait on the GUI thread; their pauses and reads let the hook's verdicts through.
+    owned->Hid = std::make_unique<TIdleHidApi>(SystemHidApi(), owned->Sleeper, PumpPendingEvents);
+    s.Hid = owned->Hid.get();
+    s.Sleeper = &owned->Sleeper;
     s.Locale = &TMacroLocale::System();
     s.Keep = owned;
     return s;
@@ -227,10 +229,11 @@ void TMainForm::FormCreate() {
     // 2. Raw mouse input reaches the window through the input engine's pipeline; nothing to
     //    replace here.
 
-    // 3. The program folder holds the data folders.
+    // 3. The data folders lie beside the program, or in ../share/tandemic of it when installed.
     ExePath = WithTrailingSlash(
         QFileInfo(QString::fromStdString(Config.ProgramPath)).absolutePath().toStdString());
-    ResourcePath = ExePath;
+    ResourcePath = FindDataFolder(ExePath).value_or(ExePath);
+    UseProgramIcon();
 
     // 4.
     ExitRequested = false;
@@ -264,7 +267,10 @@ void TMainForm::FormCreate() {
     } else {
         // The launcher logs on the macro thread and the input backend on its reader thread;
         // DebugLog hands such lines to the GUI thread.
-        Services = CreateSystemServices(LogCallback());
+        Services = CreateSystemServices(
+            LogCallback(), [form = QPointer<TMainForm>(this)](const std::string& text) {
+                if (form) form->ShowDeviceNotice(text);
+            });
     }
 
     // 8.

@@ -16,6 +16,7 @@
 #include <QLocalServer>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -133,14 +134,16 @@ public:
     explicit TMainForm(TMainFormConfig config, QWidget* parent = nullptr);
     ~TMainForm() override;
 
+    // notice: told once per run when the hook's devices cannot be used (ShowDeviceNotice).
     static TMainFormServices CreateSystemServices(
-        const std::function<void(const std::string&)>& log);
+        const std::function<void(const std::string&)>& log,
+        std::function<void(const std::string&)> notice = {});
 
     // ---- Program start and main window ----
     bool ExitRequested = false;
     bool FirstShow = true;
     std::string ExePath;       // ends in '/'
-    std::string ResourcePath;  // the data folders lie here; equal to ExePath
+    std::string ResourcePath;  // the data folders lie here: ExePath, or ../share/tandemic of it
     std::unique_ptr<TTandemic> Tandemic;
     std::unique_ptr<TTandemicKeySetMgr> KeySetMgr;
     std::unique_ptr<TTandemicMacroThread> MacroThread;
@@ -446,9 +449,14 @@ public:
     void AssignmentsTreeChange(QTreeWidgetItem* node);
     bool AssignmentsTreeCustomDrawItem(QPainter* painter, const QStyleOptionViewItem& option,
                                        const QModelIndex& index);
-    // True when the press is taken and must not reach the tree.
-    bool AssignmentsTreeMouseDown(Qt::MouseButton button, int x, int y);
+    // The tree's own mouse handling is replaced: only a left press and release on the same
+    // entry choose it, so a drag or a right click changes no key.
+    QPersistentModelIndex PressedAssignment;
+    void AssignmentsTreeMouseDown(Qt::MouseButton button, int x, int y);
     void AssignmentsTreeMouseUp(Qt::MouseButton button, int x, int y);
+    void AssignmentsTreeDblClick(Qt::MouseButton button, int x, int y);
+    // "Create new layout?" for an edit of a preset; Yes starts a new layout based on it.
+    void AskPresetQuestion(const TTandemicLayout& preset);
     // True when the key is consumed.
     bool edAssignmentSearchKeyDown(int key);
     void edAssignmentSearchKeyUp(int key);
@@ -512,10 +520,14 @@ private:
     void SaveEditedLayout(TTandemicLayout& layout);
     // The end of every settings edit of a key: mark, save, repaint the tree and the picture.
     void FinishKeyEdit(TTandemicLayout& layout, int32_t key);
-    // A settings edit of the selected key through a modal dialog: a key with no assignment yet
-    // is refused with the message refusal; fill shows the key in the dialog, apply writes the
+    // The message refusing a settings edit of a key, or none.
+    using KeyEditRefusal = std::function<const char*(const TTandemicLayoutItem&)>;
+    // An edit of a preset outside preset edit mode is refused with the preset question.
+    bool RefusePresetEdit(const TTandemicLayout& layout);
+    // A settings edit of the selected key through a modal dialog: a preset is refused first, then
+    // a key for which refusal gives a message; fill shows the key in the dialog, apply writes the
     // accepted dialog to the key the edit started on, which is then finished.
-    void EditAssignedKey(const char* refusal, QDialog& dialog,
+    void EditAssignedKey(const KeyEditRefusal& refusal, QDialog& dialog,
                          const std::function<void(const TTandemicLayoutItem&)>& fill,
                          const std::function<void(TTandemicLayoutItem&)>& apply);
 
@@ -537,6 +549,9 @@ public:
     std::shared_ptr<class TDeviceBusy> DeviceBusy;
     void btnSaveLayoutsClick();
     void UpdateSaveProgress(const std::string& message, double percent);
+    // A device problem the user must see without debug mode: a tray message, or else a notice
+    // that blocks nothing.
+    void ShowDeviceNotice(const std::string& text);
     void MenuItem13Click();  // "Firmware Update"
     void MenuItem15Click();  // "Detect"
     void mnuSaveMatrixClick();
@@ -564,7 +579,6 @@ public:
     bool& UpdateAvailable = UpdateCheck.UpdateAvailable;
     bool& ForceUpdateCheck = UpdateCheck.ForceUpdateCheck;
     bool& ManualUpdateCheck = UpdateCheck.ManualUpdateCheck;
-    bool& DownloadCancelled = UpdateCheck.DownloadCancelled;
     class TfrmUpdateInfo* frmUpdateInfo = nullptr;
     class TfrmDownloadProgress* frmDownloadProgress = nullptr;
     // Opens web pages and folders for the update; tests replace it.
@@ -588,6 +602,8 @@ protected:
 
 private:
     void BuildForm();
+    // The window's and the tray's icon from the data folders, when they hold it.
+    void UseProgramIcon();
     void BuildMenus();
     void BuildLeftColumn();
     void BuildMainPanel();

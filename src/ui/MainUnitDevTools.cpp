@@ -10,7 +10,8 @@ namespace tandemic {
 void TMainForm::InitDevTools() {
     if (Services.Hid == nullptr || Services.Sleeper == nullptr) return;
     DevToolsForm = new TDevToolsForm(*Services.Hid, *Services.Sleeper, this);
-    DevToolsForm->ExePath = ExePath;
+    // Its key-set list reads the data folders.
+    DevToolsForm->ExePath = ResourcePath;
     DevToolsForm->MessageHandler = DialogMessages(DevToolsForm);
     // The device link may not reach the input side; the window asks us.
     DevToolsForm->OnForceNumLock = [this] {

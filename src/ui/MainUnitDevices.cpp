@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 
 #include "ClassTandemicProgrammer.h"
 #include "DetachedProcess.h"
@@ -43,7 +44,7 @@ void TMainForm::InitDevices() {
             this);
         SelectDevicesForm->MessageHandler = DialogMessages(SelectDevicesForm);
         frmTandemicSaveProgress = new TfrmTandemicSaveProgress(this);
-        const std::string imageFolder = FirmwareFolder(ExePath);
+        const std::string imageFolder = FirmwareFolder(ResourcePath);
         FirmwareUpdateForm =
             new TFirmwareUpdateForm(*Programmer, *Services.Sleeper, LoadFirmwareImages(imageFolder),
                                     QString::fromStdString(imageFolder), this);
@@ -65,6 +66,20 @@ void TMainForm::InitDevices() {
 
 void TMainForm::UpdateSaveProgress(const std::string& message, double percent) {
     if (frmTandemicSaveProgress) frmTandemicSaveProgress->Progress(message, percent);
+}
+
+void TMainForm::ShowDeviceNotice(const std::string& text) {
+    const QString message = QString::fromStdString(text);
+    if (HasTray() && TrayIcon1 && TrayIcon1->isVisible() && QSystemTrayIcon::supportsMessages()) {
+        TrayIcon1->showMessage("Tandemic", message, QSystemTrayIcon::Warning, 20000);
+        return;
+    }
+    auto* notice = new QMessageBox(QMessageBox::Warning, QApplication::applicationName(), message,
+                                   QMessageBox::Ok, this);
+    notice->setObjectName("DeviceNotice");
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowModality(Qt::NonModal);
+    notice->show();
 }
 
 void TMainForm::btnSaveLayoutsClick() {

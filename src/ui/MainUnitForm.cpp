@@ -1,12 +1,15 @@
 // The window's widgets, menus, tray and timers, as its form description gives them.
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "DataFolders.h"
 #include "MainUnit.h"
 
 namespace tandemic {
@@ -26,6 +29,7 @@ QAction* AddItem(QMenu* menu, const QString& caption, const char* name, bool vis
     return action;
 }
 
+// Until the program's own icon is found in its data.
 QIcon TrayPicture() {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
@@ -508,6 +512,20 @@ void TMainForm::ConnectOwnHandlers() {
             [this](QTreeWidgetItem* node, QTreeWidgetItem*) { LayoutsTreeChange(node); });
     connect(LayoutsTree, &QTreeWidget::itemCollapsed, this,
             [](QTreeWidgetItem* node) { node->setExpanded(true); });
+}
+
+void TMainForm::UseProgramIcon() {
+    const std::string themeFolder = IconThemeFolder(ResourcePath);
+    if (themeFolder.empty()) return;
+    QIcon icon;
+    const QDir sizes(QString::fromStdString(themeFolder));
+    for (const QString& size : sizes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString file = sizes.filePath(size + "/apps/tandemic.png");
+        if (QFileInfo::exists(file)) icon.addFile(file);
+    }
+    if (icon.isNull()) return;
+    TrayIcon1->setIcon(icon);
+    setWindowIcon(icon);
 }
 
 }  // namespace tandemic

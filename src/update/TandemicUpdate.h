@@ -18,8 +18,10 @@ inline constexpr const char* ForcedRunningVersion = "0.01";
 // The maker's update host. The record and the package come from it over TLS: the package is
 // something the user installs, so it must not be open to tampering on the way.
 inline constexpr const char* UpdateServer = "https://www.tandemic.com";
-inline constexpr const char* VersionListPath = "/downloads/windows/versions.txt";
-inline constexpr const char* DownloadFolderPath = "/downloads/windows/";
+// This system's release record and packages; the other systems' records name installers that
+// cannot run here.
+inline constexpr const char* VersionListPath = "/downloads/linux/versions.txt";
+inline constexpr const char* DownloadFolderPath = "/downloads/linux/";
 // Where a user finds the packages when the record names none for this system.
 inline constexpr const char* DownloadPagePath = "/downloads/";
 

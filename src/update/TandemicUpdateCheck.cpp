@@ -100,14 +100,40 @@ void TTandemicUpdateCheck::StartDownload(const TTandemicUpdateInfo& info) {
         host_.OpenUrl(Server + DownloadPagePath);
         return;
     }
-    downloadTarget_ = QDir(QString::fromStdString(DownloadFolder)).filePath(name).toStdString();
-    DownloadCancelled = false;
+    if (download_ != nullptr && !download_->Cancelled && !download_->Ended) {
+        StopDownload(*download_, "superseded by version " + info.Version);
+    }
+    auto download = std::make_shared<TDownload>();
+    download->Version = info.Version;
+    download->Target = QDir(QString::fromStdString(DownloadFolder)).filePath(name).toStdString();
+    download->Transfer = new QObject(&requests_);
+    download_ = download;
     host_.ShowDownloadProgress();
     AsyncDownload(
         Server + DownloadFolderPath + info.FileName,
-        [this](const TRequestResult& result) { UpdateDownloaded(result); },
-        [this](int32_t position, int32_t total) { return UpdateDownloadProgress(position, total); },
-        {.Owner = &requests_, .TimeoutMs = TimeoutMs});
+        [this, download](const TRequestResult& result) { UpdateDownloaded(download, result); },
+        [this, download](int32_t position, int32_t total) {
+            return !download->Cancelled && UpdateDownloadProgress(position, total);
+        },
+        {.Owner = download->Transfer, .TimeoutMs = TimeoutMs});
+}
+
+void TTandemicUpdateCheck::StopDownload(TDownload& download, const std::string& why) {
+    download.Cancelled = true;
+    // Later: the request may be the one calling us, from its progress report.
+    if (download.Transfer != nullptr) download.Transfer->deleteLater();
+    Log("Update download of " + download.Version + " stopped (" + why + "), nothing saved");
+}
+
+void TTandemicUpdateCheck::CancelDownload() {
+    host_.HideDownloadProgress();
+    if (download_ != nullptr && !download_->Cancelled && !download_->Ended) {
+        StopDownload(*download_, "cancelled");
+    }
+}
+
+std::string TTandemicUpdateCheck::DownloadTarget() const {
+    return download_ != nullptr ? download_->Target : std::string();
 }
 
 bool TTandemicUpdateCheck::UpdateDownloadProgress(int32_t Position, int32_t Total) {
@@ -116,35 +142,39 @@ bool TTandemicUpdateCheck::UpdateDownloadProgress(int32_t Position, int32_t Tota
         host_.SetDownloadProgress(
             static_cast<int>(std::nearbyint(static_cast<double>(Position) / Total * 100.0)));
     }
-    return !DownloadCancelled;
+    return download_ == nullptr || !download_->Cancelled;
 }
 
-void TTandemicUpdateCheck::UpdateDownloaded(const TRequestResult& Result) {
+void TTandemicUpdateCheck::UpdateDownloaded(const std::shared_ptr<TDownload>& download,
+                                            const TRequestResult& Result) {
+    if (download->Cancelled) return;  // the dialog belongs to another download, or to none
+    download->Ended = true;
+    if (download->Transfer != nullptr) download->Transfer->deleteLater();
     host_.HideDownloadProgress();
-    if (DownloadCancelled) {
-        DownloadCancelled = false;
-        Log("Update download cancelled");
-        return;
-    }
     if (!Result.Ok || Result.Stream.isEmpty()) {
         Log("Update download failed (" + (Result.Ok ? std::string("empty") : Result.Error) + ")");
         host_.ShowMessage(DownloadFailedMessage);
         return;
     }
 
-    const QString target = QString::fromStdString(downloadTarget_);
+    const QString target = QString::fromStdString(download->Target);
     const QString folder = QFileInfo(target).absolutePath();
     QSaveFile file(target);  // an existing file is replaced only by a complete new one
     if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) ||
         file.write(Result.Stream) != Result.Stream.size() || !file.commit()) {
-        Log("Update could not be saved to " + downloadTarget_ + " (" +
+        Log("Update could not be saved to " + download->Target + " (" +
             file.errorString().toStdString() + ")");
-        host_.ShowMessage(SaveFailedMessage + downloadTarget_);
+        host_.ShowMessage(SaveFailedMessage + download->Target);
         return;
     }
-    Log("Update saved to " + downloadTarget_);
+    Log("Update saved to " + download->Target);
     // The user installs the package from its folder; nothing here needs the program to end.
+    host_.ShowMessage(DownloadedMessage(download->Target));
     host_.OpenUrl(QUrl::fromLocalFile(folder).toString().toStdString());
+}
+
+std::string DownloadedMessage(const std::string& Target) {
+    return "The update was saved to:\n" + Target + "\n\nOpen this file to install it.";
 }
 
 }  // namespace tandemic

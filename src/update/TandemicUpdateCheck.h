@@ -4,7 +4,9 @@
 // and the download of a newer package. Windows and the tray are reached through IUpdateHost.
 
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "LibraryAsyncRequest.h"
@@ -22,6 +24,9 @@ inline constexpr const char* UpdateBalloonTitle = "Tandemic";
 inline constexpr const char* UpdateBalloonText = "Update Available";
 inline constexpr const char* DownloadFailedMessage = "The update could not be downloaded.";
 inline constexpr const char* SaveFailedMessage = "The update could not be saved to ";
+
+// Said after a finished download: where the package is and how it is installed.
+std::string DownloadedMessage(const std::string& Target);
 
 // What the check needs from the main window. All calls come on the GUI thread.
 class IUpdateHost {
@@ -53,7 +58,6 @@ public:
     bool ManualUpdateCheck = false;
     // A newer version was found: the tray offers "Install Updates" and the balloon is not repeated.
     bool UpdateAvailable = false;
-    bool DownloadCancelled = false;
     // Compare with ForcedRunningVersion, so that any listed version counts as newer.
     bool ForceUpdateCheck = false;
 
@@ -74,22 +78,33 @@ public:
     void AutomaticCheck();
 
     void UpdateListReceived(const TRequestResult& Result);
-    // Progress of the download; false once the user has cancelled.
+    // Moves the download dialog's bar; false once the user has cancelled the latest download.
     bool UpdateDownloadProgress(int32_t Position, int32_t Total);
-    void UpdateDownloaded(const TRequestResult& Result);
-    // The download dialog's "Cancel": the transfer stops at its next progress call.
-    void CancelDownload() { DownloadCancelled = true; }
+    // The download dialog's "Cancel": the latest download stops at once and saves nothing.
+    void CancelDownload();
 
-    // The file the package of the last offered update is saved as.
-    std::string DownloadTarget() const { return downloadTarget_; }
+    // The file the latest started download is saved as.
+    std::string DownloadTarget() const;
 
 private:
+    // One started download. Its result handlers hold it, so a late answer of a cancelled or
+    // superseded download still finds its own flag and target, never those of a later one.
+    struct TDownload {
+        std::string Version;
+        std::string Target;
+        bool Cancelled = false;      // by the user, or by a later download
+        bool Ended = false;          // its answer has been handled
+        QPointer<QObject> Transfer;  // owns the request; deleting it abandons the transfer
+    };
+
     void Log(const std::string& line) const;
     void StartDownload(const TTandemicUpdateInfo& info);
+    void StopDownload(TDownload& download, const std::string& why);
+    void UpdateDownloaded(const std::shared_ptr<TDownload>& download, const TRequestResult& Result);
 
     IUpdateHost& host_;
-    std::string downloadTarget_;
-    QObject requests_;  // owns the running requests: they end with this check
+    std::shared_ptr<TDownload> download_;  // the latest started
+    QObject requests_;                     // owns the running requests: they end with this check
 };
 
 }  // namespace tandemic

@@ -258,6 +258,38 @@ TEST_F(ConfigCommandsTest, ReadFromAddressSkipsTheEventHeader) {
     EXPECT_EQ(programmer.ReadFromAddress(0xFF00731C, 3), "");
 }
 
+TEST_F(ConfigCommandsTest, AnAddressedReadTakesOnlyTheReplyToTheRead) {
+    open();
+    struct Case {
+        const char* name;
+        std::vector<std::string> reports;  // hex, in the order they come
+        uint32_t channel;                  // 0: no channel read
+    };
+    const Case cases[] = {
+        {"its own reply", {"03 0A 04 0E 07 01 4D FC 00 5B 8D 80"}, 6000000},
+        {"a late write confirmation first",
+         {"03 07 04 0E 04 01 4C FC 00", "03 0A 04 0E 07 01 4D FC 00 5B 8D 80"},
+         6000000},
+        {"both in one report",
+         {"03 11 04 0E 04 01 4C FC 00 04 0E 07 01 4D FC 00 5B 8D 80"},
+         6000000},
+        {"a longer late reply first",
+         {"03 0C 04 0E 09 01 4C FC 00 11 22 33 44 55", "03 0A 04 0E 07 01 4D FC 00 5B 8D 80"},
+         6000000},
+        {"only a late reply", {"03 0A 04 0E 07 01 4C FC 00 5B 8D 80"}, 0},
+        {"the read failed", {"03 0A 04 0E 07 01 4D FC 12 5B 8D 80"}, 0},
+        {"another event", {"03 0A 04 0F 07 01 4D FC 00 5B 8D 80"}, 0},
+        {"no event", {"03 0A 05 0E 07 01 4D FC 00 5B 8D 80"}, 0},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& report : c.reports) hid.queueReport(Bytes(report));
+        EXPECT_EQ(programmer.ReadRFChannel(), c.channel) << c.name;
+        // Whatever was not taken is not left for the next exchange.
+        hid.queueReport(Bytes("03 0A 04 0E 07 01 4D FC 00 0F 42 40"));
+        EXPECT_EQ(programmer.ReadRFChannel(), 1000000u) << c.name << ", then a clean read";
+    }
+}
+
 TEST_F(ConfigCommandsTest, RadioChannelRangeAndReadBack) {
     open();
     struct Case {

@@ -55,7 +55,13 @@ TEST_F(DeviceFlowTest, VersionCheckFailuresLeaveNoConnection) {
         Lines messages;
     };
     const Case cases[] = {
-        {"no open", [](SimulatedHalf& h) { h.openFails = true; }, {"Error opening device"}},
+        // A reason that no rule cures comes without the fix.
+        {"no open",
+         [](SimulatedHalf& h) {
+             h.openFails = true;
+             h.openError = EBUSY;
+         },
+         {"Error opening device\nCannot open /dev/hidraw0: Device or resource busy."}},
         {"no configuration mode",
          [](SimulatedHalf& h) { h.refuseConfigMode = true; },
          {"Error opening device"}},
@@ -208,7 +214,9 @@ TEST_F(DeviceFlowTest, GetChannelReadsTheHighlightedHalf) {
 
     half.openFails = true;
     EXPECT_EQ(GetRFChannel(programmer, paths()[0], io), std::nullopt);
-    EXPECT_EQ(messages, Lines{"Could not open device"});
+    EXPECT_EQ(messages, Lines{"Could not open device\nCannot open " + half.path() +
+                              ": Permission denied. Install packaging/70-tandemic.rules, then "
+                              "replug the halves."});
     EXPECT_EQ(bus.openConnections(), 0);
 }
 

@@ -34,6 +34,10 @@ struct RecordingWindow : IDeviceRunProgress {
         events.push_back(message);
         if (onProgress) onProgress();
     }
+    void LogLine(const std::string& line) override {
+        steps.emplace_back(line, -1);
+        events.push_back(line);
+    }
     void EndRun() override { events.push_back("end"); }
 };
 
@@ -137,10 +141,13 @@ TEST_F(DeviceRunTest, FailingHalfReportsItsErrorAndIsNeverFinished) {
         std::function<void(SimulatedHalf&)> knob;
         Steps steps;
     };
+    const std::string refused =
+        "Cannot open /dev/hidraw0: Permission denied. Install packaging/70-tandemic.rules, then "
+        "replug the halves.";
     const Case cases[] = {
         {"does not open",
          [](SimulatedHalf& h) { h.openFails = true; },
-         {{"Connecting to Device", 10}, {"Error connecting to device", 20}}},
+         {{"Connecting to Device", 10}, {"Error connecting to device", 20}, {refused, 20}}},
         {"refuses configuration mode",
          [](SimulatedHalf& h) { h.refuseConfigMode = true; },
          {{"Connecting to Device", 10},
@@ -173,25 +180,55 @@ TEST_F(DeviceRunTest, FailingHalfReportsItsErrorAndIsNeverFinished) {
         });
 
         EXPECT_EQ(result, TDeviceRunResult::Failed);
-        EXPECT_EQ(caseWindow.steps, c.steps);
-        EXPECT_EQ(caseWindow.label, kRunErrorsLabel);
-        EXPECT_EQ(caseWindow.events.back(), "label:" + std::string(kRunErrorsLabel));
+        EXPECT_EQ(caseWindow.steps, concat(c.steps, {{"Not saved: Tandemic Crest - Left", -1}}));
+        const std::string label = std::string(kRunErrorsLabel) +
+                                  (caseBus.half(0).openFails ? "\n" + refused : std::string());
+        EXPECT_EQ(caseWindow.label, label);
+        EXPECT_EQ(caseWindow.events.back(), "label:" + label);
         EXPECT_FALSE(caseBus.half(0).configMode);
         EXPECT_EQ(caseBus.openConnections(), 0);
     }
 }
 
-TEST_F(DeviceRunTest, FirstHalfFailingLeavesTheSecondToFinishWithoutTheErrorLabel) {
-    bus.addHalf("Tandemic Glide - Left").openFails = true;
-    SimulatedHalf& right = bus.addHalf("Tandemic Glide - Right");
+// Whichever half fails, the run ends on the error label with the reason and its fix, the last log
+// line names the half that was not saved, and the reason reaches standard error too.
+TEST_F(DeviceRunTest, AnyFailedHalfEndsOnTheErrorLabelWithReasonAndName) {
+    for (const size_t failing : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(failing);
+        FakeClock caseClock;
+        SimulatedHidBus caseBus{caseClock};
+        TTandemicProgrammer caseProgrammer{caseBus, caseClock};
+        RecordingWindow caseWindow;
+        TDeviceRunContext caseContext{caseProgrammer, caseClock, busy, caseWindow, {}};
+        caseBus.addHalf("Tandemic Glide - Left");
+        caseBus.addHalf("Tandemic Glide - Right");
+        caseBus.half(failing).openFails = true;
+        const std::string failedName = caseBus.half(failing).product;
+        const std::string reason = "Cannot open " + caseBus.half(failing).path() +
+                                   ": Permission denied. Install packaging/70-tandemic.rules, "
+                                   "then replug the halves.";
 
-    EXPECT_EQ(save(), TDeviceRunResult::Failed);
+        testing::internal::CaptureStderr();
+        const auto result = SaveToDevices(caseContext, model, [&] {
+            return std::optional<std::vector<TDeviceTarget>>(
+                {{caseProgrammer.Paths[0], caseProgrammer.Names[0]},
+                 {caseProgrammer.Paths[1], caseProgrammer.Names[1]}});
+        });
+        const std::string standardError = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(
-        window.steps,
-        concat({{"Connecting to Device", 10}, {"Error connecting to device", 20}}, kHalfWritten));
-    EXPECT_EQ(window.label, "Saving to device 2 of 2");
-    EXPECT_EQ(right.blocks.at(2), tablesFor(1, "Tandemic Glide - Right"));
+        EXPECT_EQ(result, TDeviceRunResult::Failed);
+        const Steps failed = {
+            {"Connecting to Device", 10}, {"Error connecting to device", 20}, {reason, 20}};
+        EXPECT_EQ(caseWindow.steps,
+                  concat(failing == 0 ? concat(failed, kHalfWritten) : concat(kHalfWritten, failed),
+                         {{"Not saved: " + failedName, -1}}));
+        EXPECT_EQ(caseWindow.label, std::string(kRunErrorsLabel) + "\n" + reason);
+        EXPECT_EQ(caseWindow.events.back(), "label:" + caseWindow.label);
+        EXPECT_EQ(standardError,
+                  "tandemic: " + reason + "\ntandemic: Not saved: " + failedName + "\n");
+        const SimulatedHalf& other = caseBus.half(1 - failing);
+        EXPECT_EQ(other.blocks.at(2), tablesFor(static_cast<int>(1 - failing), other.product));
+    }
 }
 
 TEST_F(DeviceRunTest, WithoutADefaultLayoutNothingIsTouched) {
@@ -253,28 +290,13 @@ TEST_F(DeviceRunTest, SecondRunWhileOneIsGoingIsRefused) {
 
 // ---- Firmware run ------------------------------------------------------------------------------
 
-namespace {
-
-// A synthetic image: pages 0..10 blank, a small program, the signature page, the rest blank.
-std::string syntheticImage(uint8_t seed) {
-    std::string image(65536, '\0');
-    for (size_t i = 11 * 512; i < 14 * 512; ++i) {
-        image[i] = static_cast<char>((i * 13 + seed) & 0xFF);
-    }
-    const std::string signature = {2, 3, 1, static_cast<char>(seed), '\xDF', '\x49'};
-    std::copy(signature.begin(), signature.end(), image.begin() + 125 * 512 - 6);
-    return image;
-}
-
-}  // namespace
-
 TEST_F(DeviceRunTest, FirmwareRunFlashesEveryTargetAndKeepsTheLastLabel) {
     SimulatedHalf& left = bus.addHalf("Tandemic Glide - Left");
     SimulatedHalf& stuck = bus.addHalf("Tandemic Glide - Right", SimulatedHalf::Mode::BootLoader);
     programmer.EnumerateDevices();
     const std::vector<TDeviceTarget> targets = {{programmer.Paths[0], programmer.Names[0]},
                                                 {programmer.Paths[1], programmer.Names[1]}};
-    const std::string image = syntheticImage(1);
+    const std::string image = SyntheticFirmwareImage(1);
 
     EXPECT_EQ(UpdateFirmwareOfDevices(context, targets, BytesToHex(image)),
               TDeviceRunResult::Finished);
@@ -300,24 +322,49 @@ TEST_F(DeviceRunTest, FirmwareRunWithAFailingHalfGoesOnAndReportsErrors) {
     programmer.EnumerateDevices();
     const std::vector<TDeviceTarget> targets = {{programmer.Paths[0], programmer.Names[0]},
                                                 {programmer.Paths[1], programmer.Names[1]}};
-    const std::string image = syntheticImage(0);
+    const std::string image = SyntheticFirmwareImage(0);
 
     EXPECT_EQ(UpdateFirmwareOfDevices(context, targets, BytesToHex(image)),
               TDeviceRunResult::Failed);
 
+    const std::string reason =
+        "Cannot open /dev/hidraw0: Permission denied. Install packaging/70-tandemic.rules, then "
+        "replug the halves.";
     const Steps firstHalf = {{"Connecting to Device", 0},
                              {"Error Connecting to Device", 0},
+                             {reason, 0},
                              {"No valid active device", 0}};
-    EXPECT_EQ(Steps(window.steps.begin(), window.steps.begin() + 3), firstHalf);
+    EXPECT_EQ(Steps(window.steps.begin(), window.steps.begin() + 4), firstHalf);
     EXPECT_EQ(right.flashPage(12), image.substr(12 * 512, 512));
-    EXPECT_EQ(window.label, kRunErrorsLabel);
+    EXPECT_EQ(window.label, std::string(kRunErrorsLabel) + "\n" + reason);
+}
+
+// The half restarts as its boot loader on a node of its own; when that node refuses, the run says
+// which node and why.
+TEST_F(DeviceRunTest, FirmwareRunSaysWhyTheBootLoaderCouldNotBeOpened) {
+    SimulatedHalf& half = bus.addHalf("Tandemic Crest - Left");
+    half.bootLoaderOpenFails = true;
+    half.nextBootLoaderPath = "/dev/hidraw7";
+    programmer.EnumerateDevices();
+
+    EXPECT_EQ(UpdateFirmwareOfDevices(context, {{programmer.Paths[0], programmer.Names[0]}},
+                                      BytesToHex(SyntheticFirmwareImage(0))),
+              TDeviceRunResult::Failed);
+
+    const std::string reason =
+        "Cannot open /dev/hidraw7: Permission denied. Install packaging/70-tandemic.rules, then "
+        "replug the halves.";
+    ASSERT_GE(window.steps.size(), 2u);
+    EXPECT_EQ(Steps(window.steps.end() - 2, window.steps.end()),
+              (Steps{{"Could not Connect to Device", 100}, {reason, 100}}));
+    EXPECT_EQ(window.label, std::string(kRunErrorsLabel) + "\n" + reason);
 }
 
 TEST_F(DeviceRunTest, DamagedImageTouchesNoHalf) {
     bus.addHalf();
     programmer.EnumerateDevices();
     const std::vector<TDeviceTarget> targets = {{programmer.Paths[0], programmer.Names[0]}};
-    std::string damaged = BytesToHex(syntheticImage(0));
+    std::string damaged = BytesToHex(SyntheticFirmwareImage(0));
     damaged[1000] = 'G';
     for (const std::string& hex : {std::string(), BytesToHex(std::string(65535, '\0')), damaged}) {
         EXPECT_EQ(UpdateFirmwareOfDevices(context, targets, hex), TDeviceRunResult::Refused);

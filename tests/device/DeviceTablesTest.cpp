@@ -365,6 +365,35 @@ TEST(DeviceConfigTest, FieldByField) {
     EXPECT_EQ(block.substr(142, 84), std::string(84, '\x08'));
 }
 
+// A text over 25 bytes loses the character the cut would split, so the half keeps valid UTF-8;
+// whatever fits, and text that is not UTF-8, is stored as it stands.
+TEST(DeviceConfigTest, LongTextsAreCutAtAWholeUtf8Character) {
+    const std::string a22(22, 'a');
+    struct Case {
+        std::string text;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {a22 + "aa\xC3\xA9", a22 + "aa"},                       // two-byte character over the end
+        {a22 + "a\xC3\xA9x", a22 + "a\xC3\xA9"},                // ends exactly at 25
+        {a22 + "\xE2\x82\xAC", a22 + "\xE2\x82\xAC"},           // 25 bytes: untouched
+        {a22 + "a\xE2\x82\xAC", a22 + "a"},                     // three-byte character
+        {a22 + "\xF0\x9F\x98\x80", a22},                        // four-byte character
+        {a22 + "aa" + std::string(5, '\x80'), a22 + "aa\x80"},  // not UTF-8: 25 bytes
+    };
+    for (const auto& c : cases) {
+        const std::string block = BuildDeviceConfig(c.text, c.text, true, 800, 0, 0, 0, "", "");
+        ASSERT_EQ(block.size(), 226u);
+        for (const size_t field : {size_t{0}, size_t{26}}) {
+            EXPECT_EQ(static_cast<size_t>(static_cast<uint8_t>(block[field])), c.stored.size())
+                << Spaced(c.text);
+            EXPECT_EQ(block.substr(field + 1, 25),
+                      c.stored + std::string(25 - c.stored.size(), '\0'))
+                << Spaced(c.text);
+        }
+    }
+}
+
 TEST(DeviceConfigTest, TextsAreCutAndNumbersTruncated) {
     const std::string longName(40, 'N');
     const std::string block = BuildDeviceConfig(longName, "", false, 99, 0, false, true, "x", "");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "ByteText.h"
 #include "FakeClock.h"
 #include "HidApiTransport.h"
@@ -90,6 +92,14 @@ TEST(HidApiTransportTest, WideProductStringsBecomeUtf8AndNullBecomesEmpty) {
     EXPECT_EQ(WideToUtf8(nullptr), "");
     EXPECT_EQ(WideToUtf8(L"Tandemic Glide - Left"), "Tandemic Glide - Left");
     EXPECT_EQ(Spaced(WideToUtf8(L"\u00e9\u20ac\U0001F600")), "C3 A9 E2 82 AC F0 9F 98 80");
+}
+
+// hidapi keeps no errno; the transport finds the reason itself.
+TEST(HidApiTransportTest, FailedOpenGivesTheSystemsReason) {
+    THidApiTransport transport;
+    int error = 0;
+    EXPECT_EQ(transport.openPath("/nonexistent/tandemic-test/hidraw9", error), nullptr);
+    EXPECT_EQ(error, ENOENT);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ByteText.h"
+#include "ReportDescriptors.h"
 #include "ScriptedProgrammer.h"
 
 using namespace tandemic;
@@ -197,32 +198,56 @@ TEST_F(ReportLayerTest, OpenFailures) {
     EXPECT_FALSE(programmer.OpenDeviceIndex(-1));
 }
 
-THidDeviceInfo entry(std::string path, std::string product, uint16_t vid = 0x10C4) {
+THidDeviceInfo entry(std::string path, std::string product,
+                     std::optional<std::string> descriptor = std::nullopt, uint16_t vid = 0x10C4) {
     THidDeviceInfo info;
     info.path = std::move(path);
     info.vendorId = vid;
     info.productId = 0x8D33;
     info.product = std::move(product);
+    info.reportDescriptor = std::move(descriptor);
     return info;
 }
 
-TEST_F(ReportLayerTest, EnumerateSelectsTheReportInterfaceOfEachHalfOnce) {
+// Each half is listed once, by the node that takes the configuration reports: the one whose
+// report descriptor has a fourth top-level collection, whichever way the half splits its
+// interfaces; a boot loader on any node.
+TEST_F(ReportLayerTest, EnumerateSelectsTheConfigurationNodeOfEachHalfOnce) {
+    const std::string split = KeyboardMouseInterfaceDescriptor();
+    const std::string config = ConfigurationInterfaceDescriptor();
+    const std::string whole = OneInterfaceHalfDescriptor();
     hid.devices = {
+        // Two halves with a keyboard/mouse interface and a configuration interface; hidapi lists
+        // a node once per collection.
+        entry("/dev/hidraw0", "Tandemic Crest - Left", split),
+        entry("/dev/hidraw0", "Tandemic Crest - Left", split),
+        entry("/dev/hidraw1", "Tandemic Crest - Left", config),
+        entry("/dev/hidraw1", "Tandemic Crest - Left", config),
+        entry("/dev/hidraw2", "Tandemic Crest - Right", split),
+        entry("/dev/hidraw3", "Tandemic Crest - Right", config),
+        // A half with one interface of four collections.
+        entry("/dev/hidraw4", "Tandemic Glide - Left", whole),
+        entry("/dev/hidraw4", "Tandemic Glide - Left", whole),
+        // A half in its boot loader, and another vendor's.
+        entry("/dev/hidraw5", "Tandemic Glide - Right - UPGRADE", BootLoaderDescriptor()),
+        entry("/dev/hidraw6", "Tandemic Crest - Left", whole, 0x1234),
+        entry("/dev/hidraw7", "Other - Upgrade", BootLoaderDescriptor(), 0x1234),
+        // Windows lists one path per collection; the fourth takes the reports.
         entry(R"(\\?\hid#vid_10c4&pid_8d33&col01#1{a})", "Tandemic Glide - Left"),
         entry(R"(\\?\hid#vid_10c4&pid_8d33&col04#1{a})", "Tandemic Glide - Left"),
-        entry(R"(\\?\hid#vid_10c4&pid_8d33#2{a})", "Tandemic Glide - Left - UPGRADE"),
-        entry("/dev/hidraw2", "Tandemic Crest - Right"),
-        entry("/dev/hidraw2", "Tandemic Crest - Right"),  // second collection, same node
-        entry("/dev/hidraw5", "Tandemic Crest - Left", 0x1234),
-        entry("/dev/hidraw6", "Other - Upgrade", 0x1234),
+        // A node whose descriptor could not be read is offered rather than hidden.
+        entry("/dev/hidraw9", "Tandemic Crest - Right"),
     };
-    EXPECT_EQ(programmer.EnumerateDevices(), 4);
-    EXPECT_EQ(programmer.Paths, (std::vector<std::string>{R"(\\?\hid#vid_10c4&pid_8d33&col04#1{a})",
-                                                          R"(\\?\hid#vid_10c4&pid_8d33#2{a})",
-                                                          "/dev/hidraw2", "/dev/hidraw6"}));
+    EXPECT_EQ(programmer.EnumerateDevices(), 7);
+    EXPECT_EQ(programmer.Paths,
+              (std::vector<std::string>{
+                  "/dev/hidraw1", "/dev/hidraw3", "/dev/hidraw4", "/dev/hidraw5", "/dev/hidraw7",
+                  R"(\\?\hid#vid_10c4&pid_8d33&col04#1{a})", "/dev/hidraw9"}));
     EXPECT_EQ(programmer.Names,
-              (std::vector<std::string>{"Tandemic Glide - Left", "Tandemic Glide - Left - UPGRADE",
-                                        "Tandemic Crest - Right", "Other - Upgrade"}));
+              (std::vector<std::string>{"Tandemic Crest - Left", "Tandemic Crest - Right",
+                                        "Tandemic Glide - Left", "Tandemic Glide - Right - UPGRADE",
+                                        "Other - Upgrade", "Tandemic Glide - Left",
+                                        "Tandemic Crest - Right"}));
 
     hid.devices.clear();
     EXPECT_EQ(programmer.EnumerateDevices(), 0);

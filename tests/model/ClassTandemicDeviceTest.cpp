@@ -3,6 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "AtomicFileWrite.h"
 #include "ClassTandemicDevice.h"
 #include "PngFixtures.h"
 #include "TempFolder.h"
@@ -94,7 +95,7 @@ protected:
 };
 
 TEST_F(DeviceFileTest, ReadsViewsRegionsAndPictures) {
-    ASSERT_TRUE(test::WriteSolidPng(temp.path() / "devices/Crest/top.png", 3, 2, 0x11223344));
+    ASSERT_TRUE(test::WriteSolidPng(temp.path() / "devices/Crest/top.png", 90, 60, 0x11223344));
     temp.write("devices/Crest/device.json", R"({
         "version": 7, "name": "ignored",
         "views": [
@@ -117,8 +118,8 @@ TEST_F(DeviceFileTest, ReadsViewsRegionsAndPictures) {
     EXPECT_EQ(top.Name, "Top");
     EXPECT_EQ(top.ImageFile, "top.png");
     ASSERT_FALSE(top.Picture.IsNull());
-    EXPECT_EQ(top.Picture.Width, 3);
-    EXPECT_EQ(top.Picture.Height, 2);
+    EXPECT_EQ(top.Picture.Width, 90);
+    EXPECT_EQ(top.Picture.Height, 60);
     EXPECT_EQ(top.Picture.Pixels[0], 0x11);
     EXPECT_EQ(top.Picture.Pixels[3], 0x44);
 
@@ -224,4 +225,89 @@ TEST(ClearRegionFlags, ForgetsEveryCachedFace) {
     view.Regions[143].faceCache = &face;
     view.ClearRegionFlags();
     for (const TDeviceRegion& r : view.Regions) EXPECT_EQ(r.faceCache, nullptr);
+}
+
+TEST_F(DeviceFileTest, ADescriptionWithMoreViewsThanAProductCanHaveIsRefused) {
+    std::vector<std::string> log;
+    device.OnLog = [&](const std::string& line) { log.push_back(line); };
+    const auto viewsOf = [](size_t count) {
+        Json views = Json::array();
+        for (size_t i = 0; i < count; ++i) views.push_back({{"name", "V" + std::to_string(i)}});
+        return Json{{"version", 1}, {"views", views}}.dump();
+    };
+    std::string tenThousand;
+    ASSERT_TRUE(ReadWholeFile(std::string(TANDEMIC_MODEL_TEST_DATA) + "/device-10000-views.json",
+                              tenThousand));
+    struct Case {
+        std::string text;
+        size_t views;  // 0: refused
+    };
+    const Case cases[] = {
+        {viewsOf(3), 3},
+        {viewsOf(kMaxDeviceViews), kMaxDeviceViews},
+        {viewsOf(kMaxDeviceViews + 1), 0},
+        {tenThousand, 0},
+    };
+    for (const Case& c : cases) {
+        TTandemicDevice fresh;
+        fresh.OnLog = device.OnLog;
+        log.clear();
+        temp.write("devices/Crest/device.json", c.text);
+        EXPECT_EQ(fresh.LoadFromFile(DeviceFile()), c.views != 0);
+        EXPECT_EQ(fresh.Views.size(), c.views);
+        if (c.views == 0) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_NE(log[0].find("device.json: "), std::string::npos) << log[0];
+            EXPECT_NE(log[0].find(" views, more than 16: not loaded"), std::string::npos) << log[0];
+        } else {
+            EXPECT_TRUE(log.empty()) << log[0];
+        }
+    }
+}
+
+TEST_F(DeviceFileTest, RegionsOffThePictureAreLeftEmptyAndTheRestLoads) {
+    std::vector<std::string> log;
+    device.OnLog = [&](const std::string& line) { log.push_back(line); };
+    ASSERT_TRUE(test::WriteSolidPng(temp.path() / "devices/Crest/Crest.png", 200, 200, 0xFFFFFFFF));
+    // Centres near 2^31, a centre far left, a radius of -2^31 and a centre far below.
+    std::filesystem::copy_file(std::string(TANDEMIC_MODEL_TEST_DATA) + "/device-huge-regions.json",
+                               DeviceFile());
+    ASSERT_TRUE(device.LoadFromFile(DeviceFile()));
+    ASSERT_EQ(device.Views.size(), 1u);
+    const TTandemicDeviceView& view = *device.Views[0];
+    const TDeviceRegion& first = view.Regions[0];
+    EXPECT_EQ(std::tie(first.x, first.y, first.r), std::make_tuple(100, 100, 20));
+    const TDeviceRegion& last = view.Regions[5];
+    EXPECT_EQ(std::tie(last.x, last.y, last.r), std::make_tuple(190, 180, 20));
+    for (int i = 1; i <= 4; ++i) {
+        const TDeviceRegion& region = view.Regions[i];
+        EXPECT_EQ(std::tie(region.x, region.y, region.r), std::make_tuple(0, 0, 0)) << i;
+        EXPECT_EQ(std::tie(region.key, region.row), std::make_tuple(i, i)) << i;
+    }
+    EXPECT_EQ(log,
+              std::vector<std::string>{"device Crest, view \"Crest\": regions off the 200 x 200 "
+                                       "picture left empty: 1, 2, 3, 4"});
+
+    // Without its picture a view's regions are held to the largest picture a view may have.
+    struct Case {
+        int32_t x, y, r;
+        bool kept;
+    };
+    const Case cases[] = {
+        {0, 0, 0, true},       {4096, 4096, 4096, true}, {4097, 10, 10, false},
+        {10, 4097, 10, false}, {10, 10, 4097, false},    {-1, 10, 10, false},
+        {10, -1, 10, false},   {10, 10, -1, false},      {kMax, kMax, 0, false},
+    };
+    for (const Case& c : cases) {
+        temp.write(
+            "devices/Crest/device.json",
+            Json{{"views", {{{"name", "V"}, {"regions", {{{"x", c.x}, {"y", c.y}, {"r", c.r}}}}}}}}
+                .dump());
+        TTandemicDevice fresh;
+        fresh.Name = "Crest";
+        fresh.DevicesFolder = device.DevicesFolder;
+        ASSERT_TRUE(fresh.LoadFromFile(DeviceFile()));
+        const TDeviceRegion& region = fresh.Views.at(0)->Regions[0];
+        EXPECT_EQ(region.r == c.r && region.x == c.x, c.kept) << c.x << "," << c.y << "," << c.r;
+    }
 }

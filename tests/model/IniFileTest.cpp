@@ -145,3 +145,22 @@ TEST(IniFile, MissingFileLoadsEmptyAndUnwritableFolderFailsQuietly) {
     EXPECT_FALSE(ini.Save((temp.path() / "no" / "such" / "folder.ini").string()));
     EXPECT_FALSE(ini.Load(temp.path().string()));  // a folder is no file
 }
+
+TEST(IniFile, EveryLineKeepsItsOwnLineEnd) {
+    struct Case {
+        const char* text;
+        const char* afterWrite;  // after writing k=new in section [a]
+    };
+    const Case cases[] = {
+        {"[a]\nk=v\r\r\nx=1\n", "[a]\nk=new\r\r\nx=1\n"},
+        {"[a]\r\nk=v\nx=1\r\r\r\n", "[a]\r\nk=new\nx=1\r\r\r\n"},
+        {"[a]\n; note\r\r\n\r\r\n", "[a]\n; note\r\r\nk=new\n\r\r\n"},
+        {"[a]\r\nx=1\r\r", "[a]\r\nx=1\r\r\nk=new\r\n"},  // the last CR ends the last line
+    };
+    for (const Case& c : cases) {
+        IniFile ini = Parsed(c.text);
+        ini.WriteString("a", "k", "new");
+        EXPECT_EQ(ini.Text(), c.afterWrite);
+        EXPECT_EQ(Parsed(ini.Text()).Text(), c.afterWrite) << "a second save changes nothing";
+    }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "PngFixtures.h"
@@ -55,6 +57,7 @@ TEST_F(KeySetTest, LoadsSetsCategoriesAndImagesInSortedOrderWithTheirLogLines) {
                        " cat contains 0 pngs",
                        "loading category Letters",
                        " cat contains 7 pngs",
+                       "file " + letters + "broken.0109.png not loaded: not a PNG file",
                        "file " + letters + "gone.0108.png not found",
                        "loading category mods",
                        " cat contains 2 pngs",
@@ -154,4 +157,64 @@ TEST(SpecialKeys, ALaterFileReplacesAnEarlierOneUnlessItIsUnreadable) {
     mgr.LoadSpecialKeys(temp.path().string() + "/");
     EXPECT_EQ(mgr.SpecialKeys[3].Image.Width, 2);
     EXPECT_EQ(mgr.SpecialKeys[4].Image.Width, 3);
+}
+
+TEST_F(KeySetTest, DamagedPicturesAreRefusedWithALogLineAndDoNotSlowTheStart) {
+    // A set as shipped: caps of 32 x 32 pixels, and the special-key pictures.
+    for (int i = 0; i < 40; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "keysets/Standard/Letters/K%02d.01%02X.png", i, i);
+        Png(name, 32, 0x404040FF);
+    }
+    for (int n = 0; n < 8; ++n) Png("specialkeys/Special." + std::to_string(n) + ".png", 32);
+    const auto load = [this] {
+        TTandemicKeySetMgr fresh;
+        fresh.OnLog = mgr.OnLog;
+        const auto start = std::chrono::steady_clock::now();
+        fresh.LoadKeySets(Root());
+        fresh.LoadSpecialKeys((temp.path() / "specialkeys").string());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        return std::make_pair(took.count(), std::move(fresh));
+    };
+    const double sound = load().first;
+
+    // Five caps and a special key whose text chunk claims 2 GB, and pictures of 8000 x 8000.
+    const fs::path data = TANDEMIC_MODEL_TEST_DATA;
+    const std::vector<std::string> damaged = {
+        "keysets/Standard/Letters/T1.0150.png", "keysets/Standard/Letters/T2.0151.png",
+        "keysets/Standard/Letters/T3.0152.png", "keysets/Standard/Letters/T4.0153.png",
+        "keysets/Standard/Letters/T5.0154.png", "specialkeys/Text.13.png",
+    };
+    for (const std::string& file : damaged) {
+        fs::copy_file(data / "png-text-chunk-2gb.png", temp.path() / file);
+    }
+    fs::copy_file(data / "png-8000x8000.png",
+                  temp.path() / "keysets/Standard/Letters/Big.0160.png");
+    fs::copy_file(data / "png-8000x8000.png", temp.path() / "specialkeys/Big.14.png");
+    log.clear();
+    auto [withDamage, loaded] = load();
+
+    EXPECT_LT(withDamage - sound, 1.0) << "seconds more than the sound start's " << sound;
+    const auto logged = [this](const std::string& file) {
+        const std::string head = "file " + (temp.path() / file).string() + " not loaded: ";
+        for (const std::string& line : log) {
+            if (line.rfind(head, 0) == 0) return line.substr(head.size());
+        }
+        return std::string("(no log line)");
+    };
+    for (const std::string& file : damaged) {
+        EXPECT_NE(logged(file).find("chunk data is too large"), std::string::npos) << logged(file);
+    }
+    for (const char* file : {"keysets/Standard/Letters/Big.0160.png", "specialkeys/Big.14.png"}) {
+        EXPECT_NE(logged(file).find("exceeds user limit"), std::string::npos) << logged(file);
+    }
+    // The refused caps stay listed (and assignable), without a picture; the rest is loaded.
+    const auto& images = loaded.Sets.at(0)->Categories.at(0).Images;
+    ASSERT_EQ(images.size(), 46u);
+    for (const TKeyImage& image : images) {
+        EXPECT_EQ(image.Image.IsNull(), image.name == "Big" || image.name[0] == 'T') << image.name;
+    }
+    EXPECT_TRUE(loaded.SpecialKeys[13].Image.IsNull());
+    EXPECT_TRUE(loaded.SpecialKeys[14].Image.IsNull());
+    EXPECT_FALSE(loaded.SpecialKeys[7].Image.IsNull());
 }

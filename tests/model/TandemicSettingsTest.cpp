@@ -2,12 +2,15 @@
 
 #include <filesystem>
 
+#include "AtomicFileWrite.h"
 #include "TandemicSettings.h"
 #include "TempFolder.h"
 
 using namespace tandemic;
 
 namespace {
+
+std::string Fixture(const char* name) { return std::string(TANDEMIC_MODEL_TEST_DATA) + "/" + name; }
 
 class FakeAutoStart : public IAutoStart {
 public:
@@ -286,5 +289,55 @@ TEST(WindowGeometry, BoundsApplyUnlessWidthAndHeightAreBothZero) {
         const WindowGeometryPlan plan = PlanWindowGeometry(c.state);
         EXPECT_EQ(plan.ApplyBounds, c.bounds) << c.state.Width << "x" << c.state.Height;
         EXPECT_EQ(plan.ApplyPanels, c.panels) << c.state.LayoutPanelWidth;
+    }
+}
+
+TEST_F(SettingsTest, SavingKeepsCarriageReturnsOfEveryLine) {
+    // Lines that end in two or three carriage returns in a file whose first line ends in LF.
+    std::string original;
+    ASSERT_TRUE(ReadWholeFile(Fixture("ini-cr-line-ends.ini"), original));
+    home.write(".tandemic3/config.ini", original);
+    for (int save = 1; save <= 3; ++save) {
+        TandemicSettings s;
+        ASSERT_TRUE(store.LoadSettings(s));
+        EXPECT_EQ(s.MatrixExePath, "/opt/matrix/run");
+        ASSERT_TRUE(store.SaveSettings(s, WindowState{}));
+        const std::string text = Config();
+        for (const char* kept : {"[tandemic]\nDeviceType=Tandemic Glide\r\r\n",
+                                 "MatrixExePath=/opt/matrix/run\r\r\r\n", "; kept as written\r\r\n",
+                                 "\n[other]\r\nnote=two carriage returns\r\r\n"}) {
+            EXPECT_NE(text.find(kept), std::string::npos) << "save " << save << ": " << kept;
+        }
+    }
+}
+
+TEST_F(SettingsTest, OnlyAKnownProductIsTakenAsDeviceType) {
+    std::string outside;
+    ASSERT_TRUE(ReadWholeFile(Fixture("ini-device-type-outside.ini"), outside));
+    struct Case {
+        std::string file;
+        std::string deviceType;
+    };
+    const Case cases[] = {
+        {outside, kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=/etc\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=Tandemic Glide/../../x\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=Tandemic Glide/\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=..\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=Tandemic Pro\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=tandemic glide\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=\n", kDefaultDeviceType},
+        {"[tandemic]\nDeviceType=Tandemic Crest\n", "Tandemic Crest"},
+        {"[tandemic]\nDeviceType=Tandemic Glide\n", "Tandemic Glide"},
+        {"[tandemic]\nDeviceType=Tandemic Glide and Crest\n", "Tandemic Glide and Crest"},
+        {"[tandemic]\nDeviceType=Tandemic Crest and Glide\n", "Tandemic Crest and Glide"},
+    };
+    const std::string root = Home() + "/.tandemic3/";
+    for (const Case& c : cases) {
+        home.write(".tandemic3/config.ini", c.file);
+        TandemicSettings s;
+        ASSERT_TRUE(store.LoadSettings(s));
+        EXPECT_EQ(s.DeviceType, c.deviceType) << c.file;
+        EXPECT_EQ(store.ProductLayoutsFolder(s), root + c.deviceType + "/") << c.file;
     }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "DeviceAccess.h"
 #include "LinuxInputBackend.h"
 #include "SimulatedInputPlatform.h"
 
@@ -16,7 +19,7 @@ TEST(LinuxInputBackend, WithoutUinputTheKeysAreNotTaken) {
     EXPECT_FALSE(backend.Keys().Start([](const TKeyHookEvent&) { return kKeyPass; }));
     EXPECT_FALSE(backend.Keys().Started());
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log[0], "Cannot open /nonexistent/tandemic-test/uinput: No such file or directory");
+    EXPECT_EQ(log[0], "Cannot open /nonexistent/tandemic-test/uinput: No such file or directory.");
     EXPECT_EQ(backend.Keys().NumLockOn(), std::nullopt);
 
     const TKeyInput key{0x41, 0};
@@ -36,4 +39,58 @@ TEST(LinuxInputBackend, MouseSourceStartsWithoutHalves) {
         "/nonexistent/tandemic-test/uinput");
     EXPECT_TRUE(backend.Mice().Start([](const TRawMouseRecord&) {}));
     backend.Mice().Stop();
+}
+
+// The user hears once per run, without debug mode, that the hook cannot work and why; a problem
+// met before anyone listens is told when the receiver comes. Each failure line reaches standard
+// error once.
+TEST(LinuxInputBackend, AProblemIsToldOncePerRunAndOnStandardError) {
+    TSimulatedGuiDispatcher gui;
+    TLinuxInputBackend backend(gui, {}, "/nonexistent/tandemic-test/uinput");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(backend.Keys().Start([](const TKeyHookEvent&) { return kKeyPass; }));
+    EXPECT_FALSE(backend.Keys().Start([](const TKeyHookEvent&) { return kKeyPass; }));
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(standardError,
+              "tandemic: Cannot open /nonexistent/tandemic-test/uinput: No such file or "
+              "directory.\n");
+
+    std::vector<std::string> notices;
+    gui.SetHolding(true);
+    backend.SetNotice([&](const std::string& text) { notices.push_back(text); });
+    EXPECT_TRUE(notices.empty()) << "told on the GUI thread's turn, not inside the call";
+    gui.RunPending();
+    EXPECT_EQ(notices, std::vector<std::string>{
+                           "Special keys, macros and mouse modes are off. Cannot open "
+                           "/nonexistent/tandemic-test/uinput: No such file or directory."});
+
+    backend.Keys().Start([](const TKeyHookEvent&) { return kKeyPass; });
+    gui.RunPending();
+    EXPECT_EQ(notices.size(), 1u);
+}
+
+TEST(DeviceAccess, ProblemNamesNodeReasonAndTheRuleOnlyForMissingRights) {
+    struct Case {
+        std::string node;
+        int error;
+        TDeviceNodeKind kind;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"/dev/hidraw3", EACCES, TDeviceNodeKind::Half,
+         "Cannot open /dev/hidraw3: Permission denied. Install packaging/70-tandemic.rules, then "
+         "replug the halves."},
+        {"/dev/input/event7", EPERM, TDeviceNodeKind::Half,
+         "Cannot open /dev/input/event7: Operation not permitted. Install "
+         "packaging/70-tandemic.rules, then replug the halves."},
+        {"/dev/uinput", EACCES, TDeviceNodeKind::Uinput,
+         "Cannot open /dev/uinput: Permission denied. Install packaging/70-tandemic.rules, then "
+         "log out and in again."},
+        {"/dev/hidraw3", ENODEV, TDeviceNodeKind::Half,
+         "Cannot open /dev/hidraw3: No such device."},
+        {"/dev/hidraw3", EBUSY, TDeviceNodeKind::Half,
+         "Cannot open /dev/hidraw3: Device or resource busy."},
+        {"/dev/hidraw3", 0, TDeviceNodeKind::Half, "Cannot open /dev/hidraw3."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DeviceAccessProblem(c.node, c.error, c.kind), c.text);
 }

@@ -4,22 +4,15 @@
 #include <QThread>
 #include <thread>
 
+#include "MonitorMoves.h"
 #include "QtDesktop.h"
+#include "QtTestApp.h"
 
 using namespace tandemic;
 
 namespace {
 
-// One application object for the suite (offscreen, as CTest sets it).
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "tandemic_platform_tests";
-    static char* argv[] = {name, nullptr};
-    static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-    (void)offscreen;
-    return app;
-}
+QGuiApplication& App() { return TestApp(); }
 
 }  // namespace
 
@@ -68,4 +61,31 @@ TEST(QtDesktop, LauncherReportsWhatCannotStart) {
     EXPECT_FALSE(launcher.Start("no-such-program-tandemic-test", "x"));
     EXPECT_EQ(log, (std::vector<std::string>{"Cannot start /nonexistent/tandemic-test/program",
                                              "Cannot start no-such-program-tandemic-test"}));
+}
+
+// The monitor commands on a desktop that refuses to let programs place the pointer: the pointer
+// stays and the log says so once per run, not once per command.
+TEST(QtDesktop, ARefusedPointerMoveIsLoggedOnce) {
+    App();
+    TQtGuiDispatcher gui;
+    std::vector<std::string> log;
+    const auto logger = [&](const std::string& line) { log.push_back(line); };
+    TQtScreen allowed(gui, logger, TPointerPlacement::Allowed);
+    allowed.SetCursorPos({10, 20});
+    ASSERT_EQ(allowed.CursorPos(), (TScreenPoint{10, 20}));
+    EXPECT_TRUE(log.empty());
+
+    TQtScreen refused(gui, logger, TPointerPlacement::Refused);
+    CursorToRightMonitor(refused);
+    CursorToLeftMonitor(refused);
+    EXPECT_EQ(refused.CursorPos(), (TScreenPoint{10, 20}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "This desktop does not let programs move the pointer: \"monitor left\" and "
+                       "\"monitor right\" do nothing"}));
+
+    // Where the pointer does arrive, a checked desktop says nothing.
+    TQtScreen checked(gui, logger, TPointerPlacement::Checked);
+    CursorToRightMonitor(checked);
+    EXPECT_NE(checked.CursorPos(), (TScreenPoint{10, 20}));
+    EXPECT_EQ(log.size(), 1u);
 }

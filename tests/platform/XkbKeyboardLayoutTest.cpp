@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "SimulatedInputPlatform.h"
 #include "XkbKeyboardLayout.h"
+#include "classeventemitter.h"
 
 using namespace tandemic;
 
@@ -78,4 +81,80 @@ TEST(XkbKeyboardLayout, AnUnknownSystemLayoutFallsBackToUs) {
     EXPECT_EQ(
         log,
         (std::vector<std::string>{"Unknown keyboard layout \"no-such-layout\", typing on \"us\""}));
+}
+
+// Where the configured layout comes from when the desktop tells none: the environment, then
+// /etc/default/keyboard, then "us".
+TEST(XkbKeyboardLayout, FallbackOrder) {
+    using TEnv = std::map<std::string, std::string>;
+    const std::string germanFile =
+        "XKBMODEL=\"pc105\"\nXKBLAYOUT=\"de\"\nXKBVARIANT=\"nodeadkeys\"\n";
+    struct TCase {
+        TEnv Env;
+        std::optional<std::string> File;
+        TXkbNames Names;
+        std::string Source;
+    } cases[] = {
+        {{{"XKB_DEFAULT_LAYOUT", "fr"}, {"XKB_DEFAULT_VARIANT", "azerty"}},
+         germanFile,
+         {"", "", "fr", "azerty", ""},
+         "XKB_DEFAULT_LAYOUT"},
+        // Other XKB_DEFAULT_* values without a layout name no layout.
+        {{{"XKB_DEFAULT_VARIANT", "azerty"}},
+         germanFile,
+         {"", "pc105", "de", "nodeadkeys", ""},
+         "/etc/default/keyboard"},
+        {{{"XKB_DEFAULT_LAYOUT", ""}},
+         germanFile,
+         {"", "pc105", "de", "nodeadkeys", ""},
+         "/etc/default/keyboard"},
+        {{},
+         "XKBMODEL=\"pc105\"\nXKBLAYOUT=\"\"\n",
+         {"", "", "us", "", ""},
+         "no configured layout"},
+        {{}, std::nullopt, {"", "", "us", "", ""}, "no configured layout"},
+    };
+    for (const TCase& c : cases) {
+        const TXkbChoice choice = ChooseXkbNames(
+            [&](const char* name) {
+                const auto it = c.Env.find(name);
+                return it == c.Env.end() ? std::string() : it->second;
+            },
+            c.File);
+        EXPECT_EQ(choice.Names, c.Names) << c.Source << " " << choice.Names.Layout;
+        EXPECT_EQ(choice.Source, c.Source);
+    }
+}
+
+// AltGr characters are typed with the right Alt key; where the options make that key a plain
+// Alt, pressing it would type something else, so the characters count as not typeable.
+TEST(XkbKeyboardLayout, AltGrCharactersNeedTheRightAltAsLevel3Key) {
+    TXkbNames names = Names("de");
+    names.Options = "lv3:ralt_alt";
+    const auto plainAlt = TXkbKeyboardLayout::Create(names);
+    ASSERT_TRUE(plainAlt);
+    EXPECT_FALSE(plainAlt->KeyForChar(U'@'));
+    EXPECT_FALSE(plainAlt->KeyForChar(U'€'));
+    EXPECT_EQ(plainAlt->KeyForChar(U'Z'), (TKeyStroke{0x59, kShiftStateShift}));
+}
+
+// A character the layout has no key for is typed as its dead key and the key after it, in one
+// batch so no other input comes between the two.
+TEST(XkbKeyboardLayout, ADeadKeyAndItsBaseKeyAreSentTogether) {
+    const auto de = TXkbKeyboardLayout::Create(Names("de"));
+    ASSERT_TRUE(de);
+    EXPECT_FALSE(de->KeyForChar(U'é'));
+    EXPECT_EQ(de->KeysForChar(U'é'), (std::vector<TKeyStroke>{{0xBB, 0}, {'E', 0}}));
+    EXPECT_EQ(de->KeysForChar(U'^'), (std::vector<TKeyStroke>{{0xC0, 0}, {' ', 0}}));
+    EXPECT_TRUE(de->KeysForChar(U'☃').empty());
+
+    // 511 characters fill 1022 of the 1025 places; the accent's four strokes go together.
+    TSimulatedInputSink sink;
+    TEventEmitter emitter(sink, *de);
+    emitter.AddText(std::string(511, 'a') + "é");
+    emitter.Flush();
+    const auto batches = sink.KeyBatches();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].size(), 1022u);
+    EXPECT_EQ(batches[1].size(), 4u);
 }

@@ -57,9 +57,13 @@ void ScriptedHid::exit() { ++exitCalls; }
 
 std::vector<THidDeviceInfo> ScriptedHid::enumerate(uint16_t, uint16_t) { return devices; }
 
-std::unique_ptr<IHidConnection> ScriptedHid::openPath(const std::string&) {
+std::unique_ptr<IHidConnection> ScriptedHid::openPath(const std::string&, int& error) {
     ++openCalls;
-    if (openFails) return nullptr;
+    error = 0;
+    if (openFails) {
+        error = openError;
+        return nullptr;
+    }
     return std::make_unique<ScriptedConnection>(*this);
 }
 

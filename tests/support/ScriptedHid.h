@@ -3,6 +3,7 @@
 // A HID transport that plays a script of read results and records every write: for tests that pin
 // the exact bytes of the report layer without a half behind it.
 
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ public:
     std::vector<THidDeviceInfo> devices;  // what enumerate lists
     bool initFails = false;
     bool openFails = false;
+    int openError = EACCES;           // the reason a failing open gives
     int failWritesFrom = -1;          // writes with this index (from 0) and later fail; -1: never
     std::vector<std::string> writes;  // every output report, in order
     std::vector<int> readTimeouts;    // the time-out of every read, in order
@@ -37,7 +39,7 @@ public:
     bool init() override;
     void exit() override;
     std::vector<THidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) override;
-    std::unique_ptr<IHidConnection> openPath(const std::string& path) override;
+    std::unique_ptr<IHidConnection> openPath(const std::string& path, int& error) override;
 
 private:
     friend class ScriptedConnection;

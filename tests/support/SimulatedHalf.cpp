@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ReportDescriptors.h"
 #include "UtilsUnit.h"
 
 namespace tandemic::test {
@@ -83,6 +84,8 @@ SimulatedHalf::SimulatedHalf(SimulatedHidBus& bus, std::string productName, std:
     : product(std::move(productName)),
       bootLoaderProduct(product + " - UPGRADE"),
       firmwarePath(pathName),
+      firmwareDescriptor(OneInterfaceHalfDescriptor()),
+      bootLoaderDescriptor(BootLoaderDescriptor()),
       flash(kFlashSize, '\0'),
       bus_(bus),
       mode_(mode),
@@ -367,11 +370,13 @@ std::vector<THidDeviceInfo> SimulatedHidBus::enumerate(uint16_t vendorId, uint16
         if (!half->visible() || !matches(kVendorId, kProductId)) continue;
         if (half->mode() == SimulatedHalf::Mode::Firmware) {
             // One node, listed once per collection: keyboard, then the vendor collection.
-            result.push_back({half->path(), kVendorId, kProductId, half->product, 0x01, 0x06, 0});
-            result.push_back({half->path(), kVendorId, kProductId, half->product, 0xFF00, 0x01, 0});
+            result.push_back({half->path(), kVendorId, kProductId, half->product, 0x01, 0x06, 0,
+                              half->firmwareDescriptor});
+            result.push_back({half->path(), kVendorId, kProductId, half->product, 0xFF00, 0x01, 0,
+                              half->firmwareDescriptor});
         } else {
-            result.push_back(
-                {half->path(), kVendorId, kProductId, half->bootLoaderProduct, 0xFF00, 0x01, 0});
+            result.push_back({half->path(), kVendorId, kProductId, half->bootLoaderProduct, 0xFF00,
+                              0x01, 0, half->bootLoaderDescriptor});
         }
     }
     for (const auto& entry : extraEntries) {
@@ -380,17 +385,30 @@ std::vector<THidDeviceInfo> SimulatedHidBus::enumerate(uint16_t vendorId, uint16
     return result;
 }
 
-std::unique_ptr<IHidConnection> SimulatedHidBus::openPath(const std::string& path) {
+std::unique_ptr<IHidConnection> SimulatedHidBus::openPath(const std::string& path, int& error) {
     ++openCalls;
+    error = 0;
     for (const auto& half : halves_) {
         if (half->path() != path || !half->visible()) continue;
-        if (half->openFails) return nullptr;
-        if (half->bootLoaderOpenFails && half->mode() == SimulatedHalf::Mode::BootLoader) {
+        if (half->openFails ||
+            (half->bootLoaderOpenFails && half->mode() == SimulatedHalf::Mode::BootLoader)) {
+            error = half->openError;
             return nullptr;
         }
         return std::make_unique<SimulatedConnection>(*half, half->generation_);
     }
+    error = ENOENT;
     return nullptr;
+}
+
+std::string SyntheticFirmwareImage(uint8_t seed) {
+    std::string image(65536, '\0');
+    for (size_t i = 11 * 512; i < 14 * 512; ++i) {
+        image[i] = static_cast<char>((i * 13 + seed) & 0xFF);
+    }
+    const std::string signature = {2, 3, 1, static_cast<char>(seed), '\xDF', '\x49'};
+    std::copy(signature.begin(), signature.end(), image.begin() + 125 * 512 - 6);
+    return image;
 }
 
 }  // namespace tandemic::test

@@ -4,6 +4,7 @@
 // boot loader do; knobs make it fail in each way the device link must survive. Every output report
 // it receives is recorded, so tests can assert exact bytes.
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -35,6 +36,9 @@ public:
                                     // configuration block renames it at the next start
     std::string bootLoaderProduct;  // product string while in the boot loader
     std::string firmwarePath;       // the path in normal firmware
+    // What the node's report descriptor holds in each mode.
+    std::string firmwareDescriptor;
+    std::string bootLoaderDescriptor;
 
     Mode mode() const { return mode_; }
     const std::string& path() const { return path_; }
@@ -55,6 +59,7 @@ public:
 
     // Knobs.
     bool openFails = false;            // opening fails in any mode
+    int openError = EACCES;            // the reason a failing open gives
     bool bootLoaderOpenFails = false;  // opening fails while in the boot loader
     int writesBeforeFailure = -1;      // writes fail once this many have succeeded; -1: never
     bool silent = false;               // takes every report, answers none
@@ -99,6 +104,10 @@ private:
     std::vector<SimulatedConnection*> connections_;
 };
 
+// A 64 KB firmware image the simulated boot loader accepts: pages 0..10 blank, a small program,
+// the signature page, the rest blank.
+std::string SyntheticFirmwareImage(uint8_t seed);
+
 class SimulatedHidBus : public IHidApi {
 public:
     explicit SimulatedHidBus(FakeClock& clock);
@@ -124,7 +133,7 @@ public:
     bool init() override;
     void exit() override;
     std::vector<THidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) override;
-    std::unique_ptr<IHidConnection> openPath(const std::string& path) override;
+    std::unique_ptr<IHidConnection> openPath(const std::string& path, int& error) override;
 
 private:
     friend class SimulatedConnection;

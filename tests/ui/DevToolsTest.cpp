@@ -259,7 +259,9 @@ TEST_F(DevToolsTest, ConnectOutcomes) {
          1},
         {"open fails",
          [](SimulatedHalf& h, TDevToolsForm&) { h.openFails = true; },
-         {"Error Connecting"},
+         {"Error Connecting",
+          "Cannot open /dev/hidraw0: Permission denied. Install packaging/70-tandemic.rules, "
+          "then replug the halves."},
          false,
          0},
         {"firmware: boot loader restarted",
@@ -426,6 +428,26 @@ TEST_F(DevToolsTest, UpdateSelectedDeviceCopiesConnectsAndWrites) {
     EXPECT_EQ(form->TandemicNames->item(0)->text().toStdString(), longName.substr(0, 25));
 }
 
+// With one half connected, the half selected in the list is the one rewritten; the connected one
+// leaves configuration mode untouched.
+TEST_F(DevToolsTest, UpdateSelectedDeviceWithAnotherHalfConnected) {
+    SimulatedHalf& left = bus.addHalf("Tandemic Glide - Left");
+    SimulatedHalf& right = bus.addHalf("Tandemic Glide - Right");
+    connectTo(left);
+    form->TandemicNames->setCurrentRow(1);
+    form->ChangeDeviceNameBtn1Click();
+
+    EXPECT_EQ(left.blocks.count(1), 0u);
+    EXPECT_EQ(left.product, "Tandemic Glide - Left");
+    EXPECT_FALSE(left.configMode);
+    ASSERT_EQ(right.blocks.count(1), 1u);
+    EXPECT_EQ(right.blocks.at(1).substr(0, 23), std::string("\x16") + "Tandemic Glide - Right");
+    EXPECT_EQ(right.resets, 1);
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Exited Upgrade Mode", "Closed", "Connected",
+                                                    "Entered Upgrade Mode", "Found 2 Devices"}));
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(DevToolsTest, UpdateSelectedDeviceWhoseConnectFails) {
     SimulatedHalf& half = bus.addHalf("Tandemic Crest - Left");
     half.openFails = true;
@@ -433,7 +455,11 @@ TEST_F(DevToolsTest, UpdateSelectedDeviceWhoseConnectFails) {
     form->TandemicNames->setCurrentRow(0);
     form->LogMemo->clear();
     form->ChangeDeviceNameBtn1Click();
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"Error Connecting"}));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Error Connecting",
+                                                    "Cannot open " + half.path() +
+                                                        ": Permission denied. Install "
+                                                        "packaging/70-tandemic.rules, then replug "
+                                                        "the halves."}));
     EXPECT_EQ(messages, (std::vector<QString>{"No Active Tandemic Device"}));
     EXPECT_TRUE(half.reports.empty());
 }
@@ -473,6 +499,22 @@ TEST_F(DevToolsTest, MouseModeSaveWritesTheChosenLayer) {
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines.front(), "Write Confirmation: FF00735C 040E04014CFC00");
     EXPECT_EQ(lines.back(), "Write Confirmation: FF007368 040E04014CFC00");
+}
+
+// The half stores the distance's low byte: the label must not offer more than arrives.
+TEST_F(DevToolsTest, MouseModeDistanceLabelPromisesOnlyWhatIsStored) {
+    QStringList labels;
+    for (const QLabel* label : form->findChildren<QLabel*>()) {
+        if (label->text().startsWith("Distance Threshold")) labels << label->text();
+    }
+    EXPECT_EQ(labels, QStringList{"Distance Threshold (up to 255)"});
+
+    SimulatedHalf& half = bus.addHalf("Tandemic Crest - Left");
+    connectTo(half);
+    form->MouseModeDistance->setText("255");
+    form->ChangeDeviceNameBtn4Click();
+    EXPECT_EQ(half.memory.at(0xFF00735D), 0x00);
+    EXPECT_EQ(half.memory.at(0xFF00735E), 0xFF);
 }
 
 TEST_F(DevToolsTest, MouseModeSaveWithoutHalfLogsEachFailedWrite) {
@@ -580,10 +622,22 @@ TEST_F(DevToolsTest, DamagedHexFileLeavesNoImage) {
     EXPECT_EQ(form->FirmwareData8051Final->toPlainText(), "");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages.front().contains("Line 1: checksum is 1F, expected 1E"));
+
+    // A file cut at a line boundary holds only sound records, yet it is not the whole firmware.
+    messages.clear();
+    form->FirmwareData8051Final->setPlainText("previous image");
+    const auto cut = temp.write("cut.hex", ":0300300002337A1E\r\n:0300330002337A1B\r\n");
+    form->ExtractHexFile(QString::fromStdString(cut.string()));
+    EXPECT_EQ(form->FirmwareData8051Final->toPlainText(), "");
+    EXPECT_EQ(messages, (std::vector<QString>{
+                            "The HEX file is damaged or incomplete; no firmware image was made.\n\n"
+                            "Line 3: no end-of-file record; the file is incomplete"}));
 }
 
-TEST_F(DevToolsTest, TestWritersWriteIntoTheTempFolder) {
+TEST_F(DevToolsTest, TestWritersWriteIntoTheTempFolderAndSayWhere) {
     form->TestBtnClick();
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{"Saved " + (temp.path() / "TestSave.json").string()}));
     const auto document = nlohmann::json::parse(temp.read("TestSave.json"));
     EXPECT_EQ(document["type"], "Tandemic Crest - Left");
     EXPECT_EQ(document["keys"].size(), 6u);
@@ -595,10 +649,15 @@ TEST_F(DevToolsTest, TestWritersWriteIntoTheTempFolder) {
     form->Button9Click();
     const std::string base = program.path().string() + "/keysets/Old/";
     EXPECT_EQ(temp.read("Test.txt"), base + "a.7504.png\n" + base + "a.010405.png\n");
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{"Saved " + (temp.path() / "TestSave.json").string(),
+                                        "Saved " + (temp.path() / "Test.txt").string()}));
     EXPECT_TRUE(messages.empty());
 
+    form->LogMemo->clear();
     form->TempFolder = temp.path().string() + "/missing";
     form->TestBtnClick();
+    EXPECT_TRUE(logLines().empty()) << "nothing was saved";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages.front().startsWith("Cannot create file"));
 }

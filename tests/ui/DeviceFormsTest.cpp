@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -124,6 +126,32 @@ TEST(FirmwareDialog, WithoutImagesItSaysSoAndStartRefuses) {
     dialog.Button1Click();
     EXPECT_EQ(b.messages, std::vector<QString>{"No firmware image is available."});
     EXPECT_EQ(dialog.result(), 0);
+}
+
+// Without halves the dialog says so at once, and its commands say it again instead of asking
+// for a selection the user cannot make.
+TEST(FirmwareDialog, WithoutHalvesItSaysNoneWasFoundAndWhy) {
+    DeviceBench b;
+    TFirmwareUpdateForm dialog(b.programmer, b.clock, {{"1.1", "BB"}}, "");
+    dialog.MessageHandler = b.record;
+    dialog.FormShow();
+    const QString noHalves =
+        "No Tandemic Devices Detected.\nPlease ensure they are plugged in by USB while "
+        "programming.\nIf they are, packaging/70-tandemic.rules may be missing: install it, then "
+        "replug the halves.";
+    EXPECT_TRUE(dialog.NoDeviceLabel->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.NoDeviceLabel->text(), noHalves);
+
+    dialog.Button1Click();
+    dialog.AdvancedBtn1Click();
+    dialog.SpeedButton1Click();
+    EXPECT_EQ(b.messages, std::vector<QString>(3, noHalves));
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(b.bus.openCalls, 0);
+
+    b.bus.addHalf("Tandemic Crest - Left");
+    dialog.RefreshBtnClick();
+    EXPECT_FALSE(dialog.NoDeviceLabel->isVisibleTo(&dialog));
 }
 
 TEST(FirmwareDialog, OpensWithHalvesTickedAndNewestVersionAndStartTakesTheChoice) {
@@ -315,6 +343,51 @@ TEST_F(MainWindowDevices, SaveButtonWritesTheCheckedHalves) {
     EXPECT_TRUE(window->mLog->toPlainText().endsWith("Closing Connection\nFinished"));
     EXPECT_EQ(window->ProgressBar1->value(), 100);
     EXPECT_TRUE(h.messages.empty());
+}
+
+// A second half that cannot be opened: the first is written, yet the run ends on the error label
+// with the reason and its fix, the log names the half that was not saved and shows its last line.
+TEST_F(MainWindowDevices, SaveWithAFailedSecondHalfEndsOnTheErrorLabelAtTheLogsEnd) {
+    assignDefault();
+    SimulatedHalf& left = h.bus.addHalf("Tandemic Crest - Left");
+    h.bus.addHalf("Tandemic Crest - Right").openFails = true;
+    TfrmTandemicSaveProgress* window = form->frmTandemicSaveProgress;
+    window->resize(460, 260);
+    whenModal([this] {
+        form->SelectDevicesForm->AllBtnClick();
+        form->SelectDevicesForm->Button1->click();
+    });
+    form->btnSaveLayouts->click();
+    QApplication::processEvents();
+
+    EXPECT_TRUE(left.blocks.count(2));
+    const QString reason = QString::fromStdString(
+        "Cannot open " + h.bus.half(1).path() +
+        ": Permission denied. Install packaging/70-tandemic.rules, then replug the halves.");
+    EXPECT_EQ(window->labCurrentDevice->text(),
+              "There were errors writing to the device.  Please see the log\n" + reason);
+    EXPECT_TRUE(window->mLog->toPlainText().endsWith("Error connecting to device\n" + reason +
+                                                     "\nNot saved: Tandemic Crest - Right"));
+    EXPECT_TRUE(window->btnClose->isVisible());
+    const QScrollBar* bar = window->mLog->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    window->btnClose->click();
+}
+
+// Without a tray to carry it, the notice is a window that blocks nothing.
+TEST_F(MainWindowDevices, DeviceNoticeWithoutTrayMessagesBlocksNothing) {
+    form->Config.TrayAvailable = false;
+    form->ShowDeviceNotice(
+        "Special keys, macros and mouse modes are off. Cannot open /dev/uinput.");
+    auto* notice = form->findChild<QMessageBox*>("DeviceNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_FALSE(notice->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(notice->text(),
+              "Special keys, macros and mouse modes are off. Cannot open /dev/uinput.");
+    notice->close();
 }
 
 TEST_F(MainWindowDevices, SaveWithoutDefaultLayoutOrHalvesSaysWhy) {

@@ -76,8 +76,26 @@ struct MainFormHarness {
             }
         }
     }
+    // The program as an installation lays it out: <prefix>/bin/tandemic, its data in
+    // <prefix>/share/tandemic, its icon in <prefix>/share/icons/hicolor (links to the build's).
+    void UseInstalledLayout() {
+        namespace fs = std::filesystem;
+        programFolder = std::make_unique<TempFolder>();
+        installed = true;
+        const fs::path bin = TANDEMIC_TEST_BIN_DIR;
+        const fs::path share = programFolder->path() / "share";
+        fs::create_directories(programFolder->path() / "bin");
+        fs::create_directories(share / "tandemic");
+        fs::create_directories(share / "icons");
+        for (const char* linked : {"layouts", "devices", "keysets", "specialkeys", "pictures"}) {
+            fs::create_directory_symlink(bin / linked, share / "tandemic" / linked);
+        }
+        fs::create_directory_symlink(bin / "icons" / "hicolor", share / "icons" / "hicolor");
+    }
+    bool installed = false;
     std::string programPath() const {
-        return programFolder ? (programFolder->path() / "tandemic").string() : ProgramPath();
+        if (!programFolder) return ProgramPath();
+        return (programFolder->path() / (installed ? "bin/tandemic" : "tandemic")).string();
     }
 
     std::string homePath() const { return home.path().string() + "/"; }

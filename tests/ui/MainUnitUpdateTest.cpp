@@ -118,11 +118,9 @@ TEST(UpdateWindow, DownloadDialogCancelStopsTheDownload) {
     EXPECT_FALSE(w.form.frmDownloadProgress->close()) << "no closing while it downloads";
 
     w.form.frmDownloadProgress->btnCancel->click();
-    EXPECT_TRUE(w.form.DownloadCancelled);
     EXPECT_FALSE(w.form.frmDownloadProgress->isVisible());
     EXPECT_FALSE(w.form.UpdateCheck.UpdateDownloadProgress(10, 100));
     w.WaitForChecks();
-    EXPECT_FALSE(w.form.DownloadCancelled);
     EXPECT_TRUE(w.h.messages.empty()) << "a cancelled download is no failure";
 }
 

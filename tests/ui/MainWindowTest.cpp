@@ -648,3 +648,15 @@ TEST(Tray, ShowTimerOffersTheProductChoiceUntilAProductIsStored) {
     form.timerShowTimer();
     EXPECT_EQ(choices, 1);
 }
+
+TEST(Installed, FindsItsDataInShareAndItsIconInTheDesktopsTheme) {
+    test::MainFormHarness h;
+    h.UseInstalledLayout();
+    TMainForm& form = h.create();
+    EXPECT_EQ(form.ResourcePath, (h.programFolder->path() / "share/tandemic/").string());
+    EXPECT_FALSE(form.Tandemic->PresetLayouts.empty());
+    EXPECT_GE(form.TabControl1->count(), 1);
+    // The generated icon (256 pixels), not the small picture drawn when none is found.
+    EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(256, 256)));
+    EXPECT_TRUE(form.TrayIcon1->icon().availableSizes().contains(QSize(256, 256)));
+}

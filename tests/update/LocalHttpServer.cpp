@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace tandemic::test {
 
@@ -79,18 +80,34 @@ void LocalHttpServer::Accept() {
             const QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine[1]) : "";
             const Answer answer = answers_.value(path, Answer{.Status = 404, .Body = "missing"});
             if (answer.Silent) return;
-            QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.Status) + " " +
-                                  Reason(answer.Status) + "\r\nConnection: close\r\n";
-            if (answer.AnnounceLength) {
-                const qint64 length =
-                    answer.ClaimedLength >= 0 ? answer.ClaimedLength : answer.Body.size();
-                response += "Content-Length: " + QByteArray::number(length) + "\r\n";
+            if (answer.Held) {
+                held_.append({QPointer<QTcpSocket>(socket), answer});
+                return;
             }
-            socket->write(response + "\r\n");
-            const qsizetype piece = std::max<qsizetype>(
-                1, (answer.Body.size() + answer.Pieces - 1) / std::max(answer.Pieces, 1));
-            SendPieces(socket, answer.Body, piece);
+            Respond(socket, answer);
         });
+    }
+}
+
+void LocalHttpServer::Respond(QTcpSocket* socket, const Answer& answer) {
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.Status) + " " +
+                          Reason(answer.Status) + "\r\nConnection: close\r\n";
+    if (answer.AnnounceLength) {
+        const qint64 length = answer.ClaimedLength >= 0 ? answer.ClaimedLength : answer.Body.size();
+        response += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    }
+    socket->write(response + "\r\n");
+    const qsizetype piece = std::max<qsizetype>(
+        1, (answer.Body.size() + answer.Pieces - 1) / std::max(answer.Pieces, 1));
+    SendPieces(socket, answer.Body, piece);
+}
+
+void LocalHttpServer::Release() {
+    const auto held = std::exchange(held_, {});
+    for (const auto& [socket, answer] : held) {
+        if (socket != nullptr && socket->state() == QAbstractSocket::ConnectedState) {
+            Respond(socket, answer);
+        }
     }
 }
 

@@ -7,8 +7,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <cstdint>
 
 namespace tandemic::test {
@@ -21,6 +24,7 @@ public:
         bool AnnounceLength = true;  // else the end of the body is the end of the connection
         int Pieces = 1;              // the body goes out in this many writes, a few ms apart
         bool Silent = false;         // accept the request and never answer
+        bool Held = false;           // accept the request and answer only on Release()
         int64_t ClaimedLength = -1;  // a Content-Length other than the body's (a cut transfer)
     };
     static Answer SilentAnswer() {
@@ -33,6 +37,8 @@ public:
     ~LocalHttpServer() override;
 
     void Serve(const QString& path, Answer answer);
+    // Answers the held requests that are still connected.
+    void Release();
     // "http://127.0.0.1:<port>"
     std::string Base() const;
     std::string Url(const QString& path) const { return Base() + path.toStdString(); }
@@ -44,9 +50,11 @@ public:
 
 private:
     void Accept();
+    void Respond(QTcpSocket* socket, const Answer& answer);
 
     QTcpServer server_;
     QHash<QString, Answer> answers_;
+    QList<QPair<QPointer<QTcpSocket>, Answer>> held_;
 };
 
 // A port on 127.0.0.1 on which nothing listens.

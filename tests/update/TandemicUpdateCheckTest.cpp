@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ protected:
     }
 
     void Record(const QByteArray& body) {
-        server.Serve("/downloads/windows/versions.txt", {.Body = body});
+        server.Serve("/downloads/linux/versions.txt", {.Body = body});
     }
 
     // Runs one check and waits until its answer has been handled.
@@ -150,7 +151,7 @@ TEST_F(UpdateCheckTest, AutomaticChecksShowTheBalloonOnce) {
 TEST_F(UpdateCheckTest, AutomaticCheckWithoutAnUpdateIsSilent) {
     Record(R"({"version":"3.08"})");
     RunCheck([&] { check.AutomaticCheck(); });
-    server.Serve("/downloads/windows/versions.txt", {.Status = 404, .Body = "gone"});
+    server.Serve("/downloads/linux/versions.txt", {.Status = 404, .Body = "gone"});
     RunCheck([&] { check.AutomaticCheck(); });
     EXPECT_EQ(host.Calls, Calls{});
     EXPECT_FALSE(check.UpdateAvailable);
@@ -182,16 +183,19 @@ TEST_F(UpdateCheckTest, InstallUpdatesShowsTheWindowAndChecksManually) {
 TEST_F(UpdateCheckTest, UpdateDownloadsThePackageIntoTheDownloadFolderAndOpensIt) {
     const QByteArray package(200000, 'p');
     Record(newer);
-    server.Serve("/downloads/windows/tandemic_3.09_amd64.deb", {.Body = package, .Pieces = 4});
+    server.Serve("/downloads/linux/tandemic_3.09_amd64.deb", {.Body = package, .Pieces = 4});
     host.AnswerUpdate = true;
     RunCheck([&] { check.ManualCheck(); });
     ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0 && !host.ProgressVisible; }));
 
     const QString folderPath = QString::fromStdString(check.DownloadFolder);
+    const QString savedPath = QDir(folderPath).filePath("tandemic_3.09_amd64.deb");
     EXPECT_EQ(host.Calls,
               (Calls{caption, "show window", "dialog v3.09", "progress shown", "progress hidden",
+                     "message The update was saved to:\n" + savedPath.toStdString() +
+                         "\n\nOpen this file to install it.",
                      "open " + QUrl::fromLocalFile(folderPath).toString().toStdString()}));
-    QFile saved(QDir(folderPath).filePath("tandemic_3.09_amd64.deb"));
+    QFile saved(savedPath);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), package);
     ASSERT_FALSE(host.Percents.empty());
@@ -223,7 +227,7 @@ TEST_F(UpdateCheckTest, RecordCannotChooseWhereThePackageLands) {
 
 TEST_F(UpdateCheckTest, CancelledDownloadWritesNothingAndKeepsRunning) {
     Record(newer);
-    server.Serve("/downloads/windows/tandemic_3.09_amd64.deb",
+    server.Serve("/downloads/linux/tandemic_3.09_amd64.deb",
                  {.Body = QByteArray(200000, 'p'), .Pieces = 20});
     host.AnswerUpdate = true;
     host.OnPercent = [&](int) { check.CancelDownload(); };  // the user's "Cancel"
@@ -231,8 +235,81 @@ TEST_F(UpdateCheckTest, CancelledDownloadWritesNothingAndKeepsRunning) {
     ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0 && !host.ProgressVisible; }));
     EXPECT_EQ(host.Calls.back(), "progress hidden");
     EXPECT_EQ(host.Percents.size(), 1u) << "the transfer stopped at the next progress call";
-    EXPECT_FALSE(check.DownloadCancelled);
     EXPECT_FALSE(QDir(QString::fromStdString(check.DownloadFolder)).exists());
+    EXPECT_EQ(log.back(), "Update download of 3.09 stopped (cancelled), nothing saved");
+}
+
+// The names of the files the download folder holds.
+std::vector<std::string> Saved(const TTandemicUpdateCheck& check) {
+    std::vector<std::string> names;
+    for (const QString& name :
+         QDir(QString::fromStdString(check.DownloadFolder)).entryList(QDir::Files)) {
+        names.push_back(name.toStdString());
+    }
+    return names;
+}
+
+// A download the user cancelled while the server stalled must not come back later and be saved,
+// least of all under the name of the version downloaded next.
+TEST_F(UpdateCheckTest, CancelledDownloadNeverWritesAFile) {
+    check.TimeoutMs = 5000;  // the stall outlasts the second download
+    host.AnswerUpdate = true;
+    Record(newer);
+    server.Serve("/downloads/linux/tandemic_3.09_amd64.deb", {.Body = "first", .Held = true});
+    check.ManualCheck();
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests.size() == 2; }));
+    check.CancelDownload();
+    EXPECT_FALSE(host.ProgressVisible);
+
+    Record(R"({"version":"3.1","file":"tandemic_{{version}}_amd64.deb"})");
+    server.Serve("/downloads/linux/tandemic_3.1_amd64.deb", {.Status = 404, .Body = "missing"});
+    check.ManualCheck();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return host.Calls.back() == "message " + std::string(DownloadFailedMessage); }));
+    EXPECT_EQ(check.DownloadTarget(), check.DownloadFolder + "/tandemic_3.1_amd64.deb");
+
+    server.Release();
+    ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(Saved(check), std::vector<std::string>{});
+    EXPECT_EQ(host.Calls.back(), "message " + std::string(DownloadFailedMessage));
+}
+
+// A second download started while the first still runs takes over the dialog; the first one's
+// bytes never reach a file, not even the second one's.
+TEST_F(UpdateCheckTest, SupersededDownloadNeverWritesAFile) {
+    check.TimeoutMs = 5000;
+    host.AnswerUpdate = true;
+    Record(newer);
+    server.Serve("/downloads/linux/tandemic_3.09_amd64.deb", {.Body = "first", .Held = true});
+    check.ManualCheck();
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests.size() == 2; }));
+
+    Record(R"({"version":"3.1","file":"tandemic_{{version}}_amd64.deb"})");
+    server.Serve("/downloads/linux/tandemic_3.1_amd64.deb", {.Body = "second"});
+    check.ManualCheck();
+    ASSERT_TRUE(WaitUntil([&] { return !host.ProgressVisible; }));
+    server.Release();
+    ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0; }));
+    QTest::qWait(100);
+
+    EXPECT_EQ(Saved(check), std::vector<std::string>{"tandemic_3.1_amd64.deb"});
+    EXPECT_EQ(folder.read("Downloads/tandemic_3.1_amd64.deb"), "second");
+    EXPECT_EQ(std::count_if(host.Calls.begin(), host.Calls.end(),
+                            [](const std::string& call) { return call.starts_with("message"); }),
+              1);
+}
+
+// The other systems' records name installers that cannot run here, so this one's is asked.
+TEST_F(UpdateCheckTest, CheckAsksThisSystemsRecord) {
+    server.Serve("/downloads/windows/versions.txt",
+                 {.Body = R"({"version":"3.20","file":"TandemicSetup-{{version}}.exe"})"});
+    Record(R"({"version":"3.08","file":"tandemic_{{version}}_amd64.deb"})");
+    RunCheck([&] { check.ManualCheck(); });
+    ASSERT_EQ(server.Requests.size(), 1);
+    EXPECT_TRUE(server.Requests[0].startsWith("GET /downloads/linux/versions.txt HTTP/1.1\r\n"))
+        << server.Requests[0].toStdString();
+    EXPECT_EQ(host.Calls, (Calls{"front", "message No updates available"}));
 }
 
 TEST_F(UpdateCheckTest, FailedOrEmptyDownloadIsReportedAndKeepsTheOldFile) {
@@ -243,7 +320,7 @@ TEST_F(UpdateCheckTest, FailedOrEmptyDownloadIsReportedAndKeepsTheOldFile) {
     for (const auto& failure : failures) {
         host.Calls.clear();
         Record(newer);
-        server.Serve("/downloads/windows/tandemic_3.09_amd64.deb", failure);
+        server.Serve("/downloads/linux/tandemic_3.09_amd64.deb", failure);
         host.AnswerUpdate = true;
         RunCheck([&] { check.ManualCheck(); });
         ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0 && !host.ProgressVisible; }));
@@ -252,7 +329,7 @@ TEST_F(UpdateCheckTest, FailedOrEmptyDownloadIsReportedAndKeepsTheOldFile) {
     }
 }
 
-TEST_F(UpdateCheckTest, ProgressRoundsHalvesToEvenAndAnswersTheCancel) {
+TEST_F(UpdateCheckTest, ProgressRoundsHalvesToEven) {
     const struct {
         int32_t position, total;
         bool visible;
@@ -271,8 +348,6 @@ TEST_F(UpdateCheckTest, ProgressRoundsHalvesToEvenAndAnswersTheCancel) {
         EXPECT_TRUE(check.UpdateDownloadProgress(c.position, c.total));
         EXPECT_EQ(host.Percents, c.percents);
     }
-    check.CancelDownload();
-    EXPECT_FALSE(check.UpdateDownloadProgress(1, 2));
 }
 
 }  // namespace

@@ -391,7 +391,8 @@ QWidget* TDevToolsForm::BuildMouseModeTab() {
     crossRow->addStretch();
 
     auto* distance = new QHBoxLayout;
-    distance->addWidget(new QLabel(QStringLiteral("Distance Threshold (up to 256)")));
+    // The half keeps the low byte only: 256 would be stored as 0.
+    distance->addWidget(new QLabel(QStringLiteral("Distance Threshold (up to 255)")));
     distance->addWidget(MouseModeDistance);
     distance->addSpacing(16);
     distance->addWidget(MouseModeOrtho);
@@ -552,6 +553,7 @@ void TDevToolsForm::ConnectBtnClick() {
     }
     if (!DevToolsProgrammer->OpenDevicePath(Utf8(TandemicPaths->item(row)->text()))) {
         Log("Error Connecting");
+        if (DevToolsProgrammer->LastOpenFailure) Log(DevToolsProgrammer->LastOpenFailure->Text());
         return;
     }
     Log("Connected");
@@ -628,10 +630,15 @@ void TDevToolsForm::ChangeDeviceNameBtnClick() {
 }
 
 void TDevToolsForm::ChangeDeviceNameBtn1Click() {
-    if (SelectedRow(TandemicNames) < 0) {
+    const int row = SelectedRow(TandemicNames);
+    if (row < 0) {
         ShowMessage(QStringLiteral("No device is selected."));
         return;
     }
+    // The command is about the selected half: a half connected before would otherwise take its
+    // name and key map, since a connected programmer opens nothing else.
+    if (DevToolsProgrammer->IsOpen()) DisconnectBtnClick();
+    if (row < TandemicPaths->count()) SelectRowQuietly(TandemicPaths, row);
     CopyBtnClick();
     ConnectBtnClick();
     ChangeDeviceNameBtnClick();
@@ -730,8 +737,9 @@ void TDevToolsForm::ExtractHexFile(const QString& fileName) {
     if (result.errors.size() > 10) {
         shown << QStringLiteral("(%1 more)").arg(result.errors.size() - 10);
     }
-    ShowMessage(QStringLiteral("The HEX file is damaged; no firmware image was made.\n\n") +
-                shown.join(QLatin1Char('\n')));
+    ShowMessage(
+        QStringLiteral("The HEX file is damaged or incomplete; no firmware image was made.\n\n") +
+        shown.join(QLatin1Char('\n')));
 }
 
 // ---- Bits / Hex --------------------------------------------------------------------------------
@@ -770,7 +778,9 @@ void TDevToolsForm::WriteTestFile(const char* name, const std::string& content) 
     const std::string path = (std::filesystem::path(TempFolder) / name).string();
     if (!WriteFileAtomically(path, content)) {
         ShowMessage(QStringLiteral("Cannot create file \"%1\".").arg(QString::fromStdString(path)));
+        return;
     }
+    Log("Saved " + path);
 }
 
 void TDevToolsForm::TestBtnClick() { WriteTestFile(kTestSaveFileName, TestSaveJsonText()); }

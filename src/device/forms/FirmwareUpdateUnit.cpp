@@ -26,6 +26,10 @@ Button* makeButton(QWidget* parent, const char* name, const QString& caption) {
     }
 }
 
+QString NoHalvesText() {
+    return QString(kNoHalvesMessage) + QLatin1Char('\n') + QString(kNoHalvesRulesHint);
+}
+
 }  // namespace
 
 TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleeper& sleeper,
@@ -53,6 +57,11 @@ TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleep
     NoImageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     Label2 = new QLabel("Select Devices to Update", this);
+    NoDeviceLabel = new QLabel(NoHalvesText(), this);
+    NoDeviceLabel->setObjectName("NoDeviceLabel");
+    NoDeviceLabel->setStyleSheet("color: #b00000;");
+    NoDeviceLabel->setWordWrap(true);
+    NoDeviceLabel->hide();
     DeviceList = new QListWidget(this);
     DeviceList->setObjectName("DeviceList");
     AllBtn = makeButton<QPushButton>(this, "AllBtn", "All");
@@ -141,6 +150,7 @@ TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleep
     layout->addWidget(NoImageLabel);
     layout->addWidget(Label2);
     layout->addLayout(devices, 1);
+    layout->addWidget(NoDeviceLabel);
     layout->addLayout(actions);
     layout->addWidget(DeviceTypePanel);
     LogList->setMaximumHeight(110);
@@ -178,6 +188,13 @@ void TFirmwareUpdateForm::SelectFirmwareVersion() {
 void TFirmwareUpdateForm::RefreshBtnClick() {
     programmer_.EnumerateDevices();
     FillDeviceList(*DeviceList, programmer_.Names, false);
+    NoDeviceLabel->setVisible(DeviceList->count() == 0);
+}
+
+bool TFirmwareUpdateForm::saysNoHalves() {
+    if (DeviceList->count() > 0) return false;
+    ShowDeviceMessage(this, MessageHandler, NoHalvesText());
+    return true;
 }
 
 void TFirmwareUpdateForm::setAllChecked(bool checked) { SetAllChecked(*DeviceList, checked); }
@@ -198,6 +215,7 @@ void TFirmwareUpdateForm::Button1Click() {
         return;
     }
     SelectFirmwareVersion();
+    if (saysNoHalves()) return;
     if (CountChecked() == 0) {
         ShowDeviceMessage(this, MessageHandler, "Please select at least one device");
         return;
@@ -224,6 +242,7 @@ TDeviceFlowIO TFirmwareUpdateForm::flowIO() {
 }
 
 void TFirmwareUpdateForm::AdvancedBtn1Click() {
+    if (saysNoHalves()) return;
     const std::optional<std::string> path =
         CurrentDevicePath(this, MessageHandler, *DeviceList, programmer_.Paths);
     if (!path) return;
@@ -238,6 +257,7 @@ void TFirmwareUpdateForm::SerialTextChange() {
 }
 
 void TFirmwareUpdateForm::SpeedButton1Click() {
+    if (saysNoHalves()) return;
     LogList->clear();
     LogList->addItem("Ensuring Only 1 Device is Checked");
     std::vector<std::string> ticked;

@@ -36,6 +36,7 @@ public:
     QComboBox* VersionCombo = nullptr;
     QLabel* NoImageLabel = nullptr;  // shown when there is no image to offer
     QLabel* Label2 = nullptr;
+    QLabel* NoDeviceLabel = nullptr;  // shown when no half is listed
     QListWidget* DeviceList = nullptr;
     QPushButton* AllBtn = nullptr;
     QPushButton* Button4 = nullptr;  // "None"
@@ -83,6 +84,8 @@ protected:
 
 private:
     void setAllChecked(bool checked);
+    // With no half listed, says so (with the rules hint) and returns true.
+    bool saysNoHalves();
     TDeviceFlowIO flowIO();
 
     TTandemicProgrammer& programmer_;

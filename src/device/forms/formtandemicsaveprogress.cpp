@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@ TfrmTandemicSaveProgress::TfrmTandemicSaveProgress(QWidget* parent) : QDialog(pa
     QFont bold = labCurrentDevice->font();
     bold.setBold(true);
     labCurrentDevice->setFont(bold);
+    labCurrentDevice->setWordWrap(true);  // the closing label may carry a reason and its fix
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
@@ -29,6 +31,14 @@ TfrmTandemicSaveProgress::TfrmTandemicSaveProgress(QWidget* parent) : QDialog(pa
     mLog->setObjectName("mLog");
     mLog->setReadOnly(true);
     mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A log showing its last line keeps showing it when the button or a longer closing label
+    // takes room from it; one scrolled back by the user stays where it is.
+    QScrollBar* bar = mLog->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { followLog_ = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followLog_) bar->setValue(maximum);
+    });
 
     btnClose = new QPushButton("Close", this);
     btnClose->setObjectName("btnClose");
@@ -65,15 +75,27 @@ void TfrmTandemicSaveProgress::Progress(const std::string& message, double perce
     ProgressBar1->repaint();
     if (message.empty()) return;
     mLog->appendPlainText(QString::fromStdString(message));
+    scrollLogToEnd();
+    repaint();
+    // User input waits until the run is over, as it does during the run's pauses.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmTandemicSaveProgress::LogLine(const std::string& line) {
+    mLog->appendPlainText(QString::fromStdString(line));
+    scrollLogToEnd();
+    mLog->repaint();
+}
+
+void TfrmTandemicSaveProgress::scrollLogToEnd() {
     mLog->moveCursor(QTextCursor::End);
     mLog->verticalScrollBar()->setValue(mLog->verticalScrollBar()->maximum());
-    repaint();
-    QCoreApplication::processEvents();
 }
 
 void TfrmTandemicSaveProgress::EndRun() {
     running_ = false;
     btnClose->show();
+    scrollLogToEnd();
 }
 
 void TfrmTandemicSaveProgress::closeEvent(QCloseEvent* event) {

@@ -28,6 +28,7 @@ public:
     void BeginRun() override;
     void SetCurrentDevice(const std::string& text) override;
     void Progress(const std::string& message, double percent) override;
+    void LogLine(const std::string& line) override;
     void EndRun() override;
 
 protected:
@@ -36,7 +37,10 @@ protected:
     void reject() override;
 
 private:
+    void scrollLogToEnd();
+
     bool running_ = false;
+    bool followLog_ = true;
 };
 
 }  // namespace tandemic

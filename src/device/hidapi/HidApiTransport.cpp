@@ -1,8 +1,15 @@
 #include "HidApiTransport.h"
 
+#include <fcntl.h>
 #include <hidapi.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 
 namespace tandemic {
 
@@ -46,7 +53,40 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// HIDIOCGRDESC needs the node open, which only works with the access rights.
+std::optional<std::string> descriptorThroughNode(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> result;
+    int size = 0;
+    if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) == 0 && size >= 0 && size <= HID_MAX_DESCRIPTOR_SIZE) {
+        hidraw_report_descriptor descriptor{};
+        descriptor.size = static_cast<__u32>(size);
+        if (::ioctl(fd, HIDIOCGRDESC, &descriptor) == 0) {
+            result.emplace(reinterpret_cast<const char*>(descriptor.value), descriptor.size);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 }  // namespace
+
+std::optional<std::string> ReadHidrawReportDescriptor(const std::string& path,
+                                                      const std::string& sysfsRoot) {
+    const size_t slash = path.rfind('/');
+    const std::string node = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (node.rfind("hidraw", 0) == 0) {
+        std::ifstream file(sysfsRoot + "/class/hidraw/" + node + "/device/report_descriptor",
+                           std::ios::binary);
+        if (file) {
+            std::string bytes((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+            if (!file.bad() && !bytes.empty()) return bytes;
+        }
+    }
+    return descriptorThroughNode(path);
+}
 
 std::string WideToUtf8(const wchar_t* text) {
     std::string out;
@@ -76,16 +116,26 @@ std::vector<THidDeviceInfo> THidApiTransport::enumerate(uint16_t vendorId, uint1
         info.usagePage = node->usage_page;
         info.usage = node->usage;
         info.interfaceNumber = node->interface_number;
+        info.reportDescriptor = ReadHidrawReportDescriptor(info.path);
         result.push_back(std::move(info));
     }
     hid_free_enumeration(list);
     return result;
 }
 
-std::unique_ptr<IHidConnection> THidApiTransport::openPath(const std::string& path) {
+std::unique_ptr<IHidConnection> THidApiTransport::openPath(const std::string& path, int& error) {
+    error = 0;
     hid_device* device = hid_open_path(path.c_str());
-    if (!device) return nullptr;
-    return std::make_unique<THidApiConnection>(device);
+    if (device) return std::make_unique<THidApiConnection>(device);
+    // The library keeps no errno of its own; opening the node as it does tells the reason.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        ::close(fd);
+        error = EIO;
+    }
+    return nullptr;
 }
 
 }  // namespace tandemic

@@ -10,8 +10,13 @@ public:
     bool init() override;
     void exit() override;
     std::vector<THidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) override;
-    std::unique_ptr<IHidConnection> openPath(const std::string& path) override;
+    std::unique_ptr<IHidConnection> openPath(const std::string& path, int& error) override;
 };
+
+// The report descriptor of a hidraw node ("/dev/hidrawN"): from sysfs, which any user may read,
+// else through HIDIOCGRDESC on the node. None when neither works.
+std::optional<std::string> ReadHidrawReportDescriptor(const std::string& path,
+                                                      const std::string& sysfsRoot = "/sys");
 
 // The program's one hidapi transport.
 IHidApi& SystemHidApi();

@@ -14,7 +14,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 
+#include "DeviceAccess.h"
 #include "EvdevTranslator.h"
 #include "InputPump.h"
 #include "UinputOutput.h"
@@ -135,7 +137,7 @@ public:
                 std::lock_guard lock(nodesMutex_);
                 if (const auto it = names_.find(handle); it != names_.end()) name = it->second;
             }
-            Log("Cannot take the keys of " + name);
+            Problem("Cannot take the keys of " + name + ".");
         };
     }
 
@@ -196,13 +198,54 @@ private:
         }
     }
 
+    // A device the hook needs cannot be used: the log, standard error (each line once) and, once
+    // per run, the notice. Safe on any thread.
+    void Problem(const std::string& line) {
+        Log(line);
+        TLinuxInputBackend::Log notice;
+        {
+            std::lock_guard lock(problemMutex_);
+            if (!problemLines_.insert(line).second) return;
+            WriteFailureToStandardError(line);
+            if (noticeGiven_) return;
+            noticeGiven_ = true;
+            if (!notice_) {
+                pendingNotice_ = line;
+                return;
+            }
+            notice = notice_;
+        }
+        Tell(notice, line);
+    }
+
+    // Later on the GUI thread: the notice may come while its receiver is still being built.
+    void Tell(const TLinuxInputBackend::Log& notice, const std::string& line) const {
+        gui_.Post([notice, text = NoticeText(line)] { notice(text); });
+    }
+
+    static std::string NoticeText(const std::string& line) {
+        return "Special keys, macros and mouse modes are off. " + line;
+    }
+
+public:
+    void SetNotice(TLinuxInputBackend::Log notice) {
+        std::string pending;
+        {
+            std::lock_guard lock(problemMutex_);
+            notice_ = notice;
+            pending.swap(pendingNotice_);
+        }
+        if (notice && !pending.empty()) Tell(notice, pending);
+    }
+
+private:
     bool EnsureUinput() {
         std::lock_guard lock(uinputMutex_);
         if (keyboard_.uidev && pointer_.uidev) return true;
         if (uinputFailed_) return false;
         std::string error;
         if (!CreateUinput(keyboard_, true, error) || !CreateUinput(pointer_, false, error)) {
-            Log(error);
+            Problem(error);
             uinputFailed_ = true;
             return false;
         }
@@ -213,7 +256,7 @@ private:
     bool CreateUinput(TUinputDevice& device, bool keyboard, std::string& error) const {
         device.fd = ::open(uinputPath_.c_str(), O_RDWR | O_CLOEXEC);
         if (device.fd < 0) {
-            error = "Cannot open " + uinputPath_ + ": " + ErrorText(errno);
+            error = DeviceAccessProblem(uinputPath_, errno, TDeviceNodeKind::Uinput);
             return false;
         }
         libevdev* dev = libevdev_new();
@@ -342,7 +385,7 @@ private:
     bool OpenUdev() {
         udev_.reset(udev_new());
         if (!udev_) {
-            Log("Cannot reach udev: the halves' input devices cannot be found");
+            Problem("Cannot reach udev: the halves' input devices cannot be found.");
             return false;
         }
         monitor_.reset(udev_monitor_new_from_netlink(udev_.get(), "udev"));
@@ -428,12 +471,12 @@ private:
         int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == EACCES) fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            Log(std::string("Cannot open ") + path + ": " + ErrorText(errno));
+            Problem(DeviceAccessProblem(path, errno));
             return !grab;
         }
         libevdev* dev = nullptr;
         if (const int rc = libevdev_new_from_fd(fd, &dev); rc < 0) {
-            Log(std::string("Cannot read ") + path + ": " + ErrorText(rc));
+            Problem(std::string("Cannot read ") + path + ": " + ErrorText(rc) + ".");
             ::close(fd);
             return !grab;
         }
@@ -442,8 +485,8 @@ private:
         const bool grabLater = grab && AnyKeyHeld(dev);
         if (grab && !grabLater) {
             if (const int rc = libevdev_grab(dev, LIBEVDEV_GRAB); rc < 0) {
-                Log(std::string("Cannot take the keys of ") + path + " (" + name +
-                    "): " + ErrorText(rc));
+                Problem(std::string("Cannot take the keys of ") + path + " (" + name +
+                        "): " + ErrorText(rc) + ".");
                 libevdev_free(dev);
                 ::close(fd);
                 return false;
@@ -487,6 +530,12 @@ private:
     std::atomic<bool> wantMice_{false};
     bool watchingLeds_ = false;  // GUI thread, while the reader is stopped
 
+    std::mutex problemMutex_;
+    std::set<std::string> problemLines_;
+    TLinuxInputBackend::Log notice_;
+    std::string pendingNotice_;
+    bool noticeGiven_ = false;
+
     mutable std::mutex nodesMutex_;
     std::map<std::string, Node> nodes_;  // by device node path
     std::map<int64_t, std::string> names_;
@@ -498,6 +547,8 @@ TLinuxInputBackend::TLinuxInputBackend(IGuiDispatcher& gui, Log log, std::string
     : impl_(std::make_unique<Impl>(gui, std::move(log), std::move(uinputPath))) {}
 
 TLinuxInputBackend::~TLinuxInputBackend() = default;
+
+void TLinuxInputBackend::SetNotice(Log notice) { impl_->SetNotice(std::move(notice)); }
 
 IKeySource& TLinuxInputBackend::Keys() { return impl_->Keys(); }
 IRawMouseSource& TLinuxInputBackend::Mice() { return impl_->Mice(); }

@@ -24,6 +24,12 @@ public:
     TLinuxInputBackend(const TLinuxInputBackend&) = delete;
     TLinuxInputBackend& operator=(const TLinuxInputBackend&) = delete;
 
+    // Told once per run, on the GUI thread, when a device the hook needs (/dev/uinput, a half's
+    // event node) cannot be used: the node, the reason and the fix. A problem met before the
+    // receiver is set is told when it is set. Every such problem also goes to the log and, once,
+    // to standard error.
+    void SetNotice(Log notice);
+
     IKeySource& Keys();
     IRawMouseSource& Mice();
     // Creates the uinput devices on first use; without /dev/uinput output is dropped (logged

@@ -62,8 +62,33 @@ TScreenPoint TQtScreen::CursorPos() const {
     return point;
 }
 
+TPointerPlacement TQtScreen::DesktopPointerPlacement() {
+    if (QGuiApplication::platformName().startsWith("wayland")) return TPointerPlacement::Refused;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return TPointerPlacement::Checked;
+    return TPointerPlacement::Allowed;
+}
+
 void TQtScreen::SetCursorPos(TScreenPoint point) {
-    gui_.InvokeAndWait([&] { QCursor::setPos(point.X, point.Y); });
+    gui_.InvokeAndWait([&] {
+        if (placement_ == TPointerPlacement::Refused) {
+            SayRefused();
+            return;
+        }
+        QCursor::setPos(point.X, point.Y);
+        if (placement_ == TPointerPlacement::Checked &&
+            QCursor::pos() != QPoint(point.X, point.Y)) {
+            SayRefused();
+        }
+    });
+}
+
+void TQtScreen::SayRefused() {
+    if (refusalLogged_) return;
+    refusalLogged_ = true;
+    if (log_)
+        log_(
+            "This desktop does not let programs move the pointer: \"monitor left\" and \"monitor "
+            "right\" do nothing");
 }
 
 std::vector<TScreenRect> TQtScreen::Monitors() const {

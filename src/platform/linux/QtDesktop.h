@@ -29,17 +29,32 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Whether programs may place the pointer: X11 lets them; a Wayland compositor does not, and
+// on its X server (Xwayland) it depends on the window under the pointer.
+enum class TPointerPlacement { Allowed, Checked, Refused };
+
 // Pointer and monitors through QCursor and QScreen, on the GUI thread.
 class TQtScreen : public IScreen {
 public:
-    explicit TQtScreen(IGuiDispatcher& gui) : gui_(gui) {}
+    explicit TQtScreen(IGuiDispatcher& gui, std::function<void(const std::string&)> log = {},
+                       TPointerPlacement placement = DesktopPointerPlacement())
+        : gui_(gui), log_(std::move(log)), placement_(placement) {}
+
+    // What this session allows; call it after the application object exists.
+    static TPointerPlacement DesktopPointerPlacement();
 
     TScreenPoint CursorPos() const override;
+    // Where the desktop refuses, the pointer stays and the log says so once per run.
     void SetCursorPos(TScreenPoint point) override;
     std::vector<TScreenRect> Monitors() const override;
 
 private:
+    void SayRefused();
+
     IGuiDispatcher& gui_;
+    std::function<void(const std::string&)> log_;
+    TPointerPlacement placement_;
+    bool refusalLogged_ = false;  // GUI thread only
 };
 
 class TQtClipboard : public IClipboard {
