@@ -42,6 +42,9 @@ struct WindowGeometryPlan {
 };
 WindowGeometryPlan PlanWindowGeometry(const WindowState& state);
 
+// The window-state values are read into -kMaxWindowStateValue..kMaxWindowStateValue.
+inline constexpr int32_t kMaxWindowStateValue = 32767;
+
 inline constexpr const char* kDefaultDeviceType = "Tandemic Crest";
 
 // The products the program knows; "DeviceType" names a folder, so nothing else is taken.
