@@ -65,6 +65,17 @@ TEST_P(HalvesOnHidraw, ListedOnceAndConfiguredWhileStreaming) {
     right.Command("stream on");
     ConfigureThroughNode(right, programmer, indexOf("Tandemic Glide - Right"), 9000000);
     ConfigureThroughNode(left, programmer, indexOf("Tandemic Glide - Left"), 1000000);
+
+    // What the kernel handed each half: whole 64-byte reports of ID 1, and nothing else but the
+    // keyboard's one-byte LED reports.
+    for (GuestHalf* half : {&left, &right}) {
+        EXPECT_FALSE(half->OutputReports().empty());
+        for (const std::string& report : half->OutputReports()) {
+            const bool configuration = report.size() == 128 && report.rfind("01", 0) == 0;
+            const bool leds = report.size() == 4;
+            EXPECT_TRUE(configuration || leds) << report;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, HalvesOnHidraw,
