@@ -18,9 +18,7 @@ constexpr const char* kWindow = "window-state";
 }  // namespace
 
 bool IsKnownDeviceType(const std::string& name) {
-    static constexpr const char* kProducts[] = {
-        "Tandemic Crest", "Tandemic Glide", "Tandemic Glide and Crest", "Tandemic Crest and Glide"};
-    for (const char* product : kProducts) {
+    for (const char* product : kProductNames) {
         if (name == product) return true;
     }
     return false;
