@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "DataFolders.h"
+#include "EndSignals.h"
 #include "MainUnit.h"
 #include "UtilsUnit.h"
 
@@ -14,6 +15,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Tandemic Software");
     // Closing the window only hides it to the tray; the Exit commands end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A logout, Ctrl+C or a closed terminal ends the run like "Exit": the settings are saved
+    // when the event loop ends (the window saves on aboutToQuit).
+    TEndSignals endSignals([](int) { QCoreApplication::exit(0); });
 
     const QStringList arguments = QApplication::arguments();
     // Without its data the window would open empty: say where it was looked for instead.

@@ -1,5 +1,6 @@
 #include "TandemicSettings.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "IniFile.h"
@@ -17,9 +18,7 @@ constexpr const char* kWindow = "window-state";
 }  // namespace
 
 bool IsKnownDeviceType(const std::string& name) {
-    static constexpr const char* kProducts[] = {
-        "Tandemic Crest", "Tandemic Glide", "Tandemic Glide and Crest", "Tandemic Crest and Glide"};
-    for (const char* product : kProducts) {
+    for (const char* product : kProductNames) {
         if (name == product) return true;
     }
     return false;
@@ -94,13 +93,19 @@ bool SettingsStore::LoadWindowGeometry(WindowState& state) const {
     IniFile ini;
     ok = ini.Load(file) && ok;
 
-    state.Top = ini.ReadInteger(kWindow, "top", 0);
-    state.Left = ini.ReadInteger(kWindow, "left", 0);
-    state.Width = ini.ReadInteger(kWindow, "width", 0);
-    state.Height = ini.ReadInteger(kWindow, "height", 0);
-    state.LayoutPanelWidth = ini.ReadInteger(kWindow, "layout-panel-width", 0);
-    state.TopPanelHeight = ini.ReadInteger(kWindow, "top-panel-height", 0);
-    state.BottomPanelHeight = ini.ReadInteger(kWindow, "bottom-panel-height", 0);
+    // A hand-edited value near the ends of the integer range would overflow the window's
+    // position arithmetic; no screen reaches beyond these.
+    const auto read = [&ini](const char* key) {
+        return std::clamp(ini.ReadInteger(kWindow, key, 0), -kMaxWindowStateValue,
+                          kMaxWindowStateValue);
+    };
+    state.Top = read("top");
+    state.Left = read("left");
+    state.Width = read("width");
+    state.Height = read("height");
+    state.LayoutPanelWidth = read("layout-panel-width");
+    state.TopPanelHeight = read("top-panel-height");
+    state.BottomPanelHeight = read("bottom-panel-height");
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -42,7 +43,14 @@ struct WindowGeometryPlan {
 };
 WindowGeometryPlan PlanWindowGeometry(const WindowState& state);
 
+// The window-state values are read into -kMaxWindowStateValue..kMaxWindowStateValue.
+inline constexpr int32_t kMaxWindowStateValue = 32767;
+
 inline constexpr const char* kDefaultDeviceType = "Tandemic Crest";
+
+// The products the program knows, in the order the product choice shows them.
+inline constexpr std::array<const char*, 4> kProductNames = {
+    "Tandemic Crest", "Tandemic Glide", "Tandemic Glide and Crest", "Tandemic Crest and Glide"};
 
 // The products the program knows; "DeviceType" names a folder, so nothing else is taken.
 bool IsKnownDeviceType(const std::string& name);

@@ -17,6 +17,9 @@ namespace tandemic {
 TfrmNewLayout::TfrmNewLayout(QWidget* parent) : QDialog(parent) {
     setObjectName("frmNewLayout");
     setWindowTitle("New Layout");
+    // A fixed dialog with only the close box; it grows with its error line.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     edLayoutName = new QLineEdit(this);
     edLayoutName->setObjectName("edLayoutName");
@@ -48,6 +51,7 @@ TfrmNewLayout::TfrmNewLayout(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TfrmNewLayout::FormShow() { labError->hide(); }

@@ -66,6 +66,19 @@ std::string MemoTextToMacro(const std::string& memo) {
     return stored;
 }
 
+std::function<const char*(const TTandemicLayoutItem&)> AssignedKeyRefusal(const char* message) {
+    return [message](const TTandemicLayoutItem& item) {
+        return item.action == kaDefault ? message : nullptr;
+    };
+}
+
+const char* MacroKeyRefusal(const TTandemicLayoutItem& item) {
+    if (item.action == kaDefault) return kAssignBeforeMacro;
+    const bool hasVirtualKey =
+        item.keyCode > 0 && item.keyCode < 256 && HidToVk[static_cast<size_t>(item.keyCode)] != 255;
+    return item.keyType == 1 && hasVirtualKey ? nullptr : kAssignPlainKeyBeforeMacro;
+}
+
 MacroChoice MacroChoiceFromItem(const TTandemicLayoutItem& item) {
     return MacroChoice{MacroTextToMemo(item.strsetting1), FlagOn(item.intsetting1)};
 }
@@ -171,7 +184,8 @@ void ApplyMouseModeChoice(TTandemicLayoutItem& item, MouseModeKind kind,
 bool ClearAssignmentAsks(const TTandemicLayoutItem& item) { return IsPCSideAction(item.action); }
 
 std::string ClearActionCaption(int32_t action) {
-    return "Clear \"" + ActionDisplayName(action) + "\"";
+    const bool combination = action == kaKeyWithModifiers || action == kaKeyWithModifiersHeld;
+    return "Clear \"" + (combination ? "Key Combination" : ActionDisplayName(action)) + "\"";
 }
 
 void ApplyClearAssignment(TTandemicLayout& layout, int32_t index, ClearAssignmentChoice choice) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ClassTandemicLayout.h"
@@ -20,6 +21,15 @@ inline constexpr const char* kAssignBeforeModifiers =
 inline constexpr const char* kAssignBeforeMacro = "Please assign a key before creating a macro";
 inline constexpr const char* kAssignBeforeMouseActions =
     "Please assign a key before configuring mouse actions";
+inline constexpr const char* kAssignPlainKeyBeforeMacro =
+    "Please assign a plain key before creating a macro. Modifier, media, mouse, layer and "
+    "backlight keys cannot carry a macro.";
+
+// The refusal of an edit that only needs an assigned key: message for a key without one.
+std::function<const char*(const TTandemicLayoutItem&)> AssignedKeyRefusal(const char* message);
+// A macro is typed when the PC sees its key, so it needs a plain key with a virtual key; none
+// when the key can carry one.
+const char* MacroKeyRefusal(const TTandemicLayoutItem& item);
 
 struct ModifierChoice {
     bool Ctrl = false;
@@ -80,7 +90,8 @@ void ApplyMouseModeChoice(TTandemicLayoutItem& item, MouseModeKind kind,
 enum class ClearAssignmentChoice { NoChange, ClearAction, UnassignKey };
 // A PC-side key asks whether to clear only its special action; any other key is unassigned.
 bool ClearAssignmentAsks(const TTandemicLayoutItem& item);
-// Clear "<display name of the action>".
+// Clear "<display name of the action>"; a key combination, which has no display name, is named
+// as such.
 std::string ClearActionCaption(int32_t action);
 // ClearAction keeps the key's codes and settings as a plain key; UnassignKey empties it.
 void ApplyClearAssignment(TTandemicLayout& layout, int32_t index, ClearAssignmentChoice choice);

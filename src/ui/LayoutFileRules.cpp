@@ -95,6 +95,12 @@ std::string ProposeNewLayoutName(const TTandemic& tandemic, const std::string& b
 }
 
 std::string LayoutNameProblem(const std::string& name) {
+    // A file name holds at most 255 bytes, the extension included.
+    if (name.size() > kMaxLayoutNameBytes) {
+        return "The name is too long for a file name: at most " +
+               std::to_string(kMaxLayoutNameBytes) +
+               " bytes (a letter outside A to Z can take 2 to 4)";
+    }
     if (IsValidLayoutName(name)) return {};
     if (name == "." || name == "..") return "\"" + name + "\" cannot be the name of a layout";
     return "A layout name cannot contain \"/\", \"\\\" or control characters";

@@ -3,6 +3,7 @@
 // The rules behind New, Edit and Import of layouts: name proposals, the checks of the two name
 // dialogs and the copy of a layout file into the product folder. No widgets here.
 
+#include <cstddef>
 #include <string>
 
 namespace tandemic {
@@ -18,6 +19,10 @@ std::string TrimName(const std::string& text);
 // base + " - Custom", or the first of base + " - Custom (2)" to " - Custom (100)" that names no
 // loaded layout (letter case ignored); base + " - Custom" again when all are taken.
 std::string ProposeNewLayoutName(const TTandemic& tandemic, const std::string& base);
+
+// The longest name whose file name ("<name>.tandemiclayout") fits a file system's 255 bytes,
+// counted in UTF-8.
+inline constexpr size_t kMaxLayoutNameBytes = 255 - 15;
 
 // Why a name cannot be a layout's file name; empty when it can.
 std::string LayoutNameProblem(const std::string& name);

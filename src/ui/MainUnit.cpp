@@ -14,8 +14,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSessionManager>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <limits>
 
 #include "ClassEventHook.h"
 #include "ClassRawInput.h"
@@ -79,7 +83,10 @@ bool HasOption(const QStringList& arguments, const QString& longName) {
 }
 
 QRect KeepOnScreenRect(QRect window, const QRect& desktop) {
-    // Later steps win: a window larger than the desktop ends on its right and bottom edges.
+    // A window larger than the area would leave part of itself, its title or its edge, out of
+    // reach: it is made to fit first.
+    if (window.width() > desktop.width()) window.setWidth(desktop.width());
+    if (window.height() > desktop.height()) window.setHeight(desktop.height());
     const int right = desktop.left() + desktop.width();
     const int bottom = desktop.top() + desktop.height();
     if (window.left() < desktop.left()) window.moveLeft(desktop.left());
@@ -87,6 +94,30 @@ QRect KeepOnScreenRect(QRect window, const QRect& desktop) {
     if (window.left() + window.width() > right) window.moveLeft(right - window.width());
     if (window.top() + window.height() > bottom) window.moveTop(bottom - window.height());
     return window;
+}
+
+QRect ScreenAreaFor(const QRect& window, const QList<QRect>& areas) {
+    QRect best;
+    qint64 bestShared = 0;
+    for (const QRect& area : areas) {
+        const QRect shared = area.intersected(window);
+        const qint64 size = qint64(shared.width()) * shared.height();
+        if (size > bestShared) {
+            bestShared = size;
+            best = area;
+        }
+    }
+    if (!best.isEmpty()) return best;
+    qint64 nearest = std::numeric_limits<qint64>::max();
+    for (const QRect& area : areas) {
+        const QPoint d = area.center() - window.center();
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (!area.isEmpty() && distance < nearest) {
+            nearest = distance;
+            best = area;
+        }
+    }
+    return best;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -154,6 +185,11 @@ TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
     InitDevices();
     InitDevTools();
     CreateDeviceCreatorForm();
+    // Every end of a run keeps the settings, not only "Exit": the end of the event loop (also
+    // after a termination signal) and the session's end. Saving again writes the same values.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveSettings(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { SaveSettings(); });
 }
 
 TMainForm::~TMainForm() {
@@ -274,6 +310,7 @@ void TMainForm::FormCreate() {
     Store = std::make_unique<SettingsStore>(home, Config.ProgramPath, *Services.AutoStart);
     Store->OnLog = LogCallback();
     LoadSettings();
+    Store->LoadWindowGeometry(StartWindowState);
 
     // 14.
     InitUI();
@@ -281,8 +318,9 @@ void TMainForm::FormCreate() {
     // exists from here on).
     InitUpdate();
 
-    // 15.
+    // 15. The stored picture tab names one of the device's views, which exist from here on.
     Tandemic->LoadDevice(Settings.DeviceType);
+    SelectStoredTab();
 
     // 16. The macro thread plays the model's queue with its own emitter.
     if (Config.StartMacroThread && Services.Gui && Services.Sink && Services.Layout &&
@@ -429,24 +467,37 @@ void TMainForm::CopySettingsFromDialog() {
 
 void TMainForm::LoadSettings() {
     if (!Store->LoadSettings(Settings)) DebugLog("Settings not read: " + Store->ConfigFile());
-    for (int i = 0; i < TabControl1->count(); ++i) {
-        if (TabControl1->tabText(i).toStdString() == Settings.Tab) {
-            TabControl1->setCurrentIndex(i);
-            break;
-        }
-    }
+    SelectStoredTab();
     Tandemic->MouseFilterMode = Settings.RawInputMouseMode;
     RawInput->Mode = Settings.AccelerationPlan;
     CopySettingsToDialog();
 }
 
+void TMainForm::SelectStoredTab() {
+    // Before the device is loaded the tabs hold the form's placeholder names.
+    if (!Tandemic || !Tandemic->Device) return;
+    for (int i = 0; i < TabControl1->count(); ++i) {
+        if (TabControl1->tabText(i).toStdString() != Settings.Tab) continue;
+        if (i == TabControl1->currentIndex()) return;
+        {
+            // Nothing was edited yet: no layer file to write on the way.
+            const QSignalBlocker blocker(TabControl1);
+            TabControl1->setCurrentIndex(i);
+        }
+        TabControl1Change();
+        return;
+    }
+}
+
 WindowState TMainForm::CurrentWindowState() const {
+    // Sizes of a window never shown are those of an unlaid form, not the user's.
+    if (!WindowShown) return StartWindowState;
     WindowState state;
-    const QRect frame = frameGeometry();
-    state.Top = frame.top();
-    state.Left = frame.left();
-    state.Width = width();
-    state.Height = height();
+    const QRect client = geometry();
+    state.Top = client.top();
+    state.Left = client.left();
+    state.Width = client.width();
+    state.Height = client.height();
     state.LayoutPanelWidth = pnLayouts->width();
     state.TopPanelHeight = pnTop->height();
     state.BottomPanelHeight = pnBottom->height();
@@ -469,8 +520,7 @@ void TMainForm::LoadWindowGeometry() {
     Store->LoadWindowGeometry(state);
     const WindowGeometryPlan plan = PlanWindowGeometry(state);
     if (plan.ApplyBounds) {
-        move(state.Left, state.Top);
-        resize(state.Width, state.Height);
+        setGeometry(state.Left, state.Top, state.Width, state.Height);
     }
     if (plan.ApplyPanels) {
         QList<int> columns = Splitter1->sizes();
@@ -548,6 +598,7 @@ void TMainForm::FormShow() {
         activateWindow();
     }
     FirstShow = false;
+    if (!isMinimized()) WindowShown = true;
     if (Tandemic) Tandemic->MainWindowVisible = true;
     timerShow->start();
 }
@@ -558,6 +609,7 @@ void TMainForm::FormHide() {
 
 void TMainForm::FormWindowStateChange() {
     pnAssignLayer->hide();
+    if (isVisible() && !isMinimized()) WindowShown = true;
     if (Tandemic) Tandemic->MainWindowVisible = !isMinimized();
 }
 
@@ -615,11 +667,23 @@ QRect TMainForm::VirtualDesktop() const {
 }
 
 void TMainForm::KeepOnScreen() {
-    const QRect desktop = VirtualDesktop();
-    if (desktop.isEmpty()) return;
-    const QRect frame = frameGeometry();
-    const QRect placed = KeepOnScreenRect(frame, desktop);
-    if (placed.topLeft() != frame.topLeft()) move(placed.topLeft());
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+    const QRect client = geometry();
+    QRect frame = frameGeometry();
+    // Before the window manager has framed the window its frame is unknown: room for a title
+    // bar is kept above it all the same, so the title stays reachable.
+    if (frame == client && !testAttribute(Qt::WA_Mapped) &&
+        !windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        frame.setTop(frame.top() - style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    }
+    const QRect area = ScreenAreaFor(frame, areas);
+    if (area.isEmpty()) return;
+    const QRect placed = KeepOnScreenRect(frame, area);
+    if (placed == frame) return;
+    setGeometry(placed.marginsRemoved(
+        QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                 frame.right() - client.right(), frame.bottom() - client.bottom())));
 }
 
 void TMainForm::ApplyMaxWidth() {

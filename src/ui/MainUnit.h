@@ -16,6 +16,7 @@
 #include <QLocalServer>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -116,8 +117,11 @@ QStringList InstallFilesOf(const QStringList& parameters);
 bool SendToRunningInstance(const QStringList& parameters, const QString& name = "Tandemic3",
                            int timeoutMs = 1000);
 
-// The window's position rules over the virtual desktop D.
+// The window's rectangle moved into area D, and made smaller where it is larger than D.
 QRect KeepOnScreenRect(QRect window, const QRect& desktop);
+// Of the screens' areas, the one a window belongs on: the one holding most of it, else the one
+// nearest to it (its screen may be gone); empty when there is none.
+QRect ScreenAreaFor(const QRect& window, const QList<QRect>& areas);
 
 inline constexpr const char* kSingleInstanceName = "Tandemic3";
 inline constexpr int kMaxWindowWidth = 1900;
@@ -177,7 +181,13 @@ public:
     void LoadSettings();
     void LoadWindowGeometry();
     void SaveSettings();
+    // The window-state keys as the file held them at start, and whether the user has seen the
+    // window since: a window never seen writes these back unchanged.
+    WindowState StartWindowState;
+    bool WindowShown = false;
     WindowState CurrentWindowState() const;
+    // Selects the picture tab named by the "Tab" setting once the device's views are the tabs.
+    void SelectStoredTab();
     std::string ConfigFolder() const;
     std::string DefaultLayoutsFolder() const;
     std::string LayoutsRootFolder() const;
@@ -439,9 +449,14 @@ public:
     void AssignmentsTreeChange(QTreeWidgetItem* node);
     bool AssignmentsTreeCustomDrawItem(QPainter* painter, const QStyleOptionViewItem& option,
                                        const QModelIndex& index);
-    // True when the press is taken and must not reach the tree.
-    bool AssignmentsTreeMouseDown(Qt::MouseButton button, int x, int y);
+    // The tree's own mouse handling is replaced: only a left press and release on the same
+    // entry choose it, so a drag or a right click changes no key.
+    QPersistentModelIndex PressedAssignment;
+    void AssignmentsTreeMouseDown(Qt::MouseButton button, int x, int y);
     void AssignmentsTreeMouseUp(Qt::MouseButton button, int x, int y);
+    void AssignmentsTreeDblClick(Qt::MouseButton button, int x, int y);
+    // "Create new layout?" for an edit of a preset; Yes starts a new layout based on it.
+    void AskPresetQuestion(const TTandemicLayout& preset);
     // True when the key is consumed.
     bool edAssignmentSearchKeyDown(int key);
     void edAssignmentSearchKeyUp(int key);
@@ -505,10 +520,14 @@ private:
     void SaveEditedLayout(TTandemicLayout& layout);
     // The end of every settings edit of a key: mark, save, repaint the tree and the picture.
     void FinishKeyEdit(TTandemicLayout& layout, int32_t key);
-    // A settings edit of the selected key through a modal dialog: a key with no assignment yet
-    // is refused with the message refusal; fill shows the key in the dialog, apply writes the
+    // The message refusing a settings edit of a key, or none.
+    using KeyEditRefusal = std::function<const char*(const TTandemicLayoutItem&)>;
+    // An edit of a preset outside preset edit mode is refused with the preset question.
+    bool RefusePresetEdit(const TTandemicLayout& layout);
+    // A settings edit of the selected key through a modal dialog: a preset is refused first, then
+    // a key for which refusal gives a message; fill shows the key in the dialog, apply writes the
     // accepted dialog to the key the edit started on, which is then finished.
-    void EditAssignedKey(const char* refusal, QDialog& dialog,
+    void EditAssignedKey(const KeyEditRefusal& refusal, QDialog& dialog,
                          const std::function<void(const TTandemicLayoutItem&)>& fill,
                          const std::function<void(TTandemicLayoutItem&)>& apply);
 

@@ -132,28 +132,35 @@ struct EditTarget {
 
 }  // namespace
 
-void TMainForm::EditAssignedKey(const char* refusal, QDialog& dialog,
+bool TMainForm::RefusePresetEdit(const TTandemicLayout& layout) {
+    if (!layout.IsPreset || PresetEditMode) return false;
+    AskPresetQuestion(layout);
+    return true;
+}
+
+void TMainForm::EditAssignedKey(const KeyEditRefusal& refusal, QDialog& dialog,
                                 const std::function<void(const TTandemicLayoutItem&)>& fill,
                                 const std::function<void(TTandemicLayoutItem&)>& apply) {
     TTandemicLayout* layout = SelectedKeyLayout();
-    if (!layout) return;
+    if (!layout || RefusePresetEdit(*layout)) return;
     const TTandemicLayoutItem& item = layout->Items[SelectedKey];
-    if (item.action == kaDefault) {
-        ShowMessage(refusal);
+    if (const char* message = refusal(item)) {
+        ShowMessage(message);
         return;
     }
     const EditTarget target{layout->name, SelectedKey};
     fill(item);
     if (ExecDialog(dialog) != QDialog::Accepted) return;
     layout = Tandemic->FindLayout(target.LayoutName);
-    if (!layout) return;
+    // Preset edit mode may have been left while the dialog was open.
+    if (!layout || (layout->IsPreset && !PresetEditMode)) return;
     apply(layout->Items[target.Key]);
     FinishKeyEdit(*layout, target.Key);
 }
 
 void TMainForm::ModifiersMenuClick() {
     EditAssignedKey(
-        kAssignBeforeModifiers, *ModifiersForm,
+        AssignedKeyRefusal(kAssignBeforeModifiers), *ModifiersForm,
         [this](const TTandemicLayoutItem& item) {
             ModifiersForm->Fill(ModifierChoiceFromItem(item));
         },
@@ -162,7 +169,7 @@ void TMainForm::ModifiersMenuClick() {
 
 void TMainForm::mnuMacroClick() {
     EditAssignedKey(
-        kAssignBeforeMacro, *frmMacroSettings,
+        MacroKeyRefusal, *frmMacroSettings,
         [this](const TTandemicLayoutItem& item) {
             const MacroChoice shown = MacroChoiceFromItem(item);
             frmMacroSettings->mMacro->setPlainText(QString::fromStdString(shown.Text));
@@ -181,7 +188,7 @@ void TMainForm::mnuArrowWithMouseClick(QAction* sender) {
     const MouseModeKind kind =
         sender == mnuScrollWithMouse ? MouseModeKind::Scroll : MouseModeKind::Arrow;
     EditAssignedKey(
-        kAssignBeforeMouseActions, *frmMouseActionSettings,
+        AssignedKeyRefusal(kAssignBeforeMouseActions), *frmMouseActionSettings,
         [this, kind](const TTandemicLayoutItem& item) {
             frmMouseActionSettings->Fill(
                 kind, QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)),
@@ -195,7 +202,7 @@ void TMainForm::mnuArrowWithMouseClick(QAction* sender) {
 
 void TMainForm::mnuActionsWithMouseClick() {
     EditAssignedKey(
-        kAssignBeforeMouseActions, *frmActionsWithMouse,
+        AssignedKeyRefusal(kAssignBeforeMouseActions), *frmActionsWithMouse,
         [this](const TTandemicLayoutItem& item) {
             frmActionsWithMouse->Fill(QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)),
                                       MouseModeChoiceFromItem(item, MouseModeKind::Actions));
@@ -208,7 +215,7 @@ void TMainForm::mnuActionsWithMouseClick() {
 
 void TMainForm::mnuClearAssignmentClick() {
     TTandemicLayout* layout = SelectedKeyLayout();
-    if (!layout) return;
+    if (!layout || RefusePresetEdit(*layout)) return;
     const EditTarget target{layout->name, SelectedKey};
     ClearAssignmentChoice choice = ClearAssignmentChoice::UnassignKey;
     if (ClearAssignmentAsks(layout->Items[SelectedKey])) {
@@ -218,6 +225,7 @@ void TMainForm::mnuClearAssignmentClick() {
         ExecDialog(*frmClearAssignment);
         choice = frmClearAssignment->Choice();
         layout = Tandemic->FindLayout(target.LayoutName);
+        if (layout && layout->IsPreset && !PresetEditMode) layout = nullptr;
     }
     if (layout && choice != ClearAssignmentChoice::NoChange) {
         ApplyClearAssignment(*layout, target.Key, choice);

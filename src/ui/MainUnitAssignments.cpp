@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTreeWidgetItemIterator>
+#include <utility>
 
 #include "ClassTandemicDevice.h"
 #include "DevicePictureUnit.h"
@@ -62,17 +63,24 @@ void TMainForm::InitAssignments() {
                 AssignmentsTreeChange(node);
             });
     new TEventHook(AssignmentsTree->viewport(), [this](QObject*, QEvent* event) {
-        if (event->type() != QEvent::MouseButtonPress &&
-            event->type() != QEvent::MouseButtonRelease) {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+            type != QEvent::MouseButtonRelease && type != QEvent::MouseMove) {
             return false;
         }
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint p = mouse->position().toPoint();
-        if (event->type() == QEvent::MouseButtonPress) {
-            return AssignmentsTreeMouseDown(mouse->button(), p.x(), p.y());
+        if (type == QEvent::MouseButtonPress) {
+            AssignmentsTreeMouseDown(mouse->button(), p.x(), p.y());
+        } else if (type == QEvent::MouseButtonDblClick) {
+            AssignmentsTreeDblClick(mouse->button(), p.x(), p.y());
+        } else if (type == QEvent::MouseButtonRelease) {
+            AssignmentsTreeMouseUp(mouse->button(), p.x(), p.y());
+        } else {
+            // The tree would move its selection along a drag, choosing every entry passed.
+            return mouse->buttons() != Qt::NoButton;
         }
-        AssignmentsTreeMouseUp(mouse->button(), p.x(), p.y());
-        return false;
+        return true;
     });
     // Moving through the tree with the keys is the user's choice as much as a click is.
     new TEventHook(AssignmentsTree, [this](QObject*, QEvent* event) {
@@ -203,14 +211,17 @@ bool TMainForm::AssignmentsTreeCustomDrawItem(QPainter* painter, const QStyleOpt
     return true;
 }
 
-bool TMainForm::AssignmentsTreeMouseDown(Qt::MouseButton, int x, int y) {
+void TMainForm::AssignmentsTreeMouseDown(Qt::MouseButton button, int x, int y) {
     pnAssignLayer->hide();
     IgnoreTreeChange = false;
+    PressedAssignment = QPersistentModelIndex();
+    if (button != Qt::LeftButton) return;
     QTreeWidgetItem* node = AssignmentsTree->itemAt(x, y);
+    if (node == nullptr) return;
     // The triangle of a category opens and closes it.
-    if (node != nullptr && NodeLevel(node) == 0 && x < 20) {
-        node->setExpanded(!node->isExpanded());
-        return true;
+    if (NodeLevel(node) == 0) {
+        if (x < 20) node->setExpanded(!node->isExpanded());
+        return;
     }
     const std::optional<TTandemicAssignment> assignment = NodeAssignment(node);
     const TTandemicLayout* layout = CurrentLayout();
@@ -220,23 +231,47 @@ bool TMainForm::AssignmentsTreeMouseDown(Qt::MouseButton, int x, int y) {
             AssignmentBadgeRect(*AssignmentsTree, NodeRowRect(*AssignmentsTree, node));
         if (assignment->keyType == key.keyType && assignment->keyCode == key.keyCode &&
             IsMouseModeOrMacroAction(key.action) && badge.contains(x, y)) {
+            // The badge opens the settings; the press chooses nothing besides.
             OpenActionSettings(key.action);
+            return;
         }
     }
-    // A refused change does not even select.
-    return node != nullptr && !AssignmentsTreeChanging(node);
+    PressedAssignment = AssignmentsTree->indexFromItem(node);
 }
 
-void TMainForm::AssignmentsTreeMouseUp(Qt::MouseButton, int x, int y) {
+void TMainForm::AssignmentsTreeMouseUp(Qt::MouseButton button, int x, int y) {
+    if (button != Qt::LeftButton) return;
+    QTreeWidgetItem* node = AssignmentsTree->itemAt(x, y);
+    const QPersistentModelIndex pressed = std::exchange(PressedAssignment, {});
+    if (node != nullptr && pressed.isValid() && AssignmentsTree->itemFromIndex(pressed) == node &&
+        AssignmentsTreeChanging(node)) {
+        IgnoreTreeChange = false;
+        AssignmentsTree->setCurrentItem(node);
+    }
+
     const TTandemicLayout* layout = LayoutOfNode(LayoutsTree->currentItem());
     bool ask = layout != nullptr && layout->IsPreset;
-    if (const QTreeWidgetItem* node = AssignmentsTree->itemAt(x, y); node && NodeLevel(node) == 0) {
-        ask = false;
-    }
+    if (node != nullptr && NodeLevel(node) == 0) ask = false;
     if (PresetEditMode) ask = false;
-    if (!ask) return;
+    if (ask) AskPresetQuestion(*layout);
+}
+
+void TMainForm::AssignmentsTreeDblClick(Qt::MouseButton button, int x, int y) {
+    QTreeWidgetItem* node = AssignmentsTree->itemAt(x, y);
+    if (button == Qt::LeftButton && node != nullptr && NodeLevel(node) == 0 && x >= 20) {
+        // On the name as on the triangle: the category opens or closes, no key changes.
+        pnAssignLayer->hide();
+        PressedAssignment = QPersistentModelIndex();
+        node->setExpanded(!node->isExpanded());
+        return;
+    }
+    // The second press of a double click is a press like the first.
+    AssignmentsTreeMouseDown(button, x, y);
+}
+
+void TMainForm::AskPresetQuestion(const TTandemicLayout& preset) {
     const QString text = "Preset layouts cannot be edited.  Create a new layout based on this " +
-                         QString::fromStdString(layout->name) + "?";
+                         QString::fromStdString(preset.name) + "?";
     // The new layout is based on the layouts tree's selected layout, the preset asked about.
     if (AskQuestion("Create new layout?", text, "No")) NewLayout();
 }

@@ -217,6 +217,10 @@ void TMainForm::BuildLeftColumn() {
 
     LayoutsSplitter->addWidget(pnTop);
     LayoutsSplitter->addWidget(pnBottom);
+    // The layouts part keeps its height when the window's differs from the form's; the
+    // assignments part takes the rest.
+    LayoutsSplitter->setStretchFactor(0, 0);
+    LayoutsSplitter->setStretchFactor(1, 1);
     LayoutsSplitter->setSizes({325, 482});
     pnTop->installEventFilter(this);
     pnBottom->installEventFilter(this);

@@ -42,15 +42,6 @@ QTreeWidgetItem* LayoutNode(QTreeWidget& tree, const TTandemicLayout* layout) {
     return nullptr;
 }
 
-// The first node below a group whose layout has exactly this name.
-QTreeWidgetItem* LayoutNodeNamed(QTreeWidget& tree, const std::string& name) {
-    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
-        const TTandemicLayout* layout = (*it)->parent() != nullptr ? NodeLayout(*it) : nullptr;
-        if (layout != nullptr && layout->name == name) return *it;
-    }
-    return nullptr;
-}
-
 // Clears a flag on every way out.
 class FlagScope {
 public:
@@ -165,16 +156,15 @@ void TMainForm::bDeleteLayoutClick() {
         return;
     }
     LastLayoutNode = nullptr;
-    // Taken before the layout goes: the question may have outlived the node (a reload).
-    node = LayoutNodeNamed(*LayoutsTree, name);
     if (!Tandemic->DeleteLayout(name)) {
         ShowMessage("The layout \"" + name + "\" cannot be deleted.");
         return;
     }
     // Its special keys must not fire any more; the layer file is left as it is.
     Tandemic->RebuildKeyTable();
-    // The node's layout is gone; the tree chooses the next current node.
-    delete node;
+    // The list, the current layout, the buttons and the picture as a start with the remaining
+    // layouts shows them: removing the node alone could leave a group or nothing current.
+    FillLayoutsTree();
 }
 
 void TMainForm::MenuItem8Click() {

@@ -88,13 +88,19 @@ void TMainForm::FillLayoutsTree() {
     }
     LayoutsTree->scrollToItem(MyLayoutsNode);
     SetCurrentLayout(chosen);
+    if (chosen.empty()) LayoutsTreeChange(nullptr);
 }
 
 void TMainForm::LayoutsTreeChange(QTreeWidgetItem* node) {
     CurrentLayoutNameValue.clear();
     bool editable = false;
     if (node == nullptr) {
+        // No layout left to edit or delete, and none to show.
         SetCurrentLayout("");
+        bDeleteLayout->setEnabled(false);
+        LayoutEditable = false;
+        ResetKeyFaces();
+        RedrawLayout();
         return;
     }
     TTandemicLayout* layout = LayoutOfNode(node);

@@ -11,12 +11,16 @@ void TMainForm::ChangeProductBtnClick() {
     if (ExecDialog(*ChangeProductForm) != QDialog::Accepted) return;
     Tandemic->LoadDevice(DeviceType());  // holds the loading flag while it runs
     Settings.StoredDeviceType = Settings.DeviceType;
+    // Kept at once: a run that ends without "Exit" must not ask for the product again.
+    SaveSettings();
 }
 
 void TMainForm::ImportOldLayouts() {
     const std::string root = LayoutsRootFolder();
     const std::string target = ProductLayoutsFolder();
-    const std::vector<std::string> names = FindOldLayouts(root);
+    // Only this product's files: another product's would vanish from every list in its folder.
+    const std::vector<std::string> all = FindOldLayouts(root);
+    const std::vector<std::string> names = OldLayoutsOfProduct(root, all, DeviceType());
     if (names.empty()) return;
     if (!AskQuestion(kImportLayoutsCaption, QString::fromStdString(OldLayoutsQuestion(names)),
                      "No")) {
@@ -24,7 +28,7 @@ void TMainForm::ImportOldLayouts() {
     }
     const OldLayoutsMoveResult result = MoveOldLayouts(root, target, names);
     for (const std::string& name : result.Failed) DebugLog("layout not moved: " + root + name);
-    ShowMessage(OldLayoutsMoveMessage(result, root, target));
+    ShowMessage(OldLayoutsMoveMessage(result, root, target, all.size() - names.size()));
 }
 
 }  // namespace tandemic

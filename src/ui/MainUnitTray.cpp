@@ -2,19 +2,24 @@
 // raw mouse device recognition.
 
 #include <QApplication>
+#include <QDir>
 #include <QLocalSocket>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
+#include <filesystem>
 
 #include "ClassRawInput.h"
 #include "MainUnit.h"
+#include "SingleInstance.h"
 #include "TandemicKeyEngine.h"
 #include "classhiddevices.h"
 #include "settingsunit.h"
 
 namespace tandemic {
+
+namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------------------------------------
 // Single-instance hand-over. Each parameter is followed by "|"; "%" and "|" inside a parameter
@@ -50,10 +55,14 @@ QStringList InstallFilesOf(const QStringList& parameters) {
 }
 
 bool SendToRunningInstance(const QStringList& parameters, const QString& name, int timeoutMs) {
+    const std::string path = SingleInstanceSocketPath(name.toStdString());
+    // Only a socket of this user's is a running instance of this user's program.
+    if (path.empty() || !IsOwnSocket(path)) return false;
     QLocalSocket socket;
-    socket.connectToServer(name);
+    socket.connectToServer(QString::fromStdString(path));
     if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(JoinInstanceParameters(parameters).toUtf8());
+    const QStringList handed = WithAbsoluteInstallFiles(parameters, QDir::currentPath());
+    socket.write(JoinInstanceParameters(handed).toUtf8());
     socket.flush();
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
     }
@@ -63,28 +72,57 @@ bool SendToRunningInstance(const QStringList& parameters, const QString& name, i
 }
 
 void TMainForm::StartSingleInstance() {
+    const std::string path = SingleInstanceSocketPath(Config.InstanceName.toStdString());
+    if (path.empty()) {
+        DebugLog("Single instance channel not opened: no private folder for its socket");
+        return;
+    }
+    if (fs::exists(fs::symlink_status(path)) && !IsOwnSocket(path)) {
+        // Not ours to replace: listening would put our socket in its place.
+        DebugLog("Single instance channel not opened: " + path + " is not this user's socket");
+        return;
+    }
+    const QString socketPath = QString::fromStdString(path);
     UniqueInstance1 = new QLocalServer(this);
     UniqueInstance1->setObjectName("UniqueInstance1");
     UniqueInstance1->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!UniqueInstance1->listen(Config.InstanceName)) {
-        // No instance answered before this window was made: the name is a leftover of a
-        // program that ended without cleaning up.
-        QLocalServer::removeServer(Config.InstanceName);
-        if (!UniqueInstance1->listen(Config.InstanceName)) {
-            DebugLog("Single instance channel not opened: " +
+    if (!UniqueInstance1->listen(socketPath)) {
+        // No instance answered before this window was made: a socket of ours there is a
+        // leftover of a program that ended without cleaning up. Anything else stays untouched.
+        if (IsOwnSocket(path)) QLocalServer::removeServer(socketPath);
+        if (!UniqueInstance1->listen(socketPath)) {
+            DebugLog("Single instance channel not opened: " + path + ": " +
                      UniqueInstance1->errorString().toStdString());
             return;
         }
     }
     connect(UniqueInstance1, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = UniqueInstance1->nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QLocalSocket::readyRead, socket,
-                    [socket, buffer] { buffer->append(socket->readAll()); });
-            connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
-                buffer->append(socket->readAll());
+            struct Message {
+                QByteArray Bytes;
+                bool Dropped = false;
+            };
+            auto message = std::make_shared<Message>();
+            // Read in bounded pieces, so an endless sender costs no more than the limit.
+            socket->setReadBufferSize(64 * 1024);
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket, message] {
+                if (message->Dropped) return;
+                message->Bytes.append(socket->readAll());
+                if (message->Bytes.size() > kMaxInstanceMessageBytes) {
+                    message->Dropped = true;
+                    message->Bytes.clear();
+                    DebugLog("Single instance message over " +
+                             std::to_string(kMaxInstanceMessageBytes) + " bytes dropped");
+                    socket->abort();
+                }
+            });
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket, message] {
                 socket->deleteLater();
-                UniqueInstance1OtherInstance(SplitInstanceParameters(QString::fromUtf8(*buffer)));
+                if (message->Dropped) return;
+                message->Bytes.append(socket->readAll());
+                if (message->Bytes.size() > kMaxInstanceMessageBytes) return;
+                UniqueInstance1OtherInstance(
+                    SplitInstanceParameters(QString::fromUtf8(message->Bytes)));
             });
         }
     });

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace tandemic {
@@ -74,6 +75,14 @@ ModifierChoice TModifiersForm::Choice() const {
     choice.Win = WIN->isChecked();
     choice.HoldUntilReleased = !NormalMode->isChecked();
     return choice;
+}
+
+void TModifiersForm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        Button1->setDefault(true);
+        Button1->setFocus(Qt::OtherFocusReason);
+    }
+    QDialog::showEvent(event);
 }
 
 }  // namespace tandemic

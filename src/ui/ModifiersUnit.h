@@ -31,6 +31,10 @@ public:
 
     void Button1Click() { accept(); }
     void Button2Click() { reject(); }
+
+protected:
+    // "Ok" is the default button with the focus at every showing.
+    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace tandemic

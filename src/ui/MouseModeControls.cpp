@@ -117,6 +117,13 @@ QLayout* TMouseModeControls::BuildDialogButtons(QDialog* dialog) {
     return buttons;
 }
 
+void TMouseModeControls::FormShow() {
+    Cleared = false;
+    if (Button1 == nullptr) return;
+    Button1->setDefault(true);
+    Button1->setFocus(Qt::OtherFocusReason);
+}
+
 void TMouseModeControls::Button3Click() {
     Cleared = true;
     if (Dialog) Dialog->accept();

@@ -34,7 +34,9 @@ public:
     // "Clear" closed the dialog; reset at every showing.
     bool Cleared = false;
 
-    void FormShow() { Cleared = false; }
+    // At every showing: Cleared reset, and Ok the default button with the focus, whichever
+    // button closed the dialog last time.
+    void FormShow();
     void Button3Click();
 
     // The key's virtual-key name and the mode settings (not Texts, not Cleared).

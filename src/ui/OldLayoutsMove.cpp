@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ClassTandemicLayout.h"
 #include "UtilsUnit.h"
 
 namespace tandemic {
@@ -44,6 +45,20 @@ std::vector<std::string> FindOldLayouts(const std::string& root) {
     return names;
 }
 
+std::vector<std::string> OldLayoutsOfProduct(const std::string& root,
+                                             const std::vector<std::string>& names,
+                                             const std::string& product) {
+    std::vector<std::string> own;
+    for (const std::string& name : names) {
+        TTandemicLayout layout;
+        const LayoutLoadResult read = layout.LoadFromFile(root + name);
+        const bool known =
+            read == LayoutLoadResult::Loaded || read == LayoutLoadResult::NewerVersion;
+        if (known && layout.deviceType == product) own.push_back(name);
+    }
+    return own;
+}
+
 std::string OldLayoutsQuestion(const std::vector<std::string>& names) {
     std::string text =
         "Existing user layouts have been detected from a previous software version.  Would you "
@@ -78,7 +93,7 @@ OldLayoutsMoveResult MoveOldLayouts(const std::string& root, const std::string& 
 }
 
 std::string OldLayoutsMoveMessage(const OldLayoutsMoveResult& result, const std::string& root,
-                                  const std::string& target) {
+                                  const std::string& target, size_t otherProducts) {
     std::string text;
     if (!result.Moved.empty()) {
         text =
@@ -90,6 +105,14 @@ std::string OldLayoutsMoveMessage(const OldLayoutsMoveResult& result, const std:
         text += "These layouts stay in \"" + root + "\", because \"" + target +
                 "\" already holds a layout of the same name or cannot be written:\n";
         for (const std::string& name : result.Failed) text += name + "\n";
+    }
+    if (otherProducts > 0) {
+        if (!text.empty()) text += "\n\n";
+        text += otherProducts == 1
+                    ? "1 layout of another product stays in \"" + root +
+                          "\"; it moves when its product is chosen."
+                    : std::to_string(otherProducts) + " layouts of other products stay in \"" +
+                          root + "\"; each moves when its product is chosen.";
     }
     return text;
 }

@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QPolygon>
 #include <QWidget>
+#include <algorithm>
 
 #include "DevicePictureUnit.h"
 #include "TintUnit.h"
@@ -26,6 +27,9 @@ const QColor kChipOutline(208, 208, 208);
 const QColor kNotSetText(148, 148, 148);
 const QColor kTreeLine(192, 192, 192);
 const QColor kBadgeOutline(148, 148, 148);
+const QColor kChipGround(255, 255, 255);
+// Room between an entry's name and its badge.
+constexpr int kBadgeGap = 6;
 const QString kNotSet = QStringLiteral("Not Set");
 
 // Rectangle with the corners (left, top) and (right, bottom), the right and bottom edges
@@ -133,10 +137,17 @@ void DrawLayoutNode(QPainter& Canvas, const QTreeWidget& Sender, const QTreeWidg
     font.setBold(level == 0);
     Canvas.setFont(font);
     Canvas.setPen(textColour);
-    TextOut(Canvas, L + 10 * level + 5, T, Node.text(0));
-    if (level == 0) return;
+    const int textLeft = L + 10 * level + 5;
+    if (level == 0) {
+        TextOut(Canvas, textLeft, T, Node.text(0));
+        return;
+    }
 
     const QRect chip = LayerChipRect(Sender, Row);
+    // A long name ends in "…" before the chip instead of running under it.
+    const QString name = QFontMetrics(font).elidedText(Node.text(0), Qt::ElideRight,
+                                                       std::max(0, chip.left() - 6 - textLeft));
+    TextOut(Canvas, textLeft, T, name);
     const int cl = chip.left();
     const int ct = chip.top();
     const int cr = chip.right() + 1;
@@ -241,6 +252,9 @@ void DrawAssignmentNode(QPainter& Canvas, TTandemicKeySetMgr& KeySetMgr,
         frame = windowText;
     }
     if (source && !source->IsNull()) {
+        // The caps are dark ink over a see-through fill: on their own light ground they read
+        // on any row, dark themes and the highlight included.
+        Canvas.fillRect(QRect(L + 25, T + 3, 24, 24), kChipGround);
         Canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
         Canvas.drawImage(QRect(L + 25, T + 3, 24, 24), ImageView(*source));
         Canvas.setBrush(Qt::NoBrush);
@@ -253,13 +267,20 @@ void DrawAssignmentNode(QPainter& Canvas, TTandemicKeySetMgr& KeySetMgr,
     Canvas.drawLine(L + 13, T, L + 13, (HasNextSibling(Node) ? B : M) - 1);
     Canvas.drawLine(L + 13, M, L + 20, M);
 
-    Canvas.setPen(textColour);
-    TextOut(Canvas, L + 57, T, Node.text(0));
-
-    if (entry->keyType != SelectedItem.keyType || entry->keyCode != SelectedItem.keyCode) return;
-    const QString label = AssignmentBadgeLabel(SelectedItem.action);
-    if (label.isEmpty()) return;
+    const bool sends =
+        entry->keyType == SelectedItem.keyType && entry->keyCode == SelectedItem.keyCode;
+    const QString label = sends ? AssignmentBadgeLabel(SelectedItem.action) : QString();
     const QRect badge = AssignmentBadgeRect(Sender, Row);
+    QString text = Node.text(0);
+    // A long name ends in an ellipsis before the badge instead of running under it.
+    if (!label.isEmpty()) {
+        text = QFontMetrics(font).elidedText(text, Qt::ElideRight,
+                                             std::max(0, badge.left() - kBadgeGap - (L + 57)));
+    }
+    Canvas.setPen(textColour);
+    TextOut(Canvas, L + 57, T, text);
+
+    if (label.isEmpty()) return;
     Canvas.fillRect(badge, Qt::white);
     if (TreeButtonImages && !TreeButtonImages->isEmpty()) {
         Canvas.drawImage(QRect(badge.left(), badge.top(), 120, badge.height()),

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "TandemicSettings.h"
+
 namespace tandemic {
 
-// The products in picture order (Image1 to Image4).
-inline constexpr std::array<const char*, 4> kProductNames = {
-    "Tandemic Crest", "Tandemic Glide", "Tandemic Glide and Crest", "Tandemic Crest and Glide"};
+// The pictures Image1 to Image4 show the products in the order of kProductNames.
 
 // A picture that reports clicks.
 class TProductPicture : public QLabel {

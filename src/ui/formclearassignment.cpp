@@ -51,6 +51,9 @@ ClearAssignmentChoice TfrmClearAssignment::Choice() const {
 void TfrmClearAssignment::FormShow() {
     ClearAction = false;
     UnassignKey = false;
+    // Enter means "No Change", whichever button closed the dialog last time.
+    bNoChange->setDefault(true);
+    bNoChange->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmClearAssignment::bClearActionClick() {

@@ -21,7 +21,8 @@ public:
     QPushButton* bUnassignKey = nullptr;
     QPushButton* bNoChange = nullptr;
 
-    // The results, reset at every showing.
+    // The results, reset at every showing, which also makes "No Change" the default button
+    // with the focus.
     bool ClearAction = false;
     bool UnassignKey = false;
 

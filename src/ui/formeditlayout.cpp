@@ -16,6 +16,9 @@ namespace tandemic {
 TfrmEditLayout::TfrmEditLayout(QWidget* parent) : QDialog(parent) {
     setObjectName("frmEditLayout");
     setWindowTitle("Edit Layout");
+    // A fixed dialog with only the close box; it grows with its error line.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     edLayoutName = new QLineEdit(this);
     edLayoutName->setObjectName("edLayoutName");
@@ -43,6 +46,7 @@ TfrmEditLayout::TfrmEditLayout(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TfrmEditLayout::Button1Click() {

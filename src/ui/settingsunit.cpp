@@ -12,8 +12,9 @@ namespace tandemic {
 TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent) {
     setObjectName("SettingsForm");
     setWindowTitle("Settings");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Without the customising hint the window manager adds its own minimise and maximise.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     auto* label = new QLabel("Layouts Folder", this);
     LayoutsFolder = new QLineEdit(this);

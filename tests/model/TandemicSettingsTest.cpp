@@ -185,6 +185,32 @@ TEST_F(SettingsTest, MalformedNumbersAndBooleansGiveTheDefaults) {
     EXPECT_EQ(w.Height, 480);
 }
 
+TEST_F(SettingsTest, WindowStateValuesAreHeldWithinWhatAScreenCanHave) {
+    home.write(".tandemic3/config.ini",
+               "[window-state]\n"
+               "top=2147483647\n"
+               "left=-2147483648\n"
+               "width=32768\n"
+               "height=-32768\n"
+               "layout-panel-width=32767\n"
+               "top-panel-height=-32767\n"
+               "bottom-panel-height=300\n");
+    WindowState w;
+    ASSERT_TRUE(store.LoadWindowGeometry(w));
+    EXPECT_EQ(w.Top, 32767);
+    EXPECT_EQ(w.Left, -32767);
+    EXPECT_EQ(w.Width, 32767);
+    EXPECT_EQ(w.Height, -32767);
+    EXPECT_EQ(w.LayoutPanelWidth, 32767);
+    EXPECT_EQ(w.TopPanelHeight, -32767);
+    EXPECT_EQ(w.BottomPanelHeight, 300);
+    // A right or bottom edge computed from them cannot overflow.
+    EXPECT_LE(int64_t{w.Left} + w.Width, int64_t{INT32_MAX});
+    EXPECT_LE(int64_t{w.Top} + w.Height, int64_t{INT32_MAX});
+    // Clamping keeps what the values mean: a non-positive panel size still leaves the panels.
+    EXPECT_FALSE(PlanWindowGeometry(w).ApplyPanels);
+}
+
 TEST_F(SettingsTest, LayoutFoldersFallBackToTheConfigFolder) {
     const std::filesystem::path custom = home.path() / "My Layouts";
     std::filesystem::create_directories(custom);

@@ -173,7 +173,8 @@ TEST(KeyActionEdits, MouseModeOfAnAction) {
 TEST(KeyActionEdits, ClearAssignment) {
     EXPECT_EQ(ClearActionCaption(kaMacro), "Clear \"Macro\"");
     EXPECT_EQ(ClearActionCaption(kaShiftScrollWithMouse), "Clear \"Scroll with Mouse\"");
-    EXPECT_EQ(ClearActionCaption(kaKeyWithModifiers), "Clear \"\"");
+    EXPECT_EQ(ClearActionCaption(kaKeyWithModifiers), "Clear \"Key Combination\"");
+    EXPECT_EQ(ClearActionCaption(kaKeyWithModifiersHeld), "Clear \"Key Combination\"");
     EXPECT_FALSE(ClearAssignmentAsks(Item(kaKey)));
     EXPECT_FALSE(ClearAssignmentAsks(Item(kaNoAction)));
     EXPECT_TRUE(ClearAssignmentAsks(Item(kaKeyWithModifiersHeld)));

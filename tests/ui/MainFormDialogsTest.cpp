@@ -167,9 +167,9 @@ TEST_F(MainFormDialogs, MacroEditorIsFilledFromTheKeyAndItsTextStored) {
     EXPECT_EQ(StoredKey().intsetting1, 1);
 }
 
-TEST_F(MainFormDialogs, AKeyGivenAMacroShowsThePictureOfTheCodeItNowSends) {
+TEST_F(MainFormDialogs, AKeyGivenAMouseModeShowsThePictureOfTheCodeItNowSends) {
     TMainForm& form = Create(kaKey);
-    // "Brightness Down" (a consumer code); as a macro it sends the keyboard code 0x70, F21.
+    // "Brightness Down" (a consumer code); in a mouse mode it sends the keyboard code 0x70, F21.
     Key().keyType = 3;
     Key().keyCode = 0x70;
     TTandemicDeviceView* view = form.Tandemic->CurrentView();
@@ -181,11 +181,8 @@ TEST_F(MainFormDialogs, AKeyGivenAMacroShowsThePictureOfTheCodeItNowSends) {
     const RgbaImage* before = region.faceCache;
     ASSERT_NE(before, nullptr);
 
-    answer = [&form](QDialog&) {
-        form.frmMacroSettings->mMacro->setPlainText("x");
-        return static_cast<int>(QDialog::Accepted);
-    };
-    form.mnuMacroClick();
+    answer = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+    form.mnuArrowWithMouseClick(form.mnuArrowWithMouse);
     ASSERT_EQ(Key().keyType, 1);
     const RgbaImage* after = KeyFaceImage(*form.Tandemic, Layout(), Layout().Layer, region);
     ASSERT_NE(after, nullptr);
@@ -193,7 +190,8 @@ TEST_F(MainFormDialogs, AKeyGivenAMacroShowsThePictureOfTheCodeItNowSends) {
     EXPECT_EQ(region.faceCache, after);
 }
 
-TEST_F(MainFormDialogs, PresetOutsidePresetEditModeChangesOnlyInMemory) {
+TEST_F(MainFormDialogs, PresetEditModeLetsTheKeyMenuChangeAPresetAndWriteItsFile) {
+    h.UsePrivateProgramFolder();
     TMainForm& form = Create();
     Select("QWERTY");
     TTandemicLayout& qwerty = Layout("QWERTY");
@@ -202,14 +200,19 @@ TEST_F(MainFormDialogs, PresetOutsidePresetEditModeChangesOnlyInMemory) {
     const int key = 6;  // a physical key of the preset
     ASSERT_NE(qwerty.Items[key].action, kaDefault);
     form.SelectedKey = key;
+    form.PresetEditMode = true;
     answer = [&form](QDialog&) {
         form.ModifiersForm->SHIFT->setChecked(true);
         return static_cast<int>(QDialog::Accepted);
     };
     form.ModifiersMenuClick();
+    EXPECT_EQ(shown, std::vector<std::string>{"ModifiersForm"});
+    EXPECT_TRUE(h.messages.empty());
     EXPECT_EQ(qwerty.Items[key].intsetting3, 1);
-    EXPECT_TRUE(qwerty.Modified);
-    EXPECT_EQ(ReadFile(file), before);
+    TTandemicLayout stored;
+    stored.LoadFromFile(file);
+    EXPECT_EQ(stored.Items[key].intsetting3, 1);
+    EXPECT_NE(ReadFile(file), before);
 }
 
 TEST_F(MainFormDialogs, MouseModeDialogFollowsTheSender) {

@@ -89,13 +89,16 @@ TEST(WindowRules, KeepOnScreenMovesInsideTheDesktopRightAndBottomWin) {
         {{100, 100, 800, 600}, {100, 100}},
         {{-50, -20, 800, 600}, {0, 0}},
         {{1500, 700, 800, 600}, {1120, 480}},
-        {{3000, 2000, 800, 600}, {1120, 480}},   // on a monitor that is gone
-        {{-10, -10, 2400, 1200}, {-480, -120}},  // larger than the desktop
+        {{3000, 2000, 800, 600}, {1120, 480}},  // on a monitor that is gone
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KeepOnScreenRect(c.window, desktop).topLeft(), c.expected);
         EXPECT_EQ(KeepOnScreenRect(c.window, desktop).size(), c.window.size());
     }
+    // Larger than the desktop: made to fit, so no edge and no title is out of reach.
+    EXPECT_EQ(KeepOnScreenRect({-10, -10, 2400, 1200}, desktop), desktop);
+    EXPECT_EQ(KeepOnScreenRect({300, 50, 1614, 700}, QRect(0, 0, 1600, 900)),
+              QRect(0, 50, 1600, 700));
     // A desktop that does not start at 0 (a monitor left of the primary one).
     EXPECT_EQ(KeepOnScreenRect({-3000, 10, 800, 600}, QRect(-1920, 0, 3840, 1080)).topLeft(),
               QPoint(-1920, 10));
@@ -125,12 +128,13 @@ TEST(WindowRules, StartSizeDependsOnDebugMode) {
 TEST(WindowRules, FirstShowAppliesSavedGeometryAndTrayShowDoesNot) {
     MainFormHarness h;
     std::filesystem::create_directories(h.homePath() + ".tandemic3");
+    // Within the test screen (800 x 600).
     std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\n[window-state]\n"
-                                     "top=40\nleft=30\nwidth=1000\nheight=600\n";
+                                     "top=40\nleft=30\nwidth=700\nheight=500\n";
     TMainForm& form = h.create();
     form.show();
-    EXPECT_EQ(form.width(), 1000);
-    EXPECT_EQ(form.height(), 600);
+    EXPECT_EQ(form.width(), 700);
+    EXPECT_EQ(form.height(), 500);
     EXPECT_FALSE(form.FirstShow);
 
     MainFormHarness hidden;
@@ -446,7 +450,7 @@ TEST(SettingsDialog, OkSwitchesTheHookAndCancelRestoresTheStoredFolder) {
 }
 
 TEST(SettingsDialog, CancelKeepsTheProductChosenInThisRun) {
-    // First run: the product chosen is not yet in the file when the settings are cancelled.
+    // A cancelled settings dialog re-reads the file but keeps the product chosen in this run.
     MainFormHarness h;
     TMainForm& form = h.create();
     form.DialogHandler = [&form](QDialog& dialog) {
@@ -458,7 +462,6 @@ TEST(SettingsDialog, CancelKeepsTheProductChosenInThisRun) {
     };
     form.ChangeProductBtnClick();
     ASSERT_EQ(form.DeviceType(), "Tandemic Glide");
-    ASSERT_FALSE(std::filesystem::exists(h.configFile()));
 
     form.SettingsBtnClick();
     EXPECT_EQ(form.DeviceType(), "Tandemic Glide");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QTreeWidget>
 #include <filesystem>
@@ -195,6 +196,40 @@ TEST_F(TreeDrawTest, TheBadgeMarksEveryEntryTheSelectedKeySendsWhenItHasAPCSideA
         EXPECT_EQ(PixelColour(image, probe.x(), probe.y()), c.badge ? QColor(10, 200, 10) : kWhite);
     }
     TreeButtonImages = nullptr;
+}
+
+TEST_F(TreeDrawTest, ALongNameEndsInAnEllipsisBeforeTheBadge) {
+    QTreeWidgetItem* category = Category();
+    QTreeWidgetItem* entry = category->child(0);
+    entry->setText(0, QStringLiteral("Exclamation Mark"));
+    TTandemicLayoutItem macro;
+    macro.action = kaMacro;
+    macro.keyType = 1;
+    macro.keyCode = 4;
+    // Wherever the badge falls in the name, the name ends clear of it.
+    for (int width = 240; width <= 310; width += 5) {
+        SCOPED_TRACE(width);
+        tree.resize(width, 400);
+        QImage image(width, kRowHeight, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        DrawAssignmentNode(painter, mgr, "Standard", tree, *entry, false,
+                           QRect(0, 0, width, kRowHeight), macro);
+        painter.end();
+        const int badge = AssignmentBadgeRect(tree, QRect(0, 0, width, kRowHeight)).left();
+        int end = -1;
+        for (int x = 57; x < badge; ++x) {
+            for (int y = 2; y < kRowHeight - 2; ++y) {
+                if (PixelColour(image, x, y) != kWhite) end = x;
+            }
+        }
+        const int whole = 57 + QFontMetrics(tree.font()).horizontalAdvance(entry->text(0));
+        if (whole < badge - 2) {
+            EXPECT_LT(end, whole);  // room enough: the name whole
+        } else {
+            EXPECT_LT(end, badge - 2);
+            EXPECT_GT(end, badge - 30);  // cut just before the badge
+        }
+    }
 }
 
 TEST_F(TreeDrawTest, SelectedRowsAreFilledWithTheHighlight) {

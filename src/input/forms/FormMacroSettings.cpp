@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTextCursor>
 #include <QTreeWidget>
@@ -233,6 +234,11 @@ void TfrmMacroSettings::InsertTokenAt(int p, const QString& token) {
 void TfrmMacroSettings::bClearClick() {
     mMacro->clear();
     accept();
+}
+
+void TfrmMacroSettings::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) mMacro->setFocus(Qt::OtherFocusReason);
+    QDialog::showEvent(event);
 }
 
 }  // namespace tandemic

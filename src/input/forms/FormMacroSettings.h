@@ -75,6 +75,11 @@ public:
     void InsertTokenAt(int p, const QString& token);
     // Empties the memo and accepts, so the empty text is stored.
     void bClearClick();
+
+protected:
+    // The text has the focus at every showing, not the button that closed the dialog last
+    // time. No button is the default: Enter is a line break of the macro.
+    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace tandemic

@@ -1,0 +1,275 @@
+// The keyboard hook on the kernel's evdev and uinput: the halves' keyboard nodes grabbed, every
+// key passed on through "Tandemic virtual keyboard", the LEDs the system sets passed back.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libevdev/libevdev.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "EvdevNodes.h"
+#include "GuestHalf.h"
+#include "InputEvents.h"
+#include "LinuxInputBackend.h"
+
+namespace tandemic::system {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The GUI thread of the checks: one thread running posted work in order.
+class WorkThread : public IGuiDispatcher {
+public:
+    WorkThread() : thread_([this] { Run(); }) {}
+    ~WorkThread() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void Post(std::function<void()> work) override {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(work));
+        }
+        changed_.notify_all();
+    }
+    void InvokeAndWait(std::function<void()> work) override {
+        if (OnGuiThread()) {
+            work();
+            return;
+        }
+        std::mutex doneMutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+        Post([&] {
+            work();
+            std::lock_guard lock(doneMutex);
+            done = true;
+            doneChanged.notify_all();
+        });
+        std::unique_lock lock(doneMutex);
+        doneChanged.wait(lock, [&] { return done; });
+    }
+    bool OnGuiThread() const override { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            auto work = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+struct HookCheck : ::testing::Test {
+    WorkThread gui;
+    std::mutex logMutex;
+    std::condition_variable logChanged;
+    std::vector<std::string> log;
+    std::unique_ptr<TLinuxInputBackend> backend;
+
+    void StartHook() {
+        backend = std::make_unique<TLinuxInputBackend>(gui, [this](const std::string& line) {
+            std::cout << "  hook: " << line << std::endl;
+            std::lock_guard lock(logMutex);
+            log.push_back(line);
+            logChanged.notify_all();
+        });
+        bool started = false;
+        gui.InvokeAndWait([&] {
+            started = backend->Keys().Start([](const TKeyHookEvent&) { return kKeyPass; });
+        });
+        ASSERT_TRUE(started);
+        SettleUdev();
+    }
+
+    // Waits until `times` hook log lines contain `text`.
+    bool Logged(const std::string& text, std::chrono::milliseconds timeout = 10s,
+                size_t times = 1) {
+        std::unique_lock lock(logMutex);
+        return logChanged.wait_for(lock, timeout, [&] {
+            return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const auto& line) {
+                       return line.find(text) != std::string::npos;
+                   })) >= times;
+        });
+    }
+
+    void TearDown() override {
+        if (backend) gui.InvokeAndWait([this] { backend->Keys().Stop(); });
+        backend.reset();
+    }
+};
+
+// A tap of `usage` on the half must come out of the virtual keyboard as `code` down and up.
+void ExpectTap(GuestHalf& half, EventNode& virtualKeyboard, const std::string& usage, int code) {
+    half.Command("tap " + usage);
+    const auto down = virtualKeyboard.NextKey(3s);
+    ASSERT_TRUE(down) << "no key from the virtual keyboard";
+    EXPECT_EQ(down->code, code);
+    EXPECT_EQ(down->value, 1);
+    const auto up = virtualKeyboard.NextKey(3s);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->code, code);
+    EXPECT_EQ(up->value, 0);
+}
+
+TEST_F(HookCheck, KeysOfHalvesComeOutOfTheVirtualKeyboardOnly) {
+    GuestHalf left("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
+    StartHook();
+    ASSERT_TRUE(Logged("Taking the keys of"));
+    EventNode virtualKeyboard(VirtualKeyboardNode());
+    ASSERT_TRUE(virtualKeyboard.valid()) << "no Tandemic virtual keyboard";
+    EventNode leftNode(HalfKeyboardNode("Tandemic Glide - Left"));
+    ASSERT_TRUE(leftNode.valid()) << "no keyboard node of the left half";
+
+    ExpectTap(left, virtualKeyboard, "04", KEY_A);
+    EXPECT_FALSE(leftNode.NextKey(300ms)) << "a key leaked through " << leftNode.path();
+
+    // A half plugged in while the hook runs is taken too, also one with split interfaces.
+    GuestHalf right("Tandemic Crest - Right", GuestHalf::Shape::Split);
+    ASSERT_TRUE(Logged("(Tandemic Crest - Right"));
+    EventNode rightNode(HalfKeyboardNode("Tandemic Crest - Right"));
+    ASSERT_TRUE(rightNode.valid());
+    ExpectTap(right, virtualKeyboard, "05", KEY_B);
+    EXPECT_FALSE(rightNode.NextKey(300ms)) << "a key leaked through " << rightNode.path();
+
+    // Modifiers keep their side.
+    const std::vector<std::pair<int, int>> chord = {
+        {KEY_LEFTSHIFT, 1}, {KEY_RIGHTALT, 1},  {KEY_RIGHTCTRL, 1}, {KEY_A, 1},
+        {KEY_A, 0},         {KEY_RIGHTCTRL, 0}, {KEY_RIGHTALT, 0},  {KEY_LEFTSHIFT, 0}};
+    for (const char* command :
+         {"press E1", "press E6", "press E4", "tap 04", "release E4", "release E6", "release E1"}) {
+        right.Command(command);
+    }
+    for (const auto& [code, value] : chord) {
+        const auto event = virtualKeyboard.NextKey(3s);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(std::make_pair(static_cast<int>(event->code), event->value),
+                  std::make_pair(code, value));
+    }
+
+    // Unplugged while keys are held: none may stay down on the virtual keyboard.
+    right.Command("press E0");
+    right.Command("press 06");
+    for (int code : {KEY_LEFTCTRL, KEY_C}) {
+        const auto held = virtualKeyboard.NextKey(3s);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->code, code);
+        EXPECT_EQ(held->value, 1);
+    }
+    right.Command("unplug");
+    std::vector<int> released;
+    while (const auto event = virtualKeyboard.NextKey(1s)) {
+        if (event->value == 0) released.push_back(event->code);
+    }
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<int>{KEY_LEFTCTRL, KEY_C}));
+    EXPECT_TRUE(virtualKeyboard.KeysDown().empty());
+
+    // Plugged in again, it is taken again.
+    right.Command("plug");
+    right.WaitUntilPlugged();
+    ASSERT_TRUE(Logged("(Tandemic Crest - Right", 10s, 2));
+    EventNode replugged(HalfKeyboardNode("Tandemic Crest - Right"));
+    ASSERT_TRUE(replugged.valid());
+    ExpectTap(right, virtualKeyboard, "07", KEY_D);
+    EXPECT_FALSE(replugged.NextKey(300ms)) << "a key leaked through " << replugged.path();
+
+    // Caps Lock set on the virtual keyboard (as the desktop does) reaches the half's LEDs.
+    left.Discard("led ");
+    virtualKeyboard.Write(EV_LED, LED_CAPSL, 1);
+    EXPECT_TRUE(left.WaitFor("led 02", 3s)) << "the half's Caps Lock LED stayed off";
+    left.Discard("led ");
+    virtualKeyboard.Write(EV_LED, LED_CAPSL, 0);
+    EXPECT_TRUE(left.WaitFor("led 00", 3s)) << "the half's Caps Lock LED stayed on";
+}
+
+// A key held while the hook starts went down to the system, so its release must go there too;
+// the half is taken from then on.
+TEST_F(HookCheck, HalfWithAKeyHeldAtStartIsTakenOnceReleased) {
+    GuestHalf half("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
+    EventNode own(HalfKeyboardNode("Tandemic Glide - Left"));
+    ASSERT_TRUE(own.valid());
+    half.Command("press 04");
+    const auto pressed = own.NextKey(3s);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(pressed->value, 1);
+
+    StartHook();
+    ASSERT_TRUE(Logged("once its keys are released"));
+    EventNode virtualKeyboard(VirtualKeyboardNode());
+    ASSERT_TRUE(virtualKeyboard.valid());
+    half.Command("release 04");
+    std::optional<input_event> released;
+    do {
+        released = own.NextKey(3s);
+    } while (released && released->value == 2);  // the system's auto-repeat while it was held
+    ASSERT_TRUE(released) << "the release never reached the system";
+    EXPECT_EQ(released->code, KEY_A);
+    EXPECT_EQ(released->value, 0);
+    EXPECT_FALSE(virtualKeyboard.NextKey(300ms)) << "a release of a key the system never saw";
+
+    ExpectTap(half, virtualKeyboard, "05", KEY_B);
+    EXPECT_FALSE(own.NextKey(300ms)) << "a key leaked through " << own.path();
+}
+
+TEST_F(HookCheck, KeyLatencyFromUhidToTheVirtualKeyboard) {
+    GuestHalf half("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
+    StartHook();
+    ASSERT_TRUE(Logged("Taking the keys of"));
+    EventNode virtualKeyboard(VirtualKeyboardNode());
+    ASSERT_TRUE(virtualKeyboard.valid());
+
+    std::vector<double> milliseconds;
+    for (int i = 0; i < 200; ++i) {
+        half.Command("tap 04");
+        const auto sent = half.WaitFor("input ");
+        half.WaitFor("input ");
+        const auto down = virtualKeyboard.NextKey(3s);
+        const auto up = virtualKeyboard.NextKey(3s);
+        ASSERT_TRUE(sent && down && up);
+        ASSERT_EQ(down->value, 1);
+        const double at = static_cast<double>(down->input_event_sec) * 1e3 +
+                          static_cast<double>(down->input_event_usec) / 1e3;
+        milliseconds.push_back(at - std::stod(sent->substr(6)) / 1e6);
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const double median = milliseconds[milliseconds.size() / 2];
+    const double p99 = milliseconds[milliseconds.size() * 99 / 100];
+    std::printf(
+        "key latency, /dev/uhid write to virtual keyboard event: median %.2f ms, p99 "
+        "%.2f ms (%zu taps, in the guest)\n",
+        median, p99, milliseconds.size());
+}
+
+}  // namespace
+}  // namespace tandemic::system

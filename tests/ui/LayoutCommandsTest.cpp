@@ -1,0 +1,301 @@
+// The layout list after a delete, the old version's layouts at a product choice, and what the
+// layout dialogs show: on the simulated main window and the dialogs themselves.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "DialogsTestSupport.h"
+#include "FormNewLayout.h"
+#include "LayoutFileRules.h"
+#include "LayoutNameError.h"
+#include "MainFormHarness.h"
+#include "OldLayoutsMove.h"
+#include "TreeDrawUnit.h"
+#include "changeproductunit.h"
+#include "formeditlayout.h"
+#include "settingsunit.h"
+
+using namespace tandemic;
+using namespace tandemic::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCrest = "Tandemic Crest";
+constexpr const char* kGlide = "Tandemic Glide";
+
+// A layout file of product (none: a file of the old version, which names no product).
+void WriteLayout(const std::string& file, const std::string& product) {
+    TTandemicLayout layout;
+    layout.keySet = "Standard";
+    layout.deviceType = product;
+    nlohmann::json document = nlohmann::json::parse(layout.ToJsonText());
+    if (product.empty()) {
+        document.erase("deviceType");
+        document["version"] = 2;
+    }
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file) << document.dump(1);
+}
+
+// What the window shows of its layout list.
+struct ListState {
+    std::string current;
+    std::string selectedNode;
+    bool deleteEnabled;
+    bool assignmentsShown;
+    QImage picture;
+};
+
+ListState StateOf(const TMainForm& form) {
+    const QTreeWidgetItem* node = form.LayoutsTree->currentItem();
+    return {form.CurrentLayoutName(), node ? node->text(0).toStdString() : std::string(),
+            form.bDeleteLayout->isEnabled(), !form.AssignmentsTree->isHidden(),
+            form.imgLayout->Picture};
+}
+
+void Select(TMainForm& form, const std::string& name) {
+    const auto found = form.LayoutsTree->findItems(QString::fromStdString(name),
+                                                   Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1) << name;
+    form.LayoutsTree->setCurrentItem(found.front());
+}
+
+}  // namespace
+
+TEST(LayoutCommands, DeletingTheOnlyUserLayoutShowsWhatAFreshStartShows) {
+    MainFormHarness h;
+    WriteLayout(h.productFolder() + "Mine.tandemiclayout", kCrest);
+    TMainForm& form = h.create();
+    Select(form, "Mine");
+    ASSERT_EQ(form.CurrentLayoutName(), "Mine");
+    ASSERT_TRUE(form.bDeleteLayout->isEnabled());
+    const QImage minePicture = form.imgLayout->Picture;
+    form.AskYesNoHandler = [](const QString&) { return true; };
+    form.bDeleteLayoutClick();
+    ASSERT_FALSE(fs::exists(h.productFolder() + "Mine.tandemiclayout"));
+    const ListState after = StateOf(form);
+
+    MainFormHarness fresh;
+    fs::create_directories(fresh.productFolder());
+    const ListState start = StateOf(fresh.create());
+    EXPECT_EQ(after.current, start.current);
+    EXPECT_FALSE(after.current.empty());
+    EXPECT_EQ(after.selectedNode, start.selectedNode);
+    EXPECT_EQ(after.deleteEnabled, start.deleteEnabled);
+    EXPECT_FALSE(after.deleteEnabled);  // a preset is current
+    EXPECT_EQ(after.assignmentsShown, start.assignmentsShown);
+    EXPECT_TRUE(after.picture == start.picture);
+    EXPECT_FALSE(after.picture == minePicture);
+}
+
+TEST(LayoutCommands, OldLayoutsMoveOnlyIntoTheirOwnProductsFolder) {
+    MainFormHarness h;
+    const std::string root = h.homePath() + ".tandemic3/";
+    WriteLayout(root + "Old.tandemiclayout", "");  // the old version's: a Crest layout
+    WriteLayout(root + "Gliding.tandemiclayout", kGlide);
+    TMainForm& form = h.create();
+    int product = 1;  // Glide first
+    form.DialogHandler = [&](QDialog& dialog) {
+        form.ChangeProductForm->ImageClick(product);
+        return dialog.result();
+    };
+    std::vector<QString> asked;
+    form.AskYesNoHandler = [&asked](const QString& text) {
+        asked.push_back(text);
+        return true;
+    };
+
+    form.ChangeProductBtnClick();
+    ASSERT_EQ(form.DeviceType(), kGlide);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].endsWith("\n\nGliding.tandemiclayout\n")) << asked[0].toStdString();
+    EXPECT_TRUE(fs::exists(h.productFolder(kGlide) + "Gliding.tandemiclayout"));
+    EXPECT_FALSE(fs::exists(h.productFolder(kGlide) + "Old.tandemiclayout"));
+    EXPECT_TRUE(fs::exists(root + "Old.tandemiclayout"));
+    ASSERT_FALSE(h.messages.empty());
+    EXPECT_TRUE(h.messages.back().endsWith(
+        QString::fromStdString("\n\n1 layout of another product stays in \"" + root +
+                               "\"; it moves when its product is chosen.")))
+        << h.messages.back().toStdString();
+    ASSERT_EQ(form.MyLayoutsNode->childCount(), 1);
+    EXPECT_EQ(form.MyLayoutsNode->child(0)->text(0), "Gliding");
+
+    // Its own product takes it, and lists it.
+    product = 0;
+    asked.clear();
+    form.ChangeProductBtnClick();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].endsWith("\n\nOld.tandemiclayout\n"));
+    EXPECT_TRUE(fs::exists(h.productFolder(kCrest) + "Old.tandemiclayout"));
+    ASSERT_EQ(form.MyLayoutsNode->childCount(), 1);
+    EXPECT_EQ(form.MyLayoutsNode->child(0)->text(0), "Old");
+}
+
+TEST(LayoutCommands, OldLayoutsOfAProductAndWhatTheUserIsToldOfTheOthers) {
+    TempFolder temp;
+    const std::string root = temp.path().string() + "/";
+    WriteLayout(root + "a.tandemiclayout", "");
+    WriteLayout(root + "b.tandemiclayout", kCrest);
+    WriteLayout(root + "c.tandemiclayout", kGlide);
+    WriteLayout(root + "d.tandemiclayout", "Tandemic Crest and Glide");
+    temp.write("e.tandemiclayout", "not a layout");
+    const std::vector<std::string> all = FindOldLayouts(root);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(OldLayoutsOfProduct(root, all, kCrest),
+              (std::vector<std::string>{"a.tandemiclayout", "b.tandemiclayout"}));
+    EXPECT_EQ(OldLayoutsOfProduct(root, all, kGlide), std::vector<std::string>{"c.tandemiclayout"});
+    EXPECT_TRUE(OldLayoutsOfProduct(root, all, "Tandemic Glide and Crest").empty());
+
+    OldLayoutsMoveResult moved;
+    moved.Moved = {"c.tandemiclayout"};
+    EXPECT_EQ(OldLayoutsMoveMessage(moved, root, root + "Tandemic Glide/", 4),
+              "Import complete!\nYou will need to re-assign the layer colors due to the new file "
+              "formats.  Now the software supports multiple types of Tandemic products.\n\n"
+              "4 layouts of other products stay in \"" +
+                  root + "\"; each moves when its product is chosen.");
+    EXPECT_EQ(OldLayoutsMoveMessage(moved, root, root + "Tandemic Glide/", 0).find("stay"),
+              std::string::npos);
+}
+
+TEST(LayoutCommands, NamesTooLongForAFileAreRefusedInTheDialogsOwnLine) {
+    const std::string tooLong =
+        "The name is too long for a file name: at most 240 bytes (a letter outside A to Z can "
+        "take 2 to 4)";
+    std::string twoByte;
+    for (int i = 0; i < 120; ++i) twoByte += "\xC3\xA9";  // é
+    struct Case {
+        std::string name;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {std::string(240, 'a'), ""},      {std::string(241, 'a'), tooLong},
+        {std::string(250, 'W'), tooLong}, {twoByte, ""},  // 120 letters, 240 bytes
+        {twoByte + "\xC3\xA9", tooLong},                  // 121 letters, 242 bytes
+    };
+    test::DialogsModel env;
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckNewLayoutName(&env.model, c.name), c.problem) << c.name.size();
+        EXPECT_EQ(CheckEditedLayoutName(&env.model, c.name, "Work"), c.problem) << c.name.size();
+    }
+
+    // Each dialog says it under the name and stays open; a name that fits then closes it.
+    TfrmNewLayout create;
+    create.Tandemic = &env.model;
+    TfrmEditLayout edit;
+    edit.Tandemic = &env.model;
+    edit.OriginalName = "Work";
+    const std::vector<std::tuple<QDialog*, QLineEdit*, QLabel*, std::function<void()>>> dialogs = {
+        {&create, create.edLayoutName, create.labError, [&create] { create.Button1Click(); }},
+        {&edit, edit.edLayoutName, edit.labError, [&edit] { edit.Button1Click(); }},
+    };
+    for (const auto& [dialog, box, label, ok] : dialogs) {
+        dialog->show();
+        box->setText(QString(250, 'W'));
+        ok();
+        EXPECT_TRUE(dialog->isVisible()) << dialog->objectName().toStdString();
+        EXPECT_FALSE(label->isHidden());
+        EXPECT_EQ(label->text().toStdString(), tooLong);
+        box->setText(QString(240, 'W'));
+        ok();
+        EXPECT_EQ(dialog->result(), QDialog::Accepted) << dialog->objectName().toStdString();
+    }
+}
+
+TEST(LayoutCommands, TheNameErrorLineIsShownWhole) {
+    test::DialogsModel env;
+    TfrmNewLayout create;
+    create.Tandemic = &env.model;
+    TfrmEditLayout edit;
+    edit.Tandemic = &env.model;
+    edit.OriginalName = "Work";
+    const std::vector<std::tuple<QDialog*, QLineEdit*, QLabel*, std::function<void()>>> dialogs = {
+        {&create, create.edLayoutName, create.labError, [&create] { create.Button1Click(); }},
+        {&edit, edit.edLayoutName, edit.labError, [&edit] { edit.Button1Click(); }},
+    };
+    // A message of one line, from the dialog's own check, and the longest the checks give,
+    // which takes two lines (the window manager resizes the dialog after the line is shown).
+    const std::string longest = CheckNewLayoutName(&env.model, std::string(300, 'W'));
+    ASSERT_FALSE(longest.empty());
+    for (const auto& [dialog, box, label, ok] : dialogs) {
+        for (int round = 0; round < 2; ++round) {
+            dialog->show();
+            box->setText(QString());
+            if (round == 0) {
+                ok();
+            } else {
+                ShowLayoutNameProblem(*label, *box, longest);
+            }
+            QTest::qWait(20);
+            const std::string what =
+                dialog->objectName().toStdString() + " showing " + label->text().toStdString();
+            EXPECT_FALSE(label->isHidden()) << what;
+            const QRect shown = QRect(label->mapTo(dialog, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(dialog->rect().contains(shown)) << what;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what;
+            // The dialog follows what it holds, so a window manager's late resize cannot
+            // leave the line squeezed.
+            EXPECT_EQ(dialog->size(), dialog->sizeHint()) << what;
+            dialog->hide();
+        }
+    }
+}
+
+TEST(LayoutCommands, DialogsHaveOnlyACloseBoxAndAFixedSize) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    QDialog* dialogs[] = {form.SettingsForm.get(), form.frmNewLayout, form.frmEditLayout,
+                          form.ChangeProductForm};
+    for (QDialog* dialog : dialogs) {
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        const std::string name = dialog->objectName().toStdString();
+        // Without the customising hint the window manager adds buttons of its own.
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << name;
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint)) << name;
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint)) << name;
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint)) << name;
+        dialog->show();
+        QTest::qWait(10);
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << name;
+        dialog->hide();
+    }
+}
+
+TEST(LayoutCommands, LongNamesEndBeforeTheLayerChip) {
+    QTreeWidget tree;
+    tree.resize(333, 200);
+    QFont font = tree.font();
+    font.setPixelSize(19);
+    tree.setFont(font);
+    auto* group = new QTreeWidgetItem(&tree, {"My Layouts"});
+    TTandemicLayout layout;
+    layout.name = std::string(60, 'W');
+    auto* node = new QTreeWidgetItem(group, {QString::fromStdString(layout.name)});
+    SetNodeLayout(*node, &layout);
+    tree.expandAll();
+    tree.show();
+    QTest::qWait(10);
+
+    const QRect row(0, 0, tree.viewport()->width(), 24);
+    QImage image(row.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        DrawLayoutNode(painter, tree, *node, false, row);
+    }
+    // The few pixels left of the chip keep the row's background: no letter runs there.
+    const QRect chip = LayerChipRect(tree, row);
+    const QColor background = tree.palette().color(QPalette::Base);
+    for (int x = chip.left() - 4; x < chip.left(); ++x) {
+        for (int y = chip.top(); y <= chip.bottom(); ++y) {
+            ASSERT_EQ(image.pixelColor(x, y), background) << x << "," << y;
+        }
+    }
+}
