@@ -7,6 +7,7 @@
 #include "DeviceRuns.h"
 #include "DeviceTables.h"
 #include "FakeClock.h"
+#include "LayoutFixtures.h"
 #include "SimulatedHalf.h"
 #include "UtilsUnit.h"
 
@@ -52,19 +53,6 @@ Steps concat(Steps a, const Steps& b) {
     return a;
 }
 
-std::unique_ptr<TTandemicLayout> layoutOnLayer(int32_t layer, int seed) {
-    auto layout = std::make_unique<TTandemicLayout>();
-    layout->name = "L" + std::to_string(seed);
-    layout->Layer = layer;
-    for (int i = 0; i < kLayoutItemCount; ++i) {
-        auto& item = layout->Items[static_cast<size_t>(i)];
-        item.action = 1;
-        item.keyType = 1;
-        item.keyCode = (i * 5 + seed) & 0xFF;
-    }
-    return layout;
-}
-
 struct DeviceRunTest : ::testing::Test {
     FakeClock clock;
     SimulatedHidBus bus{clock};
@@ -78,8 +66,8 @@ struct DeviceRunTest : ::testing::Test {
     int selections = 0;
 
     DeviceRunTest() {
-        model.UserLayouts.push_back(layoutOnLayer(kLayerDefault, 1));
-        model.UserLayouts.push_back(layoutOnLayer(kLayerBlue, 2));
+        model.UserLayouts.push_back(PlainKeysLayout(kLayerDefault, 1));
+        model.UserLayouts.push_back(PlainKeysLayout(kLayerBlue, 2));
     }
 
     // The selection dialog with every listed half checked.

@@ -1,13 +1,28 @@
 #include "TypingCheck.h"
 
+#include <poll.h>
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <chrono>
+
 #include "EvdevKeyTable.h"
+#include "SessionKeyboardLayout.h"
 #include "SimulatedInputPlatform.h"
 #include "classeventemitter.h"
 
 namespace tandemic {
+
+bool FollowUntil(IKeymapSource& source, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        pollfd ready{source.Fd(), POLLIN, 0};
+        ::poll(&ready, 1, 50);
+        if (!source.Dispatch()) return false;
+    }
+    return true;
+}
 
 std::vector<std::vector<TTypedKey>> KeysFor(const IKeyboardLayout& layout,
                                             const std::u32string& text) {

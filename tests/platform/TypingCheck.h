@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@
 struct xkb_state;
 
 namespace tandemic {
+
+class IKeymapSource;
+
+// Reads the source's connection until `done` holds, or five seconds pass.
+bool FollowUntil(IKeymapSource& source, const std::function<bool()>& done);
 
 // A key position as the desktop receives it from our uinput keyboard, with the level keys
 // held for it.

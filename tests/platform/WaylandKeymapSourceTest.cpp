@@ -138,17 +138,6 @@ private:
     std::vector<std::function<void()>> work_;
 };
 
-bool FollowUntil(IKeymapSource& source, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        pollfd ready{source.Fd(), POLLIN, 0};
-        ::poll(&ready, 1, 50);
-        if (!source.Dispatch()) return false;
-    }
-    return true;
-}
-
 // What the emitted keys type on a keymap compiled apart from the one under test.
 std::string TypedOn(const char* layouts, uint32_t group, const IKeyboardLayout& layout,
                     const std::string& text) {

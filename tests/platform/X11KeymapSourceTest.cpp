@@ -73,18 +73,6 @@ private:
     int32_t device_ = -1;
 };
 
-// Reads the source's connection until the layout satisfies `done`, or five seconds pass.
-bool FollowUntil(IKeymapSource& source, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        pollfd ready{source.Fd(), POLLIN, 0};
-        ::poll(&ready, 1, 50);
-        if (!source.Dispatch()) return false;
-    }
-    return true;
-}
-
 void ExpectTypes(const IKeyboardLayout& layout, TServerView& server, const TLayoutCase& c) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(KeysFor(layout, kChars), c.Keys);

@@ -10,6 +10,7 @@
 #include "DeviceTables.h"
 #include "GuestHalf.h"
 #include "HidApiTransport.h"
+#include "LayoutFixtures.h"
 #include "SystemSleeper.h"
 #include "UtilsUnit.h"
 
@@ -26,19 +27,6 @@ struct LoggingWindow : IDeviceRunProgress {
     void LogLine(const std::string& line) override { lines.push_back(line); }
     void EndRun() override {}
 };
-
-std::unique_ptr<TTandemicLayout> LayoutOnLayer(int32_t layer, int seed) {
-    auto layout = std::make_unique<TTandemicLayout>();
-    layout->name = "L" + std::to_string(seed);
-    layout->Layer = layer;
-    for (int i = 0; i < kLayoutItemCount; ++i) {
-        auto& item = layout->Items[static_cast<size_t>(i)];
-        item.action = 1;
-        item.keyType = 1;
-        item.keyCode = (i * 5 + seed) & 0xFF;
-    }
-    return layout;
-}
 
 struct DeviceRunCheck : ::testing::Test {
     TTandemicProgrammer programmer{SystemHidApi(), SystemSleeper()};
@@ -67,8 +55,8 @@ TEST_F(DeviceRunCheck, SaveWritesEachHalfExactlyItsOwnTables) {
     // One half of each shape: the keyboard interface of a split half must not take the tables.
     GuestHalf right("Tandemic Glide - Right", GuestHalf::Shape::Split);
     TTandemic model;
-    model.UserLayouts.push_back(LayoutOnLayer(kLayerDefault, 1));
-    model.UserLayouts.push_back(LayoutOnLayer(kLayerBlue, 2));
+    model.UserLayouts.push_back(test::PlainKeysLayout(kLayerDefault, 1));
+    model.UserLayouts.push_back(test::PlainKeysLayout(kLayerBlue, 2));
 
     // The halves send key and mouse reports all along, as while someone types and points.
     left.Command("stream on");
