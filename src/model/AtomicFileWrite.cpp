@@ -16,7 +16,20 @@ namespace {
 
 std::string TemporaryName(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const std::string suffix =
+        ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    // A file name holds at most 255 bytes: for a name near that, the temporary one drops the end
+    // of the name (at a character's start in UTF-8) instead of failing to be created.
+    constexpr size_t kMaxFileName = 255;
+    const size_t nameStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+    size_t nameEnd = path.size();
+    if (nameEnd - nameStart + suffix.size() > kMaxFileName) {
+        nameEnd = nameStart + kMaxFileName - suffix.size();
+        while (nameEnd > nameStart && (static_cast<unsigned char>(path[nameEnd]) & 0xC0) == 0x80) {
+            --nameEnd;
+        }
+    }
+    return path.substr(0, nameEnd) + suffix;
 }
 
 // A link (a settings file kept with the user's other dotfiles) must stay a link: the file it

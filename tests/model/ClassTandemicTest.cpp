@@ -89,7 +89,10 @@ protected:
         return names;
     }
 
-    static bool Exists(const std::string& path) { return fs::exists(path); }
+    static bool Exists(const std::string& path) {
+        std::error_code ec;  // a name too long for the folder does not exist there
+        return fs::exists(path, ec);
+    }
 
     test::TempFolder temp;
     TTandemic model;
@@ -305,8 +308,8 @@ TEST_F(Registry, FailedRenameChangesNothing) {
     EXPECT_EQ(work.name, "Work");
     EXPECT_TRUE(Exists(userDir() + "Work.tandemiclayout"));
 
-    // A name the folder takes, but too long for the writer's temporary file: the write fails.
-    const std::string tooLong(250 - std::string(".tandemiclayout").size(), 'n');
+    // A name whose file name the folder does not take: the write fails.
+    const std::string tooLong(256 - std::string(".tandemiclayout").size(), 'n');
     EXPECT_FALSE(model.RenameLayout(work, tooLong));
     EXPECT_EQ(work.name, "Work");
     EXPECT_TRUE(Exists(userDir() + "Work.tandemiclayout"));
@@ -314,6 +317,40 @@ TEST_F(Registry, FailedRenameChangesNothing) {
 
     model.LoadLayouts();
     EXPECT_NE(model.FindLayout("Work"), nullptr);
+}
+
+// A name whose file name takes all of the folder's 255 bytes is one the name dialogs accept;
+// the file is written through a temporary file beside it, which must fit there too.
+TEST_F(Registry, NamesFillingTheWholeFileNameAreCreatedRenamedAndSaved) {
+    const size_t room = 255 - std::string(".tandemiclayout").size();
+    std::string twoBytes;
+    while (twoBytes.size() < room) twoBytes += "\u00E9";
+    std::string mixed = "a";
+    while (mixed.size() + 3 <= room) mixed += "\u20AC";
+    mixed.resize(room, 'b');
+    std::string fourBytes;
+    while (fourBytes.size() < room) fourBytes += "\U0001D11E";
+    WriteLayout(userDir(), "Work");
+    model.LoadLayouts();
+
+    for (const std::string& name : {std::string(room, 'W'), twoBytes, mixed, fourBytes}) {
+        ASSERT_EQ(name.size(), room);
+        TTandemicLayout* created = model.CreateLayout(name, "Work", "Standard");
+        ASSERT_NE(created, nullptr) << name;
+        EXPECT_TRUE(Exists(userDir() + name + ".tandemiclayout")) << name;
+        created->SetItem(kaKey, 3, "B", 1, 5, 0);
+        EXPECT_TRUE(model.SaveLayout(*created)) << name;
+        ASSERT_TRUE(model.DeleteLayout(name)) << name;
+
+        TTandemicLayout& work = *model.FindLayout("Work");
+        ASSERT_TRUE(model.RenameLayout(work, name)) << name;
+        EXPECT_TRUE(Exists(userDir() + name + ".tandemiclayout")) << name;
+        ASSERT_TRUE(model.RenameLayout(work, "Work")) << name;
+    }
+    model.LoadLayouts();
+    EXPECT_THAT(Names(), ElementsAre("Work"));
+    // Nothing of the writes is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(userDir()), fs::directory_iterator()), 1);
 }
 
 // Files in the user folder that are not listed must survive a new layout or a rename that
