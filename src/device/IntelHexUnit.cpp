@@ -58,7 +58,9 @@ unsigned FixedCount(unsigned type) {
     }
 }
 
+// At least `digits` digits, more where the value needs them.
 std::string HexNumber(uint32_t value, int digits) {
+    while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
     std::string text;
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
         text += "0123456789ABCDEF"[(value >> shift) & 0xF];

@@ -170,6 +170,12 @@ TEST(IntelHexTest, WholeFileIsCheckedFromStartToItsEndRecord) {
         {"segment base 0x10000",
          {":020000021000EC", data, kEnd},
          {"Line 2: data at 0x10030, beyond the first 64 KB"}},
+        {"linear base 0x08000000, as in a file for another controller",
+         {":020000040800F2", data, kEnd},
+         {"Line 2: data at 0x8000030, beyond the first 64 KB"}},
+        {"linear base at the top of the address space",
+         {":02000004FFFFFC", ":03FFFC0002337A53", kEnd},
+         {"Line 2: data at 0xFFFFFFFC, beyond the first 64 KB"}},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.name);
