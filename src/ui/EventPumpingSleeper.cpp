@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -12,6 +13,9 @@
 namespace tandemic {
 
 namespace {
+
+// How often pending events are handled during a pause after a quit request.
+constexpr int64_t kQuitSliceMs = 5;
 
 bool OnGuiThread() {
     const auto* app = QCoreApplication::instance();
@@ -48,8 +52,13 @@ void PumpEventsFor(int milliseconds) {
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(milliseconds);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // The loop also ends when the application is told to quit; the device still needs its pause.
-    BlockFor(milliseconds - elapsed.elapsed());
+    // Once the application is told to quit, no event loop runs any more; the device still needs
+    // its pause, and the run still goes on, so pending events are handled slice by slice.
+    for (int64_t left = milliseconds - elapsed.elapsed(); left > 0;
+         left = milliseconds - elapsed.elapsed()) {
+        PumpPendingEvents();
+        BlockFor(std::min<int64_t>(left, kQuitSliceMs));
+    }
 }
 
 void PumpPendingEvents() {

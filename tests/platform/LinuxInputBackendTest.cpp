@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <iterator>
 
 #include "DeviceAccess.h"
 #include "LinuxInputBackend.h"
@@ -27,6 +29,26 @@ TEST(LinuxInputBackend, WithoutUinputTheKeysAreNotTaken) {
     backend.Sink().MoveMouse(1, 1);
     EXPECT_EQ(log.size(), 1u);  // said once
     EXPECT_EQ(backend.Mice().DeviceName(1), "");
+}
+
+// A node that opens but makes no device (here /dev/null): every try to switch the hook on fails
+// the same way and leaves no descriptor open behind it.
+TEST(LinuxInputBackend, FailedUinputDeviceLeavesNoDescriptorOpen) {
+    const auto openDescriptors = [] {
+        const std::filesystem::directory_iterator entries("/proc/self/fd");
+        return std::distance(begin(entries), end(entries));
+    };
+    TSimulatedGuiDispatcher gui;
+    TLinuxInputBackend backend(gui, {}, "/dev/null");
+    testing::internal::CaptureStderr();
+    const auto before = openDescriptors();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(backend.Keys().Start([](const TKeyHookEvent&) { return kKeyPass; }));
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot create a device through "
+                                                          "/dev/null"),
+              std::string::npos);
 }
 
 // The mouse source needs no uinput device; with no half plugged in it reads nothing yet and

@@ -8,6 +8,7 @@
 #include <QInputDevice>
 #include <QMainWindow>
 #include <QPointingDevice>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -211,4 +212,36 @@ TEST_F(ResponsiveRun, FirmwareUpdateAnswersKeysAndHoldsUserInput) {
     EXPECT_EQ(result, TDeviceRunResult::Finished);
     EXPECT_EQ(half.flashPage(12), image.substr(12 * 512, 512));
     expectAnsweredDuringTheRun();
+}
+
+// A quit request (the tray's Exit, a termination signal) ends every event loop, but a run that
+// is going on finishes first: its later pauses still last and still answer the hook.
+TEST(EventPumpingPause, AfterAQuitRequestStillLastsAndHandlesPendingEvents) {
+    std::vector<int> answeredAfter;
+    int64_t pauseMs = 0;
+    QObject receiver;  // takes calls still pending with it
+    QTimer::singleShot(0, [&] {
+        QCoreApplication::exit(0);
+        const auto start = Clock::now();
+        for (int i = 0; i < 3; ++i) {
+            QMetaObject::invokeMethod(
+                &receiver,
+                [&] {
+                    answeredAfter.push_back(static_cast<int>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                            .count()));
+                },
+                Qt::QueuedConnection);
+            PumpEventsFor(40);
+        }
+        pauseMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    });
+    // Also ends the quit request, so later tests have running event loops again.
+    QCoreApplication::exec();
+
+    EXPECT_GE(pauseMs, 120);
+    ASSERT_EQ(answeredAfter.size(), 3u);
+    // Each was handled inside the pause it was posted before, not after the run.
+    for (size_t i = 0; i < answeredAfter.size(); ++i) EXPECT_LT(answeredAfter[i], 40 * (i + 1));
 }

@@ -290,6 +290,9 @@ private:
         libevdev_free(dev);
         if (rc < 0) {
             device.uidev = nullptr;
+            // The next try opens the node again.
+            ::close(device.fd);
+            device.fd = -1;
             error = "Cannot create a device through " + uinputPath_ + ": " + ErrorText(rc);
             return false;
         }
