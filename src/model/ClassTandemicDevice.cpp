@@ -72,10 +72,9 @@ TDeviceRegion ReadRegion(const Json& element) {
     return region;
 }
 
-// The centre lies on the picture (or, without one, on the largest picture a view may have) and
-// the radius is no larger than the picture, so the drawing's arithmetic on a circle stays far
-// from overflow. A circle running over the edge, as region editing places one near it, is
-// kept; an empty region passes.
+// The centre lies on the picture and the radius is no larger than the picture, so the drawing's
+// arithmetic on a circle stays far from overflow. A circle running over the edge, as region
+// editing places one near it, is kept; an empty region passes.
 bool RegionFits(const TDeviceRegion& region, int32_t width, int32_t height) {
     return region.x >= 0 && region.x <= width && region.y >= 0 && region.y <= height &&
            region.r >= 0 && region.r <= std::max(width, height);
@@ -169,15 +168,28 @@ void TTandemicDevice::Log(const std::string& line) const {
     if (OnLog) OnLog(line);
 }
 
+namespace {
+
+std::pair<int32_t, int32_t> PictureSize(const TTandemicDeviceView& view) {
+    if (view.Picture.IsNull()) {
+        return {static_cast<int32_t>(kDevicePictureLimits.MaxWidth),
+                static_cast<int32_t>(kDevicePictureLimits.MaxHeight)};
+    }
+    return {static_cast<int32_t>(view.Picture.Width), static_cast<int32_t>(view.Picture.Height)};
+}
+
+}  // namespace
+
+bool TTandemicDeviceView::RegionFits(const TDeviceRegion& region) const {
+    const auto [width, height] = PictureSize(*this);
+    return tandemic::RegionFits(region, width, height);
+}
+
 void TTandemicDevice::DropStrayRegions(TTandemicDeviceView& view) const {
-    const bool pictured = !view.Picture.IsNull();
-    const auto width =
-        static_cast<int32_t>(pictured ? view.Picture.Width : kDevicePictureLimits.MaxWidth);
-    const auto height =
-        static_cast<int32_t>(pictured ? view.Picture.Height : kDevicePictureLimits.MaxHeight);
+    const auto [width, height] = PictureSize(view);
     std::string dropped;
     for (size_t i = 0; i < view.Regions.size(); ++i) {
-        if (RegionFits(view.Regions[i], width, height)) continue;
+        if (view.RegionFits(view.Regions[i])) continue;
         TDeviceRegion& region = view.Regions[i];
         region.x = region.y = region.r = 0;
         dropped += (dropped.empty() ? "" : ", ") + std::to_string(i);

@@ -44,6 +44,9 @@ public:
     // where circles overlap; -1 when none.
     int32_t FindRegion(int32_t X, int32_t Y) const;
     void ClearRegionFlags();
+    // Whether the region may stay in the view: its centre on the picture (on the largest picture
+    // a view may have, without one) and its radius no larger than the picture.
+    bool RegionFits(const TDeviceRegion& region) const;
 };
 
 // A product model's description: its views, read from and written to "device.json".

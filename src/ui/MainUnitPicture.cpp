@@ -107,6 +107,17 @@ void TMainForm::imgLayoutMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
 
 void TMainForm::EditRegion(TTandemicDeviceView& view, int x, int y) {
     const int32_t hit = view.FindRegion(x, y);
+    TDeviceRegion placed;
+    placed.x = x;
+    placed.y = y;
+    placed.r = SmallRegion ? 10 : 20;
+    // The drawing area is larger than most pictures; a region beside the picture would be
+    // dropped when the description is read again.
+    if (hit < 0 && !view.RegionFits(placed)) {
+        DebugLog("No key region beside the picture (" + std::to_string(x) + ", " +
+                 std::to_string(y) + ")");
+        return;
+    }
     if (hit >= 0) {
         const TDeviceRegion& clicked = view.Regions[static_cast<size_t>(hit)];
         frmSetDeviceKey->Preset(clicked.dev == 1, clicked.col, clicked.row);
@@ -123,9 +134,9 @@ void TMainForm::EditRegion(TTandemicDeviceView& view, int x, int y) {
         region.dev = frmSetDeviceKey->Side;
         region.col = frmSetDeviceKey->Column;
         region.row = frmSetDeviceKey->Row;
-        region.x = x;
-        region.y = y;
-        region.r = SmallRegion ? 10 : 20;
+        region.x = placed.x;
+        region.y = placed.y;
+        region.r = placed.r;
     } else if (result == TfrmSetDeviceKey::kDelete && hit >= 0) {
         TDeviceRegion& region = view.Regions[static_cast<size_t>(hit)];
         region.key = hit;

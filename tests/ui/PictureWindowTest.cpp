@@ -382,6 +382,25 @@ TEST_F(PictureWindowTest, PXModePlacesAndDeletesRegionsThroughTheDeviceKeyDialog
     EXPECT_EQ(view->Regions[8].key, 8);
 }
 
+TEST_F(PictureWindowTest, PXModePlacesNoRegionBesideThePicture) {
+    form->PXMode = true;
+    const TDeviceRegion before = view->Regions[143];
+    const int width = static_cast<int>(view->Picture.Width);
+    ASSERT_GT(form->imgLayout->width(), width + 60);  // the drawing area is wider than the picture
+    bool opened = false;
+    QTimer::singleShot(0, form->frmSetDeviceKey, [this, &opened] {
+        opened = form->frmSetDeviceKey->isVisible();
+        form->frmSetDeviceKey->Preset(true, 12, 5);
+        form->frmSetDeviceKey->Button1->click();
+    });
+    QTest::mouseClick(form->imgLayout, Qt::LeftButton, {}, QPoint(width + 40, 30));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(view->Regions[143].x, before.x);
+    EXPECT_EQ(view->Regions[143].y, before.y);
+    EXPECT_EQ(view->Regions[143].r, before.r);
+}
+
 TEST_F(PictureWindowTest, ADeviceReloadUnderTheDeviceKeyDialogLeavesTheNewViewAlone) {
     form->PXMode = true;
     const TDeviceRegion a = view->Regions[8];
