@@ -254,8 +254,14 @@ TEST_F(HookCheck, KeyLatencyFromUhidToTheVirtualKeyboard) {
         half.Command("tap 04");
         const auto sent = half.WaitFor("input ");
         half.WaitFor("input ");
-        const auto down = virtualKeyboard.NextKey(3s);
-        const auto up = virtualKeyboard.NextKey(3s);
+        // A loaded guest may hold the key long enough for the system's auto-repeat.
+        const auto nextChange = [&virtualKeyboard] {
+            auto key = virtualKeyboard.NextKey(3s);
+            while (key && key->value == 2) key = virtualKeyboard.NextKey(3s);
+            return key;
+        };
+        const auto down = nextChange();
+        const auto up = nextChange();
         ASSERT_TRUE(sent && down && up);
         ASSERT_EQ(down->value, 1);
         const double at = static_cast<double>(down->input_event_sec) * 1e3 +
