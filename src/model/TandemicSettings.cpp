@@ -109,7 +109,8 @@ bool SettingsStore::LoadWindowGeometry(WindowState& state) const {
     return ok;
 }
 
-bool SettingsStore::SaveSettings(const TandemicSettings& settings, const WindowState& state) const {
+bool SettingsStore::SaveSettings(const TandemicSettings& settings, const WindowState& state,
+                                 bool withDeviceType) const {
     const std::string file = ConfigFile();
     if (!MakeConfigFolder()) return false;
     IniFile ini;
@@ -117,7 +118,7 @@ bool SettingsStore::SaveSettings(const TandemicSettings& settings, const WindowS
     if (!ini.Load(file)) return false;
 
     ini.WriteString(kMain, "Tab", settings.Tab);
-    ini.WriteString(kMain, "DeviceType", settings.DeviceType);
+    if (withDeviceType) ini.WriteString(kMain, "DeviceType", settings.DeviceType);
     ini.WriteBool(kMain, "AutoStart", settings.AutoStart);
     ini.WriteString(kMain, "MatrixExePath", settings.MatrixExePath);
     ini.WriteInteger(kMain, "RawInputMouseMode", settings.RawInputMouseMode);

@@ -74,7 +74,9 @@ public:
     // Reads section "window-state" (0 for what is missing); false as for LoadSettings.
     bool LoadWindowGeometry(WindowState& state) const;
     // Writes both sections, keeping everything else in the file; false when not written.
-    bool SaveSettings(const TandemicSettings& settings, const WindowState& state) const;
+    // Without `withDeviceType` the file's "DeviceType" stays as it is.
+    bool SaveSettings(const TandemicSettings& settings, const WindowState& state,
+                      bool withDeviceType = true) const;
 
     bool IsAutoStartRegistered() const;
     // Sets settings.AutoStart, registers or removes the autostart entry and saves the settings

@@ -187,9 +187,9 @@ TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
     CreateDeviceCreatorForm();
     // Every end of a run keeps the settings, not only "Exit": the end of the event loop (also
     // after a termination signal) and the session's end. Saving again writes the same values.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveSettings(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveSettings(true); });
     connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { SaveSettings(); });
+            [this](QSessionManager&) { SaveSettings(true); });
 }
 
 TMainForm::~TMainForm() {
@@ -504,13 +504,14 @@ WindowState TMainForm::CurrentWindowState() const {
     return state;
 }
 
-void TMainForm::SaveSettings() {
+void TMainForm::SaveSettings(bool atEndOfRun) {
     if (TabControl1->currentIndex() >= 0) {
         Settings.Tab = TabControl1->tabText(TabControl1->currentIndex()).toStdString();
     }
     Settings.AccelerationPlan = RawInput->Mode;
     CopySettingsFromDialog();
-    if (!Store->SaveSettings(Settings, CurrentWindowState())) {
+    const bool productChosen = !Settings.StoredDeviceType.empty();
+    if (!Store->SaveSettings(Settings, CurrentWindowState(), !atEndOfRun || productChosen)) {
         DebugLog("Settings not written: " + Store->ConfigFile());
     }
 }

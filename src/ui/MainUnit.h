@@ -180,7 +180,9 @@ public:
     void ApplyMaxWidth();
     void LoadSettings();
     void LoadWindowGeometry();
-    void SaveSettings();
+    // `atEndOfRun`: the run ends without the user's "Exit" (signal, end of session); a first run
+    // then stores no product the user never chose, so the next start asks for it again.
+    void SaveSettings(bool atEndOfRun = false);
     // The window-state keys as the file held them at start, and whether the user has seen the
     // window since: a window never seen writes these back unchanged.
     WindowState StartWindowState;

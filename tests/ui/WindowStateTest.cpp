@@ -140,44 +140,68 @@ bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
 // ---------------------------------------------------------------------------------------------
 // Every end of a run keeps the settings
 
-TEST(EndOfRun, TerminationSignalsEndTheProgramAndSaveTheSettings) {
+namespace {
+
+// Runs the program as a child with `home` until it listens for second starts (the last step of
+// the window's creation), then sends it `signal`; the test fails unless it ends normally.
+void RunThenSignal(const TempFolder& home, int signal) {
     const std::string program = MainFormHarness::ProgramPath();
     ASSERT_TRUE(fs::exists(program));
+    TempFolder runtime;
+    ::chmod(runtime.path().c_str(), 0700);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.path().string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QString::fromStdString(program), {});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    const fs::path socket = runtime.path() / "Tandemic3";
+    QElapsedTimer timer;
+    timer.start();
+    while (!fs::exists(socket) && timer.elapsed() < 20000) QTest::qWait(50);
+    ASSERT_TRUE(fs::exists(socket)) << child.readAll().toStdString();
+    // Past the start-up timers: a first run has its product choice open by now.
+    QTest::qWait(500);
+
+    ::kill(static_cast<pid_t>(child.processId()), signal);
+    ASSERT_TRUE(child.waitForFinished(20000)) << signal;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "signal " << signal;
+    EXPECT_EQ(child.exitCode(), 0);
+    // The channel is closed with the program.
+    EXPECT_FALSE(fs::exists(socket));
+}
+
+}  // namespace
+
+TEST(EndOfRun, TerminationSignalsEndTheProgramAndSaveTheSettings) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         TempFolder home;
-        TempFolder runtime;
-        ::chmod(runtime.path().c_str(), 0700);
         // The product was chosen in an earlier run; nothing else is in the file yet.
         home.write(".tandemic3/config.ini", "[tandemic]\nDeviceType=Tandemic Glide\n");
-
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.path().string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QString::fromStdString(program), {});
-        ASSERT_TRUE(child.waitForStarted(5000));
-        // Listening for second starts is the last step of the window's creation.
-        const fs::path socket = runtime.path() / "Tandemic3";
-        QElapsedTimer timer;
-        timer.start();
-        while (!fs::exists(socket) && timer.elapsed() < 20000) QTest::qWait(50);
-        ASSERT_TRUE(fs::exists(socket)) << child.readAll().toStdString();
-
-        ::kill(static_cast<pid_t>(child.processId()), signal);
-        ASSERT_TRUE(child.waitForFinished(20000)) << signal;
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "signal " << signal;
-        EXPECT_EQ(child.exitCode(), 0);
-
+        RunThenSignal(home, signal);
         const std::string saved = home.read(".tandemic3/config.ini");
         EXPECT_NE(saved.find("DeviceType=Tandemic Glide\n"), std::string::npos) << saved;
         EXPECT_NE(saved.find("RawInputMouseMode=3\n"), std::string::npos) << saved;
         EXPECT_NE(saved.find("[window-state]\n"), std::string::npos) << saved;
-        // The channel is closed with the program.
-        EXPECT_FALSE(fs::exists(socket));
     }
+}
+
+TEST(EndOfRun, AFirstRunEndedBeforeAProductWasChosenAsksAgainNextTime) {
+    TempFolder home;
+    RunThenSignal(home, SIGTERM);
+    // The other settings are kept, but no product the user never chose.
+    const std::string saved = home.read(".tandemic3/config.ini");
+    EXPECT_NE(saved.find("[window-state]\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("DeviceType"), std::string::npos) << saved;
+
+    MainFormHarness h;
+    fs::create_directories(h.home.path() / ".tandemic3");
+    fs::copy_file(home.path() / ".tandemic3/config.ini", h.configFile());
+    TMainForm& next = h.create();
+    EXPECT_TRUE(next.StoredDeviceType().empty());
 }
 
 TEST(EndOfRun, TheProductChoiceIsStoredAtOnce) {
