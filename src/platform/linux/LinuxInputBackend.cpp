@@ -244,7 +244,10 @@ private:
         if (keyboard_.uidev && pointer_.uidev) return true;
         if (uinputFailed_) return false;
         std::string error;
-        if (!CreateUinput(keyboard_, true, error) || !CreateUinput(pointer_, false, error)) {
+        // A device made by an earlier try stays; only the missing one is made again.
+        const bool made = (keyboard_.uidev || CreateUinput(keyboard_, true, error)) &&
+                          (pointer_.uidev || CreateUinput(pointer_, false, error));
+        if (!made) {
             Problem(error);
             uinputFailed_ = true;
             return false;
