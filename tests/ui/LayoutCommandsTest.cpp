@@ -68,6 +68,24 @@ void Select(TMainForm& form, const std::string& name) {
     form.LayoutsTree->setCurrentItem(found.front());
 }
 
+// The New Layout and Edit Layout dialogs on one model ("Work" being edited), each with its name
+// box, its error line and its OK.
+struct NameDialogs {
+    TfrmNewLayout create;
+    TfrmEditLayout edit;
+    std::vector<std::tuple<QDialog*, QLineEdit*, QLabel*, std::function<void()>>> all;
+
+    explicit NameDialogs(TTandemic& model) {
+        create.Tandemic = &model;
+        edit.Tandemic = &model;
+        edit.OriginalName = "Work";
+        all = {
+            {&create, create.edLayoutName, create.labError, [this] { create.Button1Click(); }},
+            {&edit, edit.edLayoutName, edit.labError, [this] { edit.Button1Click(); }},
+        };
+    }
+};
+
 }  // namespace
 
 TEST(LayoutCommands, DeletingTheOnlyUserLayoutShowsWhatAFreshStartShows) {
@@ -187,15 +205,8 @@ TEST(LayoutCommands, NamesTooLongForAFileAreRefusedInTheDialogsOwnLine) {
     }
 
     // Each dialog says it under the name and stays open; a name that fits then closes it.
-    TfrmNewLayout create;
-    create.Tandemic = &env.model;
-    TfrmEditLayout edit;
-    edit.Tandemic = &env.model;
-    edit.OriginalName = "Work";
-    const std::vector<std::tuple<QDialog*, QLineEdit*, QLabel*, std::function<void()>>> dialogs = {
-        {&create, create.edLayoutName, create.labError, [&create] { create.Button1Click(); }},
-        {&edit, edit.edLayoutName, edit.labError, [&edit] { edit.Button1Click(); }},
-    };
+    NameDialogs named(env.model);
+    const auto& dialogs = named.all;
     for (const auto& [dialog, box, label, ok] : dialogs) {
         dialog->show();
         box->setText(QString(250, 'W'));
@@ -211,15 +222,8 @@ TEST(LayoutCommands, NamesTooLongForAFileAreRefusedInTheDialogsOwnLine) {
 
 TEST(LayoutCommands, TheNameErrorLineIsShownWhole) {
     test::DialogsModel env;
-    TfrmNewLayout create;
-    create.Tandemic = &env.model;
-    TfrmEditLayout edit;
-    edit.Tandemic = &env.model;
-    edit.OriginalName = "Work";
-    const std::vector<std::tuple<QDialog*, QLineEdit*, QLabel*, std::function<void()>>> dialogs = {
-        {&create, create.edLayoutName, create.labError, [&create] { create.Button1Click(); }},
-        {&edit, edit.edLayoutName, edit.labError, [&edit] { edit.Button1Click(); }},
-    };
+    NameDialogs named(env.model);
+    const auto& dialogs = named.all;
     // A message of one line, from the dialog's own check, and the longest the checks give,
     // which takes two lines (the window manager resizes the dialog after the line is shown).
     const std::string longest = CheckNewLayoutName(&env.model, std::string(300, 'W'));
