@@ -517,8 +517,8 @@ void TMainForm::SaveSettings(bool atEndOfRun) {
 }
 
 void TMainForm::LoadWindowGeometry() {
-    WindowState state;
-    Store->LoadWindowGeometry(state);
+    // As read at start: until the window is first shown, every save writes these back.
+    const WindowState& state = StartWindowState;
     const WindowGeometryPlan plan = PlanWindowGeometry(state);
     if (plan.ApplyBounds) {
         setGeometry(state.Left, state.Top, state.Width, state.Height);
@@ -659,12 +659,6 @@ void TMainForm::SetDebugMode(bool value) {
     mnuDebugMode->setChecked(DebugMode);
     pnlDebug->setVisible(DebugMode);
     ApplyMaxWidth();
-}
-
-QRect TMainForm::VirtualDesktop() const {
-    QRect desktop;
-    for (const QScreen* screen : QGuiApplication::screens()) desktop |= screen->geometry();
-    return desktop;
 }
 
 void TMainForm::KeepOnScreen() {

@@ -194,8 +194,6 @@ public:
     std::string DefaultLayoutsFolder() const;
     std::string LayoutsRootFolder() const;
     void SettingsBtnClick();
-    // The desktop all monitors span.
-    QRect VirtualDesktop() const;
     // Whether the option was given on this program's command line.
     bool Option(const QString& longName) const { return HasOption(Config.Arguments, longName); }
 
