@@ -45,12 +45,7 @@ QStringList SplitInstanceParameters(const QString& message) {
 
 QStringList InstallFilesOf(const QStringList& parameters) {
     QStringList files;
-    for (qsizetype i = 0; i < parameters.size(); ++i) {
-        if ((parameters[i] == "-i" || parameters[i] == "--install") && i + 1 < parameters.size()) {
-            files << parameters[i + 1];
-            ++i;
-        }
-    }
+    for (const qsizetype at : InstallFilePositions(parameters)) files << parameters[at];
     return files;
 }
 

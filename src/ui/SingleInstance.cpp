@@ -53,17 +53,22 @@ bool IsOwnSocket(const std::string& path) {
     return S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+QList<qsizetype> InstallFilePositions(const QStringList& parameters) {
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i + 1 < parameters.size(); ++i) {
+        if (parameters[i] == "-i" || parameters[i] == "--install") positions << ++i;
+    }
+    return positions;
+}
+
 QStringList WithAbsoluteInstallFiles(const QStringList& parameters, const QString& workingFolder) {
     QStringList result = parameters;
     const QDir base(workingFolder);
-    // The same pairing as the running program's reading of the parameters.
-    for (qsizetype i = 0; i + 1 < result.size(); ++i) {
-        if (result[i] != "-i" && result[i] != "--install") continue;
-        QString& file = result[i + 1];
+    for (const qsizetype at : InstallFilePositions(result)) {
+        QString& file = result[at];
         if (!file.isEmpty() && QFileInfo(file).isRelative()) {
             file = QDir::cleanPath(base.absoluteFilePath(file));
         }
-        ++i;
     }
     return result;
 }

@@ -21,6 +21,9 @@ std::string SingleInstanceSocketPath(const std::string& name);
 // Whether path itself (a link is not followed) is a socket owned by this user.
 bool IsOwnSocket(const std::string& path);
 
+// Where the files named by "-i" or "--install" stand in a second start's parameters.
+QList<qsizetype> InstallFilePositions(const QStringList& parameters);
+
 // The parameters with each file after "-i" or "--install" made absolute against workingFolder:
 // the running program resolves paths against its own working folder.
 QStringList WithAbsoluteInstallFiles(const QStringList& parameters, const QString& workingFolder);
