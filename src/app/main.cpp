@@ -1,9 +1,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <cstdio>
 
 #include "DataFolders.h"
+#include "DeviceAccess.h"
 #include "EndSignals.h"
 #include "MainUnit.h"
 #include "UtilsUnit.h"
@@ -25,7 +25,7 @@ int main(int argc, char* argv[]) {
         WithTrailingSlash(QApplication::applicationDirPath().toStdString());
     if (!FindDataFolder(programFolder)) {
         const std::string message = MissingDataMessage(programFolder);
-        std::fprintf(stderr, "tandemic: %s\n", message.c_str());
+        WriteFailureToStandardError(message);
         QMessageBox::critical(nullptr, "Tandemic Software", QString::fromStdString(message));
         return 1;
     }
