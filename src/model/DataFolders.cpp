@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "UtilsUnit.h"
+
 namespace tandemic {
 
 namespace fs = std::filesystem;
@@ -10,9 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string FolderText(const fs::path& folder) {
-    std::string text = folder.lexically_normal().string();
-    if (text.empty() || text.back() != '/') text += '/';
-    return text;
+    return WithTrailingSlash(folder.lexically_normal().string());
 }
 
 bool IsFolder(const fs::path& path) {
