@@ -220,7 +220,7 @@ void TMainForm::FormCreate() {
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     };
     SettingsForm->InstallKeyboardHook = [this] {
-        if (Tandemic) Tandemic->InstallKeyboardHook();
+        if (Tandemic) InstallKeyboardHook();
     };
     SettingsForm->RemoveKeyboardHook = [this] {
         if (Tandemic) Tandemic->RemoveKeyboardHook();

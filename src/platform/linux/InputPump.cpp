@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <deque>
+#include <limits>
 
 namespace tandemic {
 
@@ -37,13 +40,42 @@ TEventReader::Status TFdEventReader::Next(input_event& event) {
     return Status::Event;
 }
 
+namespace {
+
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+// Reading every node again until a pass finds nothing new: then every event stamped before
+// that pass is read. A flood stops the passes here.
+constexpr int kMaxReadPasses = 8;
+
+int64_t StampNs(const input_event& event) {
+    return static_cast<int64_t>(event.input_event_sec) * 1000000000 +
+           static_cast<int64_t>(event.input_event_usec) * 1000;
+}
+
+int64_t MonotonicNowNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
 struct TInputPump::Node {
+    Node(std::unique_ptr<TEventReader> r, TEvdevTranslator::Options o, TEvdevTranslator t)
+        : reader(std::move(r)), options(o), translator(std::move(t)) {}
+
     std::unique_ptr<TEventReader> reader;
     TEvdevTranslator::Options options;
     TEvdevTranslator translator;
-    bool grabPending = false;
+    std::atomic<bool> grabPending = false;
     bool gone = false;
-    std::bitset<KEY_CNT> pressed;  // keys this node holds down on our keyboard
+    std::bitset<KEY_CNT> pressed;     // keys this node holds down on our keyboard
+    std::deque<input_event> pending;  // read, not yet handled
+    size_t pendingFrames = 0;         // complete frames in pending
+    // The mouse is taken for frames stamped in [takenFrom, takenUntil) (monotonic ns).
+    std::atomic<int64_t> takenFrom = kNever;
+    std::atomic<int64_t> takenUntil = kNever;
+    bool mouseTaken = false;  // under nodesMutex_
 };
 
 class TInputPump::NodeOutput : public TEvdevTranslator::Output {
@@ -113,14 +145,37 @@ void TInputPump::AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator:
                          bool grabWhenReleased) {
     TEvdevTranslator::Options reading = options;
     if (grabWhenReleased) reading.Keys = reading.ForwardPointer = false;
-    auto node = std::unique_ptr<Node>(new Node{std::move(reader),
-                                               options,
-                                               TEvdevTranslator(reading, modifiers_),
-                                               grabWhenReleased,
-                                               false,
-                                               {}});
+    auto node =
+        std::make_unique<Node>(std::move(reader), options, TEvdevTranslator(reading, modifiers_));
+    node->grabPending = grabWhenReleased;
     std::lock_guard lock(nodesMutex_);
     nodes_.push_back(std::move(node));
+}
+
+bool TInputPump::SetMouseTaken(int64_t deviceHandle, bool taken) {
+    std::lock_guard lock(nodesMutex_);
+    for (const auto& n : nodes_) {
+        Node& node = *n;
+        if (node.options.DeviceHandle != deviceHandle || node.gone || !node.options.Mouse) {
+            continue;
+        }
+        if (node.mouseTaken == taken) return true;
+        // A node whose keys are ours is grabbed already and stays so.
+        const bool keysTaken = node.options.Keys && !node.grabPending;
+        if (taken) {
+            if (!keysTaken && !node.reader->SetMouseGrab(true)) return false;
+            // Stamped after the grab: what came before it the system has.
+            node.takenUntil = kNever;
+            node.takenFrom = MonotonicNowNs();
+        } else {
+            // Stamped before the grab ends: what comes after it the system has.
+            node.takenUntil = MonotonicNowNs();
+            if (!keysTaken) node.reader->SetMouseGrab(false);
+        }
+        node.mouseTaken = taken;
+        return true;
+    }
+    return false;
 }
 
 void TInputPump::RemoveNode(int64_t deviceHandle) {
@@ -209,6 +264,65 @@ void TInputPump::Drain(Node& node) {
     }
 }
 
+bool TInputPump::Fill(Node& node) {
+    bool any = false;
+    input_event event;
+    for (;;) {
+        switch (node.reader->Next(event)) {
+            case TEventReader::Status::Event:
+                node.pending.push_back(event);
+                if (event.type == EV_SYN && event.code == SYN_REPORT) ++node.pendingFrames;
+                any = true;
+                break;
+            case TEventReader::Status::Empty:
+                return any;
+            case TEventReader::Status::Gone:
+                node.gone = true;
+                return any;
+        }
+    }
+}
+
+void TInputPump::FeedFrame(Node& node) {
+    const int64_t stamp = StampNs(node.pending.front());
+    if (node.options.Mouse) {
+        TEvdevTranslator::Options options = node.options;
+        options.Exclusive = node.takenFrom.load() <= stamp && stamp < node.takenUntil.load();
+        // Taken: the pointer is the mouse modes' now, and what they leave goes out once
+        // through the pipeline.
+        if (options.Exclusive) options.ForwardPointer = false;
+        node.translator.SetOptions(options);
+    }
+    NodeOutput out(*this, node);
+    while (!node.pending.empty()) {
+        const input_event event = node.pending.front();
+        node.pending.pop_front();
+        node.translator.Feed(event, out);
+        if (event.type == EV_SYN && event.code == SYN_REPORT) {
+            --node.pendingFrames;
+            return;
+        }
+    }
+}
+
+void TInputPump::Dispatch(const std::vector<Node*>& nodes) {
+    for (;;) {
+        // The oldest complete frame of all nodes; on equal stamps the earlier node.
+        Node* next = nullptr;
+        int64_t oldest = kNever;
+        for (Node* node : nodes) {
+            if (node->grabPending || node->pendingFrames == 0) continue;
+            const int64_t stamp = StampNs(node->pending.front());
+            if (next == nullptr || stamp < oldest) {
+                next = node;
+                oldest = stamp;
+            }
+        }
+        if (next == nullptr) return;
+        FeedFrame(*next);
+    }
+}
+
 void TInputPump::Run() {
     std::vector<pollfd> fds;
     std::vector<Node*> polled;
@@ -230,11 +344,23 @@ void TInputPump::Run() {
             return;
         }
         if (stopping_) return;
+        for (size_t i = 0; i < polled.size(); ++i) {
+            // A node whose grab waits for its keys is handled as it comes: whether its keys
+            // are held is known only as far as read.
+            if (fds[first + i].revents != 0 && polled[i]->grabPending) Drain(*polled[i]);
+        }
+        for (int pass = 0; pass < kMaxReadPasses; ++pass) {
+            bool any = false;
+            for (Node* node : polled) {
+                if (!node->gone && !node->grabPending && Fill(*node)) any = true;
+            }
+            if (!any) break;
+        }
+        // What a node sent before it went away still counts.
+        Dispatch(polled);
         bool gone = false;
         for (size_t i = 0; i < polled.size(); ++i) {
             const short ready = fds[first + i].revents;
-            if (ready == 0) continue;
-            Drain(*polled[i]);
             if ((ready & (POLLHUP | POLLERR | POLLNVAL)) && !(ready & POLLIN)) {
                 polled[i]->gone = true;
             }

@@ -30,6 +30,8 @@ public:
     virtual bool KeysHeld() const { return false; }
     // Takes the device for this reader alone; false when it cannot.
     virtual bool Grab() { return true; }
+    // Takes the device (true) or gives it back (false) for its mouse; false when it cannot.
+    virtual bool SetMouseGrab(bool) { return true; }
 };
 
 // Reads raw input_event records from a descriptor (a pipe in tests). Owns the descriptor.
@@ -48,7 +50,8 @@ private:
 
 // The reader thread: waits on the halves' nodes, hands each key to the GUI thread and waits
 // for its verdict, posts mouse records to the GUI thread without waiting, and writes what
-// passes to our own devices.
+// passes to our own devices. The frames of all nodes are handled in the order of their time
+// stamps, so a half's mouse records and keys reach the GUI thread in the order they happened.
 class TInputPump {
 public:
     TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
@@ -67,6 +70,12 @@ public:
     // (for its mouse), then it is grabbed and its keys and pointer are ours.
     void AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator::Options options,
                  bool grabWhenReleased = false);
+    // Takes a mouse node's pointer from the system (grabbing the node unless its keys are
+    // taken already), or gives it back. Records of frames stamped while it is taken arrive
+    // Exclusive and its pointer events are not passed on; the stamps decide, so a frame read
+    // late still counts as what it was when the system got it or not. False when the node
+    // cannot be taken. Any thread.
+    bool SetMouseTaken(int64_t deviceHandle, bool taken);
     // Drops the node with this device handle (closing it). Keys it pressed on our keyboard
     // are released there.
     void RemoveNode(int64_t deviceHandle);
@@ -91,6 +100,9 @@ private:
     class NodeOutput;
     void Run();
     void Drain(Node& node);
+    bool Fill(Node& node);
+    void Dispatch(const std::vector<Node*>& nodes);
+    void FeedFrame(Node& node);
     void Retire(Node& node);
 
     IGuiDispatcher& gui_;

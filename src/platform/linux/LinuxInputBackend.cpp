@@ -74,6 +74,9 @@ public:
 
     bool Grab() override { return libevdev_grab(dev_, LIBEVDEV_GRAB) == 0; }
 
+    // Straight on the descriptor: called from the GUI thread while the reader thread reads.
+    bool SetMouseGrab(bool on) override { return ::ioctl(fd_, EVIOCGRAB, on ? 1 : 0) == 0 || !on; }
+
     bool NumLockOn() const {
         unsigned long leds[(LED_CNT + 8 * sizeof(long) - 1) / (8 * sizeof(long))] = {};
         if (::ioctl(fd_, EVIOCGLED(sizeof leds), leds) < 0) return false;
@@ -170,6 +173,7 @@ public:
             const auto it = impl_.names_.find(handle);
             return it == impl_.names_.end() ? std::string() : it->second;
         }
+        void SetExclusive(TakeMice take) override { impl_.SetExclusive(std::move(take)); }
 
     private:
         Impl& impl_;
@@ -186,7 +190,27 @@ private:
     struct Node {
         int64_t handle = 0;
         bool grabbed = false;
+        bool mouse = false;  // its mouse is read
     };
+
+    // Takes the mice the modes want and gives back the others; nodes attached later ask too.
+    void SetExclusive(IRawMouseSource::TakeMice take) {
+        std::lock_guard lock(nodesMutex_);
+        take_ = std::move(take);
+        for (const auto& [path, node] : nodes_) {
+            if (node.mouse) TakeMouse(path, node.handle);
+        }
+    }
+
+    // Under nodesMutex_.
+    void TakeMouse(const std::string& path, int64_t handle) {
+        const auto name = names_.find(handle);
+        const bool take =
+            take_ && take_(handle, name == names_.end() ? std::string() : name->second);
+        if (!pump_.SetMouseTaken(handle, take) && take) {
+            Log("Cannot take the mouse of " + path + " for a mouse mode");
+        }
+    }
 
     // The log belongs to the GUI thread; hot-plug reports from the reader thread.
     void Log(const std::string& line) const {
@@ -486,6 +510,8 @@ private:
             ::close(fd);
             return !grab;
         }
+        // Stamped on the clock the reader orders the halves' events by.
+        libevdev_set_clock_id(dev, CLOCK_MONOTONIC);
         const std::string name = libevdev_get_name(dev) ? libevdev_get_name(dev) : "";
         // Keys held now went down to the system, so they must go up there: grab after.
         const bool grabLater = grab && AnyKeyHeld(dev);
@@ -507,9 +533,11 @@ private:
             if (fresh) ++nextHandle_;
             const int64_t handle = known->second;
             names_[handle] = name;
-            nodes_[path] = Node{handle, grab};
+            nodes_[path] = Node{handle, grab, read};
             // A grabbed node's pointer events would be lost: they go on through our pointer.
             pump_.AddNode(std::move(reader), {handle, grab, read, grab && mouse}, grabLater);
+            // A half plugged in while a mode is on for it is taken at once.
+            if (read && take_) TakeMouse(path, handle);
         }
         Log(std::string(grab ? "Taking the keys of " : "Reading the mouse of ") + path + " (" +
             name + ")" + (grabLater ? " once its keys are released" : ""));
@@ -546,6 +574,7 @@ private:
     std::map<std::string, Node> nodes_;  // by device node path
     std::map<int64_t, std::string> names_;
     std::map<std::string, int64_t> handles_;  // by device node path
+    IRawMouseSource::TakeMice take_;          // under nodesMutex_
     int64_t nextHandle_ = 1;
 };
 
