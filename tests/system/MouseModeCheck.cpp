@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <array>
 #include <atomic>
 #include <fstream>
@@ -20,7 +22,9 @@
 
 #include "ClassTandemicLayout.h"
 #include "EvdevNodes.h"
+#include "FormMacroSettings.h"
 #include "GuestHalf.h"
+#include "KeyActionEdits.h"
 #include "MainUnit.h"
 #include "TandemicActions.h"
 
@@ -137,8 +141,11 @@ public:
         return left_.valid() && right_.valid() && pointer_.valid() && keyboard_.valid();
     }
 
-    // Waits until nothing came for a while.
+    // Waits until the program has handled what the halves sent (its GUI thread may be busy,
+    // painting under emulation) and then nothing came for a while.
     void Settle(std::chrono::milliseconds quiet = 600ms) {
+        std::this_thread::sleep_for(100ms);
+        RunOnGui([] {});
         const auto limit = std::chrono::steady_clock::now() + 15s;
         for (;;) {
             std::this_thread::sleep_for(50ms);
@@ -319,9 +326,50 @@ void Situations(GuestHalf& left, GuestHalf& right, Desk& desk, const std::string
     EXPECT_EQ(desk.LeftMouse().Motion(), 100);
 }
 
+// A macro on a key the PC cannot act on (";", whose virtual key lies beyond F24) is refused with
+// a message and nothing is stored; the key then types its character, as the message said.
+void MacroOnAKeyBeyondTheSpecialKeys(GuestHalf& left, TMainForm& window, Desk& desk) {
+    constexpr int kSemicolon = 0x33;
+    QStringList messages;
+    bool stored = false;
+    RunOnGui([&] {
+        const auto found =
+            window.LayoutsTree->findItems("Mouse check", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        window.LayoutsTree->setCurrentItem(found.front());
+        TTandemicLayout* layout = window.Tandemic->FindLayout("Mouse check");
+        ASSERT_NE(layout, nullptr);
+        int key = -1;
+        for (int i = 0; i < kLayoutItemCount && key < 0; ++i) {
+            if (layout->Items[i].keyType == 1 && layout->Items[i].keyCode == kSemicolon) key = i;
+        }
+        ASSERT_GE(key, 0);
+        window.SelectedKey = key;
+        window.MessageHandler = [&](const QString& text) { messages << text; };
+        window.DialogHandler = [&](QDialog&) {
+            window.frmMacroSettings->mMacro->setPlainText("xyz");
+            return static_cast<int>(QDialog::Accepted);
+        };
+        window.mnuMacroClick();
+        stored = layout->Items[key].action == kaMacro;
+        window.MessageHandler = nullptr;
+        window.DialogHandler = nullptr;
+    });
+    std::cout << "macro on ';': " << (stored ? "stored" : "not stored") << ", messages "
+              << messages.size() << std::endl;
+    EXPECT_EQ(messages, QStringList{kKeyOutOfSpecialRange});
+    EXPECT_FALSE(stored);
+    desk.Reset();
+    left.Command("tap 33");
+    desk.Settle();
+    Report("normal start", "';' tapped", desk);
+    EXPECT_EQ(desk.keyboard.Keys(KEY_SEMICOLON), 1);
+    EXPECT_EQ(desk.keyboard.keys.size(), 1u);
+}
+
 enum class Start { Normal, RawCapture, DualMode };
 
-void DriveHalves(GuestHalf& left, GuestHalf& right, QWidget& window, Start start) {
+void DriveHalves(GuestHalf& left, GuestHalf& right, TMainForm& window, Start start) {
     const std::string keyboardNode = HalfKeyboardNode(kLeft);
     ASSERT_FALSE(keyboardNode.empty());
     EventNode own(keyboardNode);
@@ -350,9 +398,11 @@ void DriveHalves(GuestHalf& left, GuestHalf& right, QWidget& window, Start start
     const std::string name = start == Start::RawCapture ? "Raw Capture Mode"
                              : start == Start::DualMode ? "Dual Mode"
                                                         : "normal start";
+    if (start == Start::Normal) MacroOnAKeyBeyondTheSpecialKeys(left, window, desk);
     Situations(left, right, desk, name + ", window hidden");
     RunOnGui([&] { window.show(); });
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1s);
+    RunOnGui([] {});
     Situations(left, right, desk, name + ", window shown");
     EXPECT_FALSE(own.NextKey(100ms)) << "a key leaked through the half's own node";
 }
