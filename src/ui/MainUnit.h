@@ -582,7 +582,7 @@ public:
     class TfrmUpdateInfo* frmUpdateInfo = nullptr;
     class TfrmDownloadProgress* frmDownloadProgress = nullptr;
     // Opens web pages and folders for the update; tests replace it.
-    std::function<void(const std::string&)> UpdateOpenUrlHandler;
+    std::function<bool(const std::string&)> UpdateOpenUrlHandler;
     // Connects timerUpdateCheck (armed for 120 s by the window before) and the update menu and
     // tray items; called right after InitUI.
     void InitUpdate();
