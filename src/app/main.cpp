@@ -40,5 +40,7 @@ int main(int argc, char* argv[]) {
     config.SingleInstance = true;
     TMainForm mainForm(std::move(config));
     mainForm.ShowAtStart();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Settings that could not be saved at the end are a failed run, for whoever started it.
+    return status != 0 ? status : mainForm.ExitStatus();
 }

@@ -5,8 +5,10 @@ check=$1 build=$2 bin=$3
 source=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 pid=
+mounted=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$mounted" ] && umount -l "$mounted"
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -66,6 +68,29 @@ PackageUnpackedIntoAScratchRootStarts)
     desktop-file-validate "$scratch/root/usr/share/applications/tandemic.desktop"
     [ -f "$scratch/root/usr/lib/udev/rules.d/70-tandemic.rules" ] || fail "no udev rules"
     starts_with_data "$scratch/root/usr/bin/tandemic"
+    ;;
+ReadOnlyHomeIsSaidAndTheRunEndsWithAFailure)
+    # A home of its own that cannot be written: a read-only tmpfs (needs root).
+    mkdir -p "$scratch/home" "$scratch/run" "$scratch/tmp"
+    chmod 700 "$scratch/run"
+    if ! mount -t tmpfs -o size=64k,ro tandemic-test "$scratch/home" 2>/dev/null; then
+        echo "skipped: a read-only home needs a tmpfs mount, which needs root"
+        exit 77
+    fi
+    mounted=$scratch/home
+    HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" TMPDIR="$scratch/tmp" \
+        QT_QPA_PLATFORM=offscreen "$bin/tandemic" --minimize >"$scratch/out" 2>&1 &
+    pid=$!
+    sleep 3
+    kill -0 "$pid" 2>/dev/null || { cat "$scratch/out"; fail "the program ended at start"; }
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    pid=
+    cat "$scratch/out"
+    [ "$(grep -c 'Read-only file system' "$scratch/out")" = 1 ] ||
+        fail "the read-only home is not said exactly once"
+    [ "$status" = 1 ] || fail "ended with status $status after its settings were lost"
     ;;
 *) fail "unknown check $check" ;;
 esac
