@@ -30,6 +30,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // Device messages name this program's own udev rules, or only the step left when udev has
+    // them.
+    SetAccessRules(FindAccessRules(programFolder));
+
     // A second start hands its parameters to the running program and ends.
     if (SendToRunningInstance(arguments.mid(1))) return 0;
 
