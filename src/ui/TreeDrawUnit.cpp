@@ -120,7 +120,7 @@ QRect AssignmentBadgeRect(const QTreeWidget& Tree, const QRect& Row) {
 }
 
 void DrawLayoutNode(QPainter& Canvas, const QTreeWidget& Sender, const QTreeWidgetItem& Node,
-                    bool Selected, const QRect& Row) {
+                    bool Selected, const QRect& Row, bool Focused) {
     const int level = NodeLevel(&Node);
     const int L = Row.left();
     const int T = Row.top();
@@ -128,8 +128,9 @@ void DrawLayoutNode(QPainter& Canvas, const QTreeWidget& Sender, const QTreeWidg
     QColor textColour = DefaultPen(Sender);
     QColor fill = DefaultBrush(Sender);
     if (level > 0 && Selected) {
-        fill = palette.color(QPalette::Highlight);
-        textColour = palette.color(QPalette::HighlightedText);
+        const QPalette::ColorGroup group = Focused ? QPalette::Active : QPalette::Inactive;
+        fill = palette.color(group, QPalette::Highlight);
+        textColour = palette.color(group, QPalette::HighlightedText);
     }
     Canvas.fillRect(Row, fill);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,28 @@ TEST_F(LayoutListTest, TreeHoldsUserLayoutsThenPresetsWithQwertyFirst) {
     // Without a layer file the presets keep their usual layers: QWERTY is on Default.
     EXPECT_EQ(form->CurrentLayoutName(), "QWERTY");
     EXPECT_TRUE(form->AssignmentsTree->isVisible());
+}
+
+// Choosing a layout moves the focus to the assignments tree; the layout chosen must still be
+// seen as the current one.
+TEST_F(LayoutListTest, TheCurrentLayoutStaysMarkedWhenTheTreeLosesTheFocus) {
+    QTreeWidget& tree = *form->LayoutsTree;
+    QApplication::setActiveWindow(form);
+    QTreeWidgetItem* node = ChildNamed(form->MyLayoutsNode, "Mine B");
+    ASSERT_NE(node, nullptr);
+    tree.setFocus();
+    tree.setCurrentItem(node);
+    form->AssignmentsTree->setFocus();
+    ASSERT_FALSE(tree.hasFocus());
+    ASSERT_EQ(form->CurrentLayoutName(), "Mine B");
+
+    const QImage shown = tree.viewport()->grab().toImage();
+    const QRect row = tree.visualItemRect(node);
+    const QColor fill = shown.pixelColor(2, row.center().y());
+    EXPECT_EQ(fill, tree.palette().color(QPalette::Inactive, QPalette::Highlight));
+    EXPECT_NE(fill, tree.palette().color(QPalette::Base)) << "the row looks like any other";
+    const QRect other = tree.visualItemRect(ChildNamed(form->MyLayoutsNode, "Mine A"));
+    EXPECT_EQ(shown.pixelColor(2, other.center().y()), tree.palette().color(QPalette::Base));
 }
 
 TEST_F(LayoutListTest, WithoutLayersTheFirstUserLayoutIsCurrent) {

@@ -238,6 +238,41 @@ TEST_F(TreeDrawTest, SelectedRowsAreFilledWithTheHighlight) {
     EXPECT_EQ(PixelColour(image, kTreeWidth - 5, 2), QColor(0, 0, 128));
 }
 
+// The current layout stays marked when the focus is in the other tree: the inactive selection
+// colours instead of none.
+TEST_F(TreeDrawTest, ASelectedLayoutRowIsMarkedWithAndWithoutTheFocus) {
+    QPalette palette = tree.palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(200, 200, 200));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0, 0, 0));
+    palette.setColor(QPalette::Active, QPalette::HighlightedText, QColor(255, 255, 255));
+    tree.setPalette(palette);
+    auto* group = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("My Layouts")});
+    auto* node = new QTreeWidgetItem(group, QStringList{QStringLiteral("Mine")});
+    TTandemicLayout layout;
+    layout.Layer = 1;
+    SetNodeLayout(*node, &layout);
+    struct Case {
+        bool selected, focused;
+        QColor fill;
+    };
+    const Case cases[] = {
+        {true, true, QColor(0, 0, 128)},
+        {true, false, QColor(200, 200, 200)},
+        {false, true, kWhite},
+        {false, false, kWhite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.selected ? "selected" : "not selected") +
+                     (c.focused ? ", focused" : ", not focused"));
+        QImage image = Row();
+        QPainter painter(&image);
+        DrawLayoutNode(painter, tree, *node, c.selected, QRect(0, 0, kTreeWidth, kRowHeight),
+                       c.focused);
+        painter.end();
+        EXPECT_EQ(PixelColour(image, 2, 2), c.fill);
+    }
+}
+
 TEST_F(TreeDrawTest, LayerChipsOfThePicker) {
     struct Case {
         int layer;
