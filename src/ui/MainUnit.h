@@ -128,6 +128,9 @@ inline constexpr int kMaxWindowWidth = 1900;
 inline constexpr int kDebugMemoMaxLines = 350;
 inline constexpr int kCaptureLogMaxLines = 300;
 
+// Said by "Browse to My Layouts" when no file manager starts.
+std::string NoFileManagerMessage(const std::string& folder);
+
 class TMainForm : public QMainWindow, public IModelHost {
     Q_OBJECT
 public:
@@ -593,6 +596,8 @@ public:
     class TfrmDownloadProgress* frmDownloadProgress = nullptr;
     // Opens web pages and folders for the update; tests replace it.
     std::function<bool(const std::string&)> UpdateOpenUrlHandler;
+    // Opens a folder in the file manager for "Browse to My Layouts"; tests replace it.
+    std::function<bool(const QString&)> OpenFolderHandler;
     // Connects timerUpdateCheck (armed for 120 s by the window before) and the update menu and
     // tray items; called right after InitUI.
     void InitUpdate();

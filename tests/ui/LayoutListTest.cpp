@@ -94,6 +94,45 @@ TEST_F(LayoutListTest, TheCurrentLayoutStaysMarkedWhenTheTreeLosesTheFocus) {
     EXPECT_EQ(shown.pixelColor(2, other.center().y()), tree.palette().color(QPalette::Base));
 }
 
+// Narrowed, the left column moves the buttons below the heading instead of cutting it.
+TEST_F(LayoutListTest, TheHeadingStaysWholeInANarrowColumn) {
+    form->resize(1000, 700);
+    const int total = form->Splitter1->sizes().value(0) + form->Splitter1->sizes().value(1);
+    for (const int width : {333, 200, 160}) {
+        SCOPED_TRACE(width);
+        form->Splitter1->setSizes({width, total - width});
+        QApplication::processEvents();
+        ASSERT_EQ(form->pnLayouts->width(), width);
+        EXPECT_GE(form->Label2->width(), form->Label2->sizeHint().width());
+        EXPECT_LE(form->bDeleteLayout->geometry().right(), form->pnTop->width());
+        EXPECT_EQ(form->bNewLayout->geometry().top() < form->Label2->geometry().bottom(),
+                  width == 333)
+            << "beside the heading only where there is room";
+    }
+}
+
+TEST_F(LayoutListTest, BrowseToMyLayoutsWithoutAFileManagerSaysWhereTheyAre) {
+    std::vector<QString> opened;
+    for (const bool starts : {true, false}) {
+        SCOPED_TRACE(starts);
+        h.messages.clear();
+        form->OpenFolderHandler = [&](const QString& folder) {
+            opened.push_back(folder);
+            return starts;
+        };
+        form->MenuItem17Click();
+        ASSERT_FALSE(opened.empty());
+        EXPECT_EQ(opened.back().toStdString(), h.homePath() + ".tandemic3/");
+        if (starts) {
+            EXPECT_TRUE(h.messages.empty());
+        } else {
+            EXPECT_EQ(h.messages, (std::vector<QString>{QString::fromStdString(
+                                      "No file manager could be started. Your layouts are in:\n" +
+                                      h.homePath() + ".tandemic3/")}));
+        }
+    }
+}
+
 TEST_F(LayoutListTest, WithoutLayersTheFirstUserLayoutIsCurrent) {
     form->Tandemic->ClearLayerAssignments();
     form->FillLayoutsTree();
