@@ -24,7 +24,8 @@ constexpr int kLayoutRole = Qt::UserRole + 1;
 constexpr int kAssignmentRole = Qt::UserRole + 2;
 
 const QColor kChipOutline(208, 208, 208);
-const QColor kNotSetText(148, 148, 148);
+// Dark enough to be read on the white chip (a contrast of about 6 to 1).
+const QColor kNotSetText(96, 96, 96);
 const QColor kTreeLine(192, 192, 192);
 const QColor kBadgeOutline(148, 148, 148);
 const QColor kChipGround(255, 255, 255);
