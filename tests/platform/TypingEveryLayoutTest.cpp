@@ -108,8 +108,8 @@ bool SomeKeyLocks(xkb_keymap* km, xkb_mod_mask_t mods) {
     return false;
 }
 
-// The lock states to type in: none, Caps Lock (the Lock modifier locked) and NumLock (what
-// pressing the NumLock key locks). A keymap without the lock is typed without it.
+// The lock states to type in: none, Caps Lock (the Lock modifier locked), NumLock (what
+// pressing the NumLock key locks) and both. A keymap without a lock is typed without it.
 std::vector<TLockState> LockStates(xkb_keymap* km) {
     std::vector<TLockState> states{{"no lock", {}, 0}};
     const xkb_mod_index_t lock = xkb_keymap_mod_get_index(km, XKB_MOD_NAME_CAPS);
@@ -122,7 +122,13 @@ std::vector<TLockState> LockStates(xkb_keymap* km) {
         xkb_state_update_key(state, numLock, XKB_KEY_DOWN);
         xkb_state_update_key(state, numLock, XKB_KEY_UP);
         const xkb_mod_mask_t locked = xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED);
-        if (locked != 0) states.push_back({"NumLock", {false, true}, locked});
+        if (locked != 0) {
+            states.push_back({"NumLock", {false, true}, locked});
+            if (states[1].Locks.CapsLock) {
+                states.push_back(
+                    {"Caps Lock and NumLock", {true, true}, locked | states[1].Locked});
+            }
+        }
     }
     xkb_state_unref(state);
     return states;

@@ -366,25 +366,34 @@ void AddDeadKeySequences(const TFoundKeys& found, std::map<char32_t, TXkbTyping>
     xkb_compose_state_unref(state);
 }
 
-// A key that, pressed alone, turns the keyboard's locks from `locked` to `unlocked` and
-// back again, changing nothing else; 0 where the keymap has none we can press.
-uint8_t LockKey(xkb_keymap* km, xkb_layout_index_t group, xkb_mod_mask_t locked,
-                xkb_mod_mask_t unlocked) {
+// A key, alone or with modifier keys held, that turns the keyboard's locks from `from` to
+// `to` and changes nothing else; empty where the keymap has none we can press.
+std::optional<TXkbTyping> LockChord(xkb_keymap* km, xkb_layout_index_t group,
+                                    const std::vector<TCombo>& combos, xkb_mod_mask_t from,
+                                    xkb_mod_mask_t to) {
     TStatePtr state(xkb_state_new(km));
-    if (!state) return 0;
-    const auto pressGives = [&](xkb_keycode_t kc, xkb_mod_mask_t from, xkb_mod_mask_t to) {
-        xkb_state_update_mask(state.get(), 0, 0, from, 0, 0, group);
-        xkb_state_update_key(state.get(), kc, XKB_KEY_DOWN);
-        xkb_state_update_key(state.get(), kc, XKB_KEY_UP);
-        return Mark(state.get()) == TStateMark{0, 0, to, group};
-    };
-    for (xkb_keycode_t kc = xkb_keymap_min_keycode(km); kc <= xkb_keymap_max_keycode(km); ++kc) {
-        const uint8_t vk = PressableVk(kc);
-        if (vk != 0 && pressGives(kc, locked, unlocked) && pressGives(kc, unlocked, locked)) {
-            return vk;
+    if (!state) return std::nullopt;
+    for (const TCombo& combo : combos) {
+        for (xkb_keycode_t kc = xkb_keymap_min_keycode(km); kc <= xkb_keymap_max_keycode(km);
+             ++kc) {
+            const uint8_t vk = PressableVk(kc);
+            if (vk == 0) continue;
+            xkb_state_update_mask(state.get(), 0, 0, from, 0, 0, group);
+            for (const TModifierKey& key : combo.Keys) {
+                xkb_state_update_key(state.get(), key.Code, XKB_KEY_DOWN);
+            }
+            xkb_state_update_key(state.get(), kc, XKB_KEY_DOWN);
+            xkb_state_update_key(state.get(), kc, XKB_KEY_UP);
+            for (auto key = combo.Keys.rbegin(); key != combo.Keys.rend(); ++key) {
+                xkb_state_update_key(state.get(), key->Code, XKB_KEY_UP);
+            }
+            if (!(Mark(state.get()) == TStateMark{0, 0, to, group})) continue;
+            TXkbTyping typing{{{vk, {}}}, {{vk, combo.ShiftState}}};
+            for (const TModifierKey& key : combo.Keys) typing.Chords[0].Held.push_back(key.Vk);
+            return typing;
         }
     }
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -416,19 +425,18 @@ std::unique_ptr<TXkbKeyboardLayout> TXkbKeyboardLayout::FromKeymap(xkb_keymap* k
         for (const size_t lock : {size_t{1}, size_t{2}}) {
             if ((index & lock) == 0) continue;
             const size_t without = index & ~lock;
-            const uint8_t vk = LockKey(km, group, lockedMods(index), lockedMods(without));
-            if (vk == 0) continue;
+            const auto off = LockChord(km, group, combos, lockedMods(index), lockedMods(without));
+            const auto on = LockChord(km, group, combos, lockedMods(without), lockedMods(index));
+            if (!off || !on) continue;
             for (const auto& [ch, typing] : layout->tables_[without]) {
                 if (table.contains(ch)) continue;
                 TXkbTyping& around = table[ch];
-                around.Chords.push_back({vk, {}});
-                around.Chords.insert(around.Chords.end(), typing.Chords.begin(),
-                                     typing.Chords.end());
-                around.Chords.push_back({vk, {}});
-                around.Strokes.push_back({vk, 0});
-                around.Strokes.insert(around.Strokes.end(), typing.Strokes.begin(),
-                                      typing.Strokes.end());
-                around.Strokes.push_back({vk, 0});
+                for (const TXkbTyping* part : {&*off, &typing, &*on}) {
+                    around.Chords.insert(around.Chords.end(), part->Chords.begin(),
+                                         part->Chords.end());
+                    around.Strokes.insert(around.Strokes.end(), part->Strokes.begin(),
+                                          part->Strokes.end());
+                }
             }
         }
     }
