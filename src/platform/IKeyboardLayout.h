@@ -15,6 +15,7 @@ constexpr uint8_t kShiftStateAlt = 4;
 // Ctrl and Alt together mean the level-3 key (AltGr).
 constexpr uint8_t kShiftStateAltGr = kShiftStateCtrl | kShiftStateAlt;
 
+// The Shift key (the left one) and the right Alt key, as text is typed with them by default.
 constexpr uint8_t kVkShiftKey = 0x10;
 constexpr uint8_t kVkAltGrKey = 0xA5;
 
@@ -53,8 +54,8 @@ public:
     // What to press, in order, for the character on a keyboard with these locks on, so that
     // it comes out as asked. Empty when the layout cannot produce it. Without a lock state of
     // its own a layout holds Shift and the right Alt key as the shift states say.
-    virtual std::vector<TKeyChord> ChordsForChar(char32_t ch, TKeyLocks locks) const {
-        (void)locks;
+    virtual std::vector<TKeyChord> ChordsForChar(char32_t ch,
+                                                 [[maybe_unused]] TKeyLocks locks) const {
         std::vector<TKeyChord> chords;
         for (const TKeyStroke& stroke : KeysForChar(ch)) {
             TKeyChord& chord = chords.emplace_back(TKeyChord{stroke.VirtualKey, {}});

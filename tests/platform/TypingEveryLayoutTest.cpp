@@ -23,7 +23,7 @@ using namespace tandemic;
 
 namespace {
 
-constexpr int kShards = 16;
+constexpr int kShards = 8;
 constexpr xkb_keycode_t kOffset = 8;
 constexpr const char* kRulesList = "/usr/share/X11/xkb/rules/evdev.lst";
 
