@@ -1,5 +1,8 @@
 // Every layout and variant of the installed XKB data: what a macro types comes out as the text
-// it was given, with no lock on, with Caps Lock and with NumLock.
+// it was given, with no lock on, with Caps Lock, with NumLock and with both, and every
+// character of levels 1 to 4 is offered. Left out: the keys whose symbol the compose rules
+// rewrite (Arabic-script ligatures), levels 5 to 8, and the lock states a keymap cannot reach
+// (Caps Lock where no key locks it, NumLock without a NumLock key).
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon-compose.h>
