@@ -34,7 +34,7 @@ void TMainForm::InitPicture() {
         TabControl1Change();
     });
     connect(TestKeyMode, &QCheckBox::clicked, this, [this] { TestKeyModeClick(); });
-    new TEventHook(labAssign, [this](QObject*, QEvent* event) {
+    new TWidgetEventFilter(labAssign, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::MouseButtonDblClick) labAssignDblClick();
         return false;
     });
