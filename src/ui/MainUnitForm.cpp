@@ -190,7 +190,7 @@ void TMainForm::BuildLeftColumn() {
         topRow->addWidget(bDeleteLayout, buttonRow, 2);
     };
     placeHeading();
-    new TEventHook(pnTop, [placeHeading](QObject*, QEvent* event) {
+    new TWidgetEventFilter(pnTop, [placeHeading](QObject*, QEvent* event) {
         if (event->type() == QEvent::Resize) placeHeading();
         return false;
     });
