@@ -28,8 +28,10 @@ TAccessRules FindAccessRules(const std::string& programFolder, const std::string
     const fs::path installed =
         fs::path(programFolder) / ".." / "lib" / "udev" / "rules.d" / kAccessRulesName;
     const fs::path tree = fs::path(TANDEMIC_SOURCE_DIR) / "packaging" / kAccessRulesName;
+    std::error_code ec;
     if (IsFile(installed)) {
-        rules.File = fs::weakly_canonical(installed).string();
+        const fs::path plain = fs::weakly_canonical(installed, ec);
+        rules.File = (ec ? installed : plain).string();
     } else if (IsFile(tree)) {
         rules.File = tree.string();
     } else {
