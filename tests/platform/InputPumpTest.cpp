@@ -373,3 +373,47 @@ TEST_F(InputPumpTest, FramesStampedWhileTheMouseIsTakenAreExclusive) {
         }
     }
 }
+
+// With a witness (a reader of the node that never grabs it) what the system got is known
+// exactly: a frame the witness did not get was kept from the system, whenever the grab changed.
+TEST_F(InputPumpTest, AFrameTheWitnessMissedIsExclusive) {
+    class TWitnessedReader : public TFdEventReader {
+    public:
+        TWitnessedReader(int fd, int witness) : TFdEventReader(fd), witness_(witness) {}
+        ~TWitnessedReader() override { ::close(witness_); }
+        int WitnessFd() const override { return witness_; }
+
+    private:
+        int witness_;
+    };
+    TPipe mouse(true), witness(true);
+    TInputPump pump(gui, output);
+    pump.AddNode(std::make_unique<TWitnessedReader>(mouse.TakeRead(), witness.TakeRead()),
+                 {5, false, true, false});
+    const int64_t t = MonotonicNs();
+    for (int i = 0; i < 4; ++i) {
+        const auto frame = At(t + i * 1000, {Ev(EV_REL, REL_X, i + 1), Syn()});
+        // The system got the first and the last.
+        if (i == 0 || i == 3) witness.Send(frame);
+        mouse.Send(frame);
+    }
+    std::vector<TRawMouseRecord> got;
+    std::mutex gotMutex;
+    pump.SetMouseReceiver([&](const TRawMouseRecord& r) {
+        std::lock_guard lock(gotMutex);
+        got.push_back(r);
+    });
+    pump.Start();
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard lock(gotMutex);
+            if (got.size() == 4) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pump.Stop();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(
+        (std::vector<bool>{got[0].Exclusive, got[1].Exclusive, got[2].Exclusive, got[3].Exclusive}),
+        (std::vector<bool>{false, true, true, false}));
+}

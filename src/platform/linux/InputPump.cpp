@@ -75,7 +75,8 @@ struct TInputPump::Node {
     // The mouse is taken for frames stamped in [takenFrom, takenUntil) (monotonic ns).
     std::atomic<int64_t> takenFrom = kNever;
     std::atomic<int64_t> takenUntil = kNever;
-    bool mouseTaken = false;  // under nodesMutex_
+    bool mouseTaken = false;           // under nodesMutex_
+    std::deque<int64_t> seenByOthers;  // stamps of the frames the witness got, oldest first
 };
 
 class TInputPump::NodeOutput : public TEvdevTranslator::Output {
@@ -275,6 +276,9 @@ bool TInputPump::Fill(Node& node) {
                 any = true;
                 break;
             case TEventReader::Status::Empty:
+                // After the node: whatever it delivered to the system's readers by now, the
+                // witness has too.
+                if (node.options.Mouse) ReadWitness(node);
                 return any;
             case TEventReader::Status::Gone:
                 node.gone = true;
@@ -283,11 +287,42 @@ bool TInputPump::Fill(Node& node) {
     }
 }
 
+void TInputPump::ReadWitness(Node& node) {
+    const int fd = node.reader->WitnessFd();
+    if (fd < 0) return;
+    input_event events[64];
+    ssize_t n;
+    while ((n = ::read(fd, events, sizeof events)) > 0) {
+        for (size_t i = 0; i < static_cast<size_t>(n) / sizeof(input_event); ++i) {
+            if (events[i].type == EV_SYN && events[i].code == SYN_REPORT) {
+                node.seenByOthers.push_back(StampNs(events[i]));
+            }
+        }
+    }
+    constexpr size_t kMaxSeen = 4096;
+    while (node.seenByOthers.size() > kMaxSeen) node.seenByOthers.pop_front();
+}
+
+bool TInputPump::KeptFromTheSystem(Node& node, int64_t stamp) {
+    const bool keysTaken = node.options.Keys && !node.grabPending;
+    if (keysTaken || node.reader->WitnessFd() < 0) {
+        return node.takenFrom.load() <= stamp && stamp < node.takenUntil.load();
+    }
+    // Exact, also for a frame that came while the grab was being taken or given back.
+    auto& seen = node.seenByOthers;
+    while (!seen.empty() && seen.front() < stamp) seen.pop_front();
+    if (!seen.empty() && seen.front() == stamp) {
+        seen.pop_front();
+        return false;
+    }
+    return true;
+}
+
 void TInputPump::FeedFrame(Node& node) {
     const int64_t stamp = StampNs(node.pending.front());
     if (node.options.Mouse) {
         TEvdevTranslator::Options options = node.options;
-        options.Exclusive = node.takenFrom.load() <= stamp && stamp < node.takenUntil.load();
+        options.Exclusive = KeptFromTheSystem(node, stamp);
         // Taken: the pointer is the mouse modes' now, and what they leave goes out once
         // through the pipeline.
         if (options.Exclusive) options.ForwardPointer = false;

@@ -32,6 +32,10 @@ public:
     virtual bool Grab() { return true; }
     // Takes the device (true) or gives it back (false) for its mouse; false when it cannot.
     virtual bool SetMouseGrab(bool) { return true; }
+    // A second descriptor on the device that never grabs it, stamped on the same clock: it
+    // gets exactly what the system's readers get, so a frame missing there was kept from the
+    // system. -1 when there is none (the time the mouse was taken decides then).
+    virtual int WitnessFd() const { return -1; }
 };
 
 // Reads raw input_event records from a descriptor (a pipe in tests). Owns the descriptor.
@@ -101,6 +105,8 @@ private:
     void Run();
     void Drain(Node& node);
     bool Fill(Node& node);
+    static void ReadWitness(Node& node);
+    static bool KeptFromTheSystem(Node& node, int64_t stamp);
     void Dispatch(const std::vector<Node*>& nodes);
     void FeedFrame(Node& node);
     void Retire(Node& node);

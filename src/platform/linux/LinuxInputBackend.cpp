@@ -41,12 +41,14 @@ bool AnyKeyHeld(const libevdev* dev) {
 // An input node read through libevdev, which resynchronises after dropped events.
 class TLibevdevReader : public TEventReader {
 public:
-    TLibevdevReader(int fd, libevdev* dev) : fd_(fd), dev_(dev) {}
+    TLibevdevReader(int fd, libevdev* dev, int witness) : fd_(fd), dev_(dev), witness_(witness) {}
     ~TLibevdevReader() override {
         libevdev_free(dev_);
         ::close(fd_);
+        if (witness_ >= 0) ::close(witness_);
     }
     int Fd() const override { return fd_; }
+    int WitnessFd() const override { return witness_; }
 
     Status Next(input_event& event) override {
         for (;;) {
@@ -86,8 +88,22 @@ public:
 private:
     int fd_;
     libevdev* dev_;
+    int witness_;
     bool syncing_ = false;
 };
+
+// A reader of the node beside ours that sees what the system's readers see (see
+// TEventReader::WitnessFd); -1 when it cannot be opened.
+int OpenWitness(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int clock = CLOCK_MONOTONIC;
+    if (::ioctl(fd, EVIOCSCLOCKID, &clock) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 struct TUdevDeleter {
     void operator()(udev* u) const { udev_unref(u); }
@@ -526,7 +542,9 @@ private:
                 return false;
             }
         }
-        auto reader = std::make_unique<TLibevdevReader>(fd, dev);
+        // A mouse node that only a mode grabs needs to know what the system got of it.
+        auto reader =
+            std::make_unique<TLibevdevReader>(fd, dev, read && !grab ? OpenWitness(path) : -1);
         {
             std::lock_guard lock(nodesMutex_);
             // A node keeps its handle while it stays plugged in, so the halves stay known
