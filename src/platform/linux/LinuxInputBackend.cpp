@@ -515,17 +515,26 @@ private:
             std::lock_guard lock(nodesMutex_);
             if (nodes_.count(path)) return true;
         }
+        // A mouse node that only a mode grabs needs to know what the system got of it. The
+        // witness is opened first: the kernel hands each event to the readers in the order
+        // they opened the node, so whatever our reader has, the witness has already.
+        const int witness = read && !grab ? OpenWitness(path) : -1;
+        const auto closeWitness = [witness] {
+            if (witness >= 0) ::close(witness);
+        };
         // Written to only to set the LEDs of a grabbed half.
         int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == EACCES) fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             Problem(DeviceAccessProblem(path, errno));
+            closeWitness();
             return !grab;
         }
         libevdev* dev = nullptr;
         if (const int rc = libevdev_new_from_fd(fd, &dev); rc < 0) {
             Problem(std::string("Cannot read ") + path + ": " + ErrorText(rc) + ".");
             ::close(fd);
+            closeWitness();
             return !grab;
         }
         // Stamped on the clock the reader orders the halves' events by.
@@ -542,9 +551,7 @@ private:
                 return false;
             }
         }
-        // A mouse node that only a mode grabs needs to know what the system got of it.
-        auto reader =
-            std::make_unique<TLibevdevReader>(fd, dev, read && !grab ? OpenWitness(path) : -1);
+        auto reader = std::make_unique<TLibevdevReader>(fd, dev, witness);
         {
             std::lock_guard lock(nodesMutex_);
             // A node keeps its handle while it stays plugged in, so the halves stay known
