@@ -88,9 +88,10 @@ public:
     IClipboard* Clipboard = nullptr;
     const IClock* Clock = nullptr;
     // Set by the main window: every key then selects its definition in the current layout and
-    // is swallowed.
+    // is swallowed. Call KeyRouteChanged after changing it.
     bool TestKeyMode = false;
-    // Set by the main window: the next key is swallowed and ends the capture.
+    // Set by the main window: the next key is swallowed and ends the capture. Call
+    // KeyRouteChanged after changing it.
     bool CaptureKeyMode = false;
     std::function<void(int32_t virtualKey)> OnKeyCaptured;
 
@@ -147,11 +148,20 @@ public:
 
     // Does nothing until the input engine installs OnRebuildKeyTable.
     void RebuildKeyTable();
+    // Which keys the hook hands to HandleHookKey follows the key table and the two modes above;
+    // the input engine installs the callback that tells the key source.
+    std::function<void(const TTandemic&)> OnKeyRouteChanged;
+    void KeyRouteChanged() const {
+        if (OnKeyRouteChanged) OnKeyRouteChanged(*this);
+    }
 
     // The special-key engine and the mouse modes; defined by the input library, which the
     // model never calls.
     bool FindSpecialKey(int32_t vk, TTandemicLayoutItem& item) const;
     int32_t HandleHookKey(const TKeyHookEvent& event);
+    // A key that went on without HandleHookKey (no special key, no mode that takes every key):
+    // counted and shown as HandleHookKey would.
+    void HandlePassedKey(const TKeyHookEvent& event);
     // GUI thread only; an empty text is ignored.
     void QueueAction(const std::string& text);
     void InstallKeyboardHook();

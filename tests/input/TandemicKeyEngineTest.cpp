@@ -347,6 +347,7 @@ TEST_F(KeyEngineTest, TestKeyModeSelectsThePressedKeyAndSwallowsEveryKey) {
     Define(AddLayout("QWERTY", kLayerDefault, true), 40, kaMacro, kUsageF13, 0, 0, "abc");
     model.RebuildKeyTable();
     model.TestKeyMode = true;
+    model.KeyRouteChanged();
 
     EXPECT_EQ(Tap(0x41), std::make_pair(int32_t{kKeySwallow}, int32_t{kKeySwallow}));
     EXPECT_TRUE(shown.Items[7].Selected);
@@ -370,6 +371,7 @@ TEST_F(KeyEngineTest, TestKeyModeSelectsThePressedKeyAndSwallowsEveryKey) {
     EXPECT_EQ(platform.Keys.Inject(0x41, true), kKeySwallow);
 
     model.TestKeyMode = false;
+    model.KeyRouteChanged();
     EXPECT_EQ(platform.Keys.Inject(0x41, true), kKeyPass);
 }
 
@@ -381,6 +383,7 @@ TEST_F(KeyEngineTest, CaptureModeSwallowsOneKeyAndLeavesTheSelection) {
     model.OnKeyCaptured = [&](int32_t vk) { captured.push_back(vk); };
     model.OnKeyEvent = [&](TKeyHookEvent& e) { seen.push_back(e); };
     model.CaptureKeyMode = true;
+    model.KeyRouteChanged();
 
     EXPECT_EQ(platform.Keys.Inject(kVkF13, true), kKeySwallow);
     EXPECT_FALSE(model.CaptureKeyMode);
@@ -396,12 +399,22 @@ TEST_F(KeyEngineTest, CaptureModeSwallowsOneKeyAndLeavesTheSelection) {
     EXPECT_EQ(captured.size(), 1u);
 }
 
-TEST_F(KeyEngineTest, KeyEventHandlerCanSwallowAKey) {
-    model.OnKeyEvent = [](TKeyHookEvent& e) {
-        if (e.VirtualKey == 0x41) e.Handled = 1;
+// The handler decides the keys the GUI thread decides; an ordinary key has gone on when the
+// handler sees it.
+TEST_F(KeyEngineTest, KeyEventHandlerCanSwallowAKeyTheGuiThreadDecides) {
+    Define(AddLayout("QWERTY", kLayerDefault, true), 40, kaMacro, kUsageF13, 0, 0, "abc");
+    model.RebuildKeyTable();
+    std::vector<int32_t> seen;
+    model.OnKeyEvent = [&](TKeyHookEvent& e) {
+        seen.push_back(e.VirtualKey);
+        if (e.VirtualKey == kVkF13 || e.VirtualKey == 0x41) e.Handled = 1;
     };
-    EXPECT_EQ(platform.Keys.Inject(0x41, true), kKeySwallow);
+    EXPECT_EQ(platform.Keys.Inject(kVkF13, true), kKeySwallow);
+    EXPECT_TRUE(model.PendingActions.empty());
+    EXPECT_EQ(platform.Keys.Inject(0x41, true), kKeyPass);
     EXPECT_EQ(platform.Keys.Inject(0x42, true), kKeyPass);
+    EXPECT_EQ(seen, (std::vector<int32_t>{kVkF13, 0x41, 0x42}));
+    EXPECT_EQ(model.KeyEventCount, 3);
 }
 
 TEST_F(KeyEngineTest, WorksWithoutLogCallback) {

@@ -45,14 +45,17 @@ private:
     std::deque<std::function<void()>> pending_;
 };
 
-// Keys of the halves. Inject asks the installed handler through the dispatcher, the way the
-// reader thread does, and records the keys that pass.
+// Keys of the halves. Inject asks the installed handler through the dispatcher for a key the
+// route leaves to it, or passes the key and tells the handler, the way the reader thread does,
+// and records the keys that pass.
 class TSimulatedKeySource : public IKeySource {
 public:
     explicit TSimulatedKeySource(IGuiDispatcher& gui,
                                  std::chrono::milliseconds timeout = kKeyVerdictTimeout);
 
-    bool Start(TKeyHookFunc handler) override;
+    using IKeySource::Start;
+    bool Start(TKeyHookFunc decide, TKeySeenFunc told) override;
+    void SetRoute(TKeyRoutePtr route) override { gate_.SetRoute(std::move(route)); }
     void Stop() override;
     bool Started() const override { return started_; }
     std::optional<bool> NumLockOn() const override { return numLock_; }

@@ -9,6 +9,20 @@
 
 namespace tandemic {
 
+namespace {
+
+void Signal(int fd) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+void Drained(int fd) {
+    uint64_t count;
+    [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
+}
+
+}  // namespace
+
 TFdEventReader::~TFdEventReader() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -37,6 +51,15 @@ TEventReader::Status TFdEventReader::Next(input_event& event) {
     return Status::Event;
 }
 
+// A key read from a node, or a pointer frame behind it, on its way out.
+struct TInputPump::Held {
+    uint16_t code = 0;
+    int32_t value = 0;
+    std::shared_ptr<TKeyVerdictGate::TTicket> ticket;  // none: the key passes
+    std::vector<input_event> pointer;                  // not empty: a pointer frame, no key
+    bool frameEnd = false;                             // the last key of its frame
+};
+
 struct TInputPump::Node {
     std::unique_ptr<TEventReader> reader;
     TEvdevTranslator::Options options;
@@ -44,6 +67,14 @@ struct TInputPump::Node {
     bool grabPending = false;
     bool gone = false;
     std::bitset<KEY_CNT> pressed;  // keys this node holds down on our keyboard
+    // Pump thread only: what waits to go out, oldest first, and what the GUI thread is to be
+    // handed after the frame read now (in reading order).
+    std::deque<Held> held;
+    struct ForGui {
+        TKeyHookEvent event;
+        std::shared_ptr<TKeyVerdictGate::TTicket> ticket;  // none: told only
+    };
+    std::vector<ForGui> forGui;
 };
 
 class TInputPump::NodeOutput : public TEvdevTranslator::Output {
@@ -51,14 +82,13 @@ public:
     NodeOutput(TInputPump& pump, Node& node) : pump_(pump), node_(node) {}
 
     void Key(uint16_t code, int32_t value, const TKeyHookEvent& event) override {
-        // Keys without a virtual key cannot be special: they pass without asking.
-        const bool pass = event.VirtualKey == 0 || pump_.gate_.Ask(event) == kKeyPass;
-        // The release of a key pressed on our keyboard always goes out (its press may have
-        // passed on a time-out): swallowed, the key would stay down there and repeat.
-        const bool pressed = code < KEY_CNT && node_.pressed[code];
-        if (!pass && !(value == 0 && pressed)) return;
-        pump_.output_.PassKey(code, value);
-        if (code < KEY_CNT && value != 2) node_.pressed[code] = value == 1;
+        Held key{code, value, nullptr, {}, false};
+        // Keys without a virtual key cannot be special: they pass and are not reported.
+        if (event.VirtualKey != 0) {
+            if (pump_.gate_.Decides(event)) key.ticket = pump_.gate_.NewTicket();
+            node_.forGui.push_back({event, key.ticket});
+        }
+        node_.held.push_back(std::move(key));
     }
 
     void Mouse(const TRawMouseRecord& record) override {
@@ -73,7 +103,13 @@ public:
     }
 
     void ForwardPointer(std::span<const input_event> frame) override {
-        pump_.output_.ForwardPointer(frame);
+        // Behind a key that waits for its verdict, the pointer waits too.
+        if (node_.held.empty()) {
+            pump_.output_.ForwardPointer(frame);
+            return;
+        }
+        if (node_.held.back().pointer.empty()) node_.held.back().frameEnd = true;
+        node_.held.push_back({0, 0, nullptr, {frame.begin(), frame.end()}, false});
     }
 
 private:
@@ -87,10 +123,14 @@ TInputPump::TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
       output_(output),
       gate_(gui, keyTimeout),
       mouse_(std::make_shared<MouseTarget>()),
-      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      answerFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    gate_.SetOnAnswer([fd = answerFd_] { Signal(fd); });
+}
 
 TInputPump::~TInputPump() {
     Stop();
+    gate_.SetOnAnswer(nullptr);
     {
         std::lock_guard lock(nodesMutex_);
         for (const auto& n : nodes_) Retire(*n);
@@ -98,6 +138,7 @@ TInputPump::~TInputPump() {
     std::lock_guard lock(mouseMutex_);
     mouse_->active = false;
     if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (answerFd_ >= 0) ::close(answerFd_);
 }
 
 void TInputPump::SetMouseReceiver(IRawMouseSource::Receiver receiver) {
@@ -118,6 +159,8 @@ void TInputPump::AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator:
                                                TEvdevTranslator(reading, modifiers_),
                                                grabWhenReleased,
                                                false,
+                                               {},
+                                               {},
                                                {}});
     std::lock_guard lock(nodesMutex_);
     nodes_.push_back(std::move(node));
@@ -133,6 +176,10 @@ void TInputPump::RemoveNode(int64_t deviceHandle) {
 }
 
 void TInputPump::Retire(Node& node) {
+    // What is decided goes out; keys still waiting for a verdict never went down anywhere.
+    Release(node);
+    node.held.clear();
+    node.forGui.clear();
     for (uint16_t code = 0; code < KEY_CNT; ++code) {
         if (node.pressed[code]) output_.PassKey(code, 0);
     }
@@ -164,7 +211,7 @@ bool TInputPump::VisitNode(int64_t deviceHandle,
 }
 
 void TInputPump::Start() {
-    if (thread_.joinable() || wakeFd_ < 0) return;
+    if (thread_.joinable() || wakeFd_ < 0 || answerFd_ < 0) return;
     stopping_ = false;
     gate_.Resume();
     thread_ = std::thread([this] { Run(); });
@@ -174,11 +221,82 @@ void TInputPump::Stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
     gate_.Cancel();
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    Signal(wakeFd_);
     thread_.join();
-    uint64_t drained;
-    [[maybe_unused]] const ssize_t m = ::read(wakeFd_, &drained, sizeof drained);
+    Drained(wakeFd_);
+    Drained(answerFd_);
+    // The GUI thread stopping the reader cannot give the verdicts still awaited: with the gate
+    // cancelled, those keys pass now, in order.
+    std::lock_guard lock(nodesMutex_);
+    for (const auto& n : nodes_) Release(*n);
+}
+
+void TInputPump::Release(Node& node) {
+    const auto now = std::chrono::steady_clock::now();
+    keyFrame_.clear();
+    bool open = false;  // keys since the last SYN_REPORT in keyFrame_
+    const auto endFrame = [&] {
+        if (open) keyFrame_.push_back(MakeEvent(EV_SYN, SYN_REPORT, 0));
+        open = false;
+    };
+    const auto writeKeys = [&] {
+        endFrame();
+        if (!keyFrame_.empty()) output_.PassKeys(keyFrame_);
+        keyFrame_.clear();
+    };
+    while (!node.held.empty()) {
+        Held& front = node.held.front();
+        if (!front.pointer.empty()) {
+            writeKeys();
+            output_.ForwardPointer(front.pointer);
+            node.held.pop_front();
+            continue;
+        }
+        int32_t verdict = kKeyPass;
+        if (front.ticket) {
+            const std::optional<int32_t> given = gate_.Verdict(*front.ticket, now);
+            if (!given) break;
+            verdict = *given;
+        }
+        // The release of a key pressed on our keyboard always goes out (its press may have
+        // passed on a time-out): swallowed, the key would stay down there and repeat.
+        const bool known = front.code < KEY_CNT;
+        const bool pressed = known && node.pressed[front.code];
+        if (verdict == kKeyPass || (front.value == 0 && pressed)) {
+            keyFrame_.push_back(MakeEvent(EV_KEY, front.code, front.value));
+            open = true;
+            if (known && front.value != 2) node.pressed[front.code] = front.value == 1;
+        }
+        if (front.frameEnd) endFrame();
+        node.held.pop_front();
+    }
+    writeKeys();
+}
+
+void TInputPump::EndFrame(Node& node) {
+    if (!node.held.empty() && node.held.back().pointer.empty()) node.held.back().frameEnd = true;
+    Release(node);
+    // The GUI thread hears of the frame's keys once they are out.
+    for (Node::ForGui& key : node.forGui) {
+        if (key.ticket) {
+            gate_.Post(key.event, std::move(key.ticket));
+        } else {
+            gate_.Tell(key.event);
+        }
+    }
+    node.forGui.clear();
+}
+
+std::optional<std::chrono::steady_clock::time_point> TInputPump::NextDeadline(
+    const std::vector<Node*>& nodes) const {
+    std::optional<std::chrono::steady_clock::time_point> first;
+    for (const Node* node : nodes) {
+        // Release leaves a node's queue led by the key whose verdict it waits for.
+        if (node->held.empty() || !node->held.front().ticket) continue;
+        const auto deadline = node->held.front().ticket->Deadline;
+        if (!first || deadline < *first) first = deadline;
+    }
+    return first;
 }
 
 void TInputPump::Drain(Node& node) {
@@ -188,9 +306,10 @@ void TInputPump::Drain(Node& node) {
         switch (node.reader->Next(event)) {
             case TEventReader::Status::Event:
                 node.translator.Feed(event, out);
+                if (event.type != EV_SYN || event.code != SYN_REPORT) break;
+                EndFrame(node);
                 // At the end of the frame that released the last held key, the node is ours.
-                if (node.grabPending && event.type == EV_SYN && event.code == SYN_REPORT &&
-                    !node.reader->KeysHeld()) {
+                if (node.grabPending && !node.reader->KeysHeld()) {
                     node.grabPending = false;
                     if (!node.reader->Grab()) {
                         node.gone = true;
@@ -201,8 +320,11 @@ void TInputPump::Drain(Node& node) {
                 }
                 break;
             case TEventReader::Status::Empty:
+                // A frame cut short by the read goes out as far as it came.
+                EndFrame(node);
                 return;
             case TEventReader::Status::Gone:
+                EndFrame(node);
                 node.gone = true;
                 return;
         }
@@ -216,6 +338,7 @@ void TInputPump::Run() {
         fds.clear();
         polled.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
+        fds.push_back({answerFd_, POLLIN, 0});
         for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
         {
             std::lock_guard lock(nodesMutex_);
@@ -225,11 +348,20 @@ void TInputPump::Run() {
             }
         }
         const size_t first = fds.size() - polled.size();
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        int timeout = -1;
+        if (const auto deadline = NextDeadline(polled)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (stopping_) return;
+        if (fds[1].revents != 0) Drained(answerFd_);
+        // Verdicts and time-outs first: what waited goes out before what was read after it.
+        for (Node* node : polled) Release(*node);
         bool gone = false;
         for (size_t i = 0; i < polled.size(); ++i) {
             const short ready = fds[first + i].revents;
@@ -249,7 +381,7 @@ void TInputPump::Run() {
         }
         // Watches last: hot-plug may add or remove nodes.
         for (size_t i = 0; i < watches_.size(); ++i) {
-            if (fds[1 + i].revents != 0) watches_[i].onReady();
+            if (fds[2 + i].revents != 0) watches_[i].onReady();
         }
     }
 }

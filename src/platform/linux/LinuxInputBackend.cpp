@@ -151,7 +151,11 @@ public:
     class KeySource : public IKeySource {
     public:
         explicit KeySource(Impl& impl) : impl_(impl) {}
-        bool Start(TKeyHookFunc handler) override { return impl_.StartKeys(std::move(handler)); }
+        using IKeySource::Start;
+        bool Start(TKeyHookFunc decide, TKeySeenFunc told) override {
+            return impl_.StartKeys(std::move(decide), std::move(told));
+        }
+        void SetRoute(TKeyRoutePtr route) override { impl_.pump_.SetKeyRoute(std::move(route)); }
         void Stop() override { impl_.StopKeys(); }
         bool Started() const override { return impl_.wantKeys_; }
         std::optional<bool> NumLockOn() const override { return impl_.NumLockOn(); }
@@ -302,7 +306,7 @@ private:
         return true;
     }
 
-    bool StartKeys(TKeyHookFunc handler) {
+    bool StartKeys(TKeyHookFunc decide, TKeySeenFunc told) {
         if (wantKeys_) return true;
         {
             // Switching the hook on tries again: the permission may have come meanwhile.
@@ -310,7 +314,7 @@ private:
             uinputFailed_ = false;
         }
         if (!EnsureUinput()) return false;
-        pump_.SetKeyHandler(std::move(handler));
+        pump_.SetKeyHandler(std::move(decide), std::move(told));
         wantKeys_ = true;
         if (!Reconfigure()) {
             wantKeys_ = false;
