@@ -417,6 +417,73 @@ TEST_F(KeyEngineTest, KeyEventHandlerCanSwallowAKeyTheGuiThreadDecides) {
     EXPECT_EQ(model.KeyEventCount, 3);
 }
 
+// The key source passes on by itself every key HandleHookKey would pass unchanged, so the route
+// it is given must follow the key table and the modes that take every key, whenever they change.
+TEST_F(KeyEngineTest, TheKeySourceHandsOverExactlyTheKeysTheEngineMustDecide) {
+    TTandemicLayout& layout = AddLayout("QWERTY", kLayerDefault, true);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool f13;  // F13 handed over
+        bool a;    // A handed over
+    } steps[] = {
+        {"no table yet", [] {}, false, false},
+        {"F13 a macro key",
+         [&] {
+             Define(layout, 40, kaMacro, kUsageF13, 0, 0, "abc");
+             model.RebuildKeyTable();
+         },
+         true, false},
+        {"test-key mode on",
+         [&] {
+             model.TestKeyMode = true;
+             model.KeyRouteChanged();
+         },
+         true, true},
+        {"test-key mode off",
+         [&] {
+             model.TestKeyMode = false;
+             model.KeyRouteChanged();
+         },
+         true, false},
+        {"capture mode on",
+         [&] {
+             model.CaptureKeyMode = true;
+             model.KeyRouteChanged();
+         },
+         true, true},
+        {"a key captured", [&] { platform.Keys.Inject(0x42, true); }, true, false},
+        {"F13 an ordinary key again",
+         [&] {
+             layout.Items[40].action = kaKey;
+             model.RebuildKeyTable();
+         },
+         false, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(platform.Keys.Decides(kVkF13), step.f13) << step.what;
+        EXPECT_EQ(platform.Keys.Decides(0x41), step.a) << step.what;
+    }
+}
+
+// A key passed on without the engine is still counted and shown, after the fact, in order;
+// the GUI thread being busy does not hold it back.
+TEST_F(KeyEngineTest, AnOrdinaryKeyPassesAtOnceAndTheModelHearsOfItLater) {
+    Define(AddLayout("QWERTY", kLayerDefault, true), 40, kaMacro, kUsageF13, 0, 0, "abc");
+    model.RebuildKeyTable();
+    std::vector<std::pair<int32_t, bool>> seen;
+    model.OnKeyEvent = [&](TKeyHookEvent& e) { seen.emplace_back(e.VirtualKey, e.KeyDown); };
+    platform.Gui.SetHolding(true);
+    EXPECT_EQ(Tap(0x41), std::make_pair(int32_t{kKeyPass}, int32_t{kKeyPass}));
+    EXPECT_EQ(Passed(), 2u);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(platform.Gui.RunPending(), 2u);
+    EXPECT_EQ(seen, (std::vector<std::pair<int32_t, bool>>{{0x41, true}, {0x41, false}}));
+    EXPECT_EQ(model.KeyEventCount, 2);
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(KeyEngineTest, WorksWithoutLogCallback) {
     model.OnLog = nullptr;
     Define(AddLayout("QWERTY", kLayerDefault, true), 40, kaToggleArrowWithMouse, kUsageF13, 3);

@@ -75,6 +75,12 @@ int32_t TSimulatedKeySource::Inject(int32_t virtualKey, bool down) {
     return verdict;
 }
 
+bool TSimulatedKeySource::Decides(int32_t virtualKey) const {
+    TKeyHookEvent event;
+    event.VirtualKey = virtualKey;
+    return gate_.Decides(event);
+}
+
 bool TSimulatedRawMouseSource::Start(Receiver receiver) {
     if (!startResult_) return false;
     receiver_ = std::move(receiver);

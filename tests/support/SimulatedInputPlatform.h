@@ -62,6 +62,8 @@ public:
 
     // The verdict the key got (kKeyPass when no handler is installed).
     int32_t Inject(int32_t virtualKey, bool down);
+    // Whether the route leaves the key to the handler.
+    bool Decides(int32_t virtualKey) const;
 
     void SetStartResult(bool result) { startResult_ = result; }
     void SetNumLock(std::optional<bool> on) { numLock_ = on; }

@@ -97,6 +97,14 @@ TKeyHookFunc AllKeysPass() {
     return [](const TKeyHookEvent&) { return kKeyPass; };
 }
 
+// F13 to F24 are special keys, as the program's key table makes them for a layout with macros
+// on them; the checks tap other keys.
+TKeyRoutePtr FunctionKeysSpecial() {
+    auto route = std::make_shared<TKeyRoute>();
+    for (size_t vk = 0x7C; vk <= 0x87; ++vk) route->Special[vk] = true;
+    return route;
+}
+
 struct HookCheck : ::testing::Test {
     WorkThread gui;
     std::mutex logMutex;
@@ -112,7 +120,10 @@ struct HookCheck : ::testing::Test {
             logChanged.notify_all();
         });
         bool started = false;
-        gui.InvokeAndWait([&] { started = backend->Keys().Start(AllKeysPass()); });
+        gui.InvokeAndWait([&] {
+            backend->Keys().SetRoute(FunctionKeysSpecial());
+            started = backend->Keys().Start(AllKeysPass());
+        });
         ASSERT_TRUE(started);
         SettleUdev();
     }
