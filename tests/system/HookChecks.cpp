@@ -294,9 +294,10 @@ private:
     bool ready_ = false;
 };
 
-// Taps A on the half `taps` times; appends, per tap, the time from the half's report to the
-// key-down on `output`, in ms.
-void MeasureTaps(GuestHalf& half, EventNode& output, int taps, std::vector<double>& milliseconds) {
+// Taps A on the half `taps` times; appends, per tap but the first `unmeasured` (while the new
+// reader and device settle), the time from the half's report to the key-down on `output`, in ms.
+void MeasureTaps(GuestHalf& half, EventNode& output, int taps, int unmeasured,
+                 std::vector<double>& milliseconds) {
     // A loaded guest may hold the key long enough for the system's auto-repeat.
     const auto nextChange = [&output] {
         auto key = output.NextKey(3s);
@@ -313,7 +314,7 @@ void MeasureTaps(GuestHalf& half, EventNode& output, int taps, std::vector<doubl
         ASSERT_EQ(down->value, 1);
         const double at = static_cast<double>(down->input_event_sec) * 1e3 +
                           static_cast<double>(down->input_event_usec) / 1e3;
-        milliseconds.push_back(at - std::stod(sent->substr(6)) / 1e6);
+        if (i >= unmeasured) milliseconds.push_back(at - std::stod(sent->substr(6)) / 1e6);
     }
 }
 
@@ -330,8 +331,10 @@ LatencyFigures Figures(std::vector<double> milliseconds) {
 // Our hook against the minimal forwarder, in alternating rounds on the same half, so that both
 // meet the same load of the emulated guest.
 TEST_F(HookCheck, KeyLatencyFromUhidToTheVirtualKeyboard) {
-    constexpr int kRounds = 4;
-    constexpr int kTapsPerRound = 50;
+    // Short rounds, so that both meet the same swings of the host's load.
+    constexpr int kRounds = 10;
+    constexpr int kTapsPerRound = 22;
+    constexpr int kUnmeasured = 2;
     GuestHalf half("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
     const std::string halfNode = HalfKeyboardNode("Tandemic Glide - Left");
     ASSERT_FALSE(halfNode.empty());
@@ -347,7 +350,7 @@ TEST_F(HookCheck, KeyLatencyFromUhidToTheVirtualKeyboard) {
                 return std::string(libevdev_get_name(dev)) == Forwarder::kName;
             }));
             ASSERT_TRUE(output.valid()) << "no node of the forwarder's device";
-            MeasureTaps(half, output, kTapsPerRound, forwarded);
+            MeasureTaps(half, output, kTapsPerRound, kUnmeasured, forwarded);
         }
         if (round == 0) {
             StartHook();
@@ -359,7 +362,7 @@ TEST_F(HookCheck, KeyLatencyFromUhidToTheVirtualKeyboard) {
         ASSERT_TRUE(Logged("Taking the keys of", 10s, static_cast<size_t>(round) + 1));
         EventNode virtualKeyboard(VirtualKeyboardNode());
         ASSERT_TRUE(virtualKeyboard.valid());
-        MeasureTaps(half, virtualKeyboard, kTapsPerRound, ours);
+        MeasureTaps(half, virtualKeyboard, kTapsPerRound, kUnmeasured, ours);
         gui.InvokeAndWait([this] { backend->Keys().Stop(); });
     }
     const LatencyFigures hook = Figures(ours);
