@@ -332,7 +332,7 @@ LatencyFigures Figures(std::vector<double> milliseconds) {
 // meet the same load of the emulated guest.
 TEST_F(HookCheck, KeyLatencyFromUhidToTheVirtualKeyboard) {
     // Short rounds, so that both meet the same swings of the host's load.
-    constexpr int kRounds = 10;
+    constexpr int kRounds = 16;
     constexpr int kTapsPerRound = 22;
     constexpr int kUnmeasured = 2;
     GuestHalf half("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
