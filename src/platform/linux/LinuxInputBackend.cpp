@@ -49,9 +49,13 @@ public:
     int Fd() const override { return fd_; }
 
     Status Next(input_event& event) override {
+        // libevdev reads the node on every call unless told the descriptor may block; then it
+        // reads only once what it read before is used up. Ours never blocks, so the flag only
+        // spares a system call per event: a frame costs one read before it goes out.
+        constexpr unsigned kNormal = LIBEVDEV_READ_FLAG_NORMAL | LIBEVDEV_READ_FLAG_BLOCKING;
+        constexpr unsigned kSync = LIBEVDEV_READ_FLAG_SYNC;
         for (;;) {
-            const int rc = libevdev_next_event(
-                dev_, syncing_ ? LIBEVDEV_READ_FLAG_SYNC : LIBEVDEV_READ_FLAG_NORMAL, &event);
+            const int rc = libevdev_next_event(dev_, syncing_ ? kSync : kNormal, &event);
             if (rc == LIBEVDEV_READ_STATUS_SUCCESS) return Status::Event;
             if (rc == LIBEVDEV_READ_STATUS_SYNC) {
                 // The dropped events come back as the state they changed.
