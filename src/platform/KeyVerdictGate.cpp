@@ -81,10 +81,10 @@ void TKeyVerdictGate::Tell(const TKeyHookEvent& event) {
     });
 }
 
-std::optional<int32_t> TKeyVerdictGate::Verdict(const TTicket& ticket,
-                                                std::chrono::steady_clock::time_point now) const {
+std::optional<int32_t> TKeyVerdictGate::Verdict(const TTicket& ticket) const {
     if (ticket.Answered) return ticket.Given.load();
-    if (state_->cancelled || now >= ticket.Deadline) return kKeyPass;
+    // The clock only when it decides: on some machines reading it costs a system call.
+    if (state_->cancelled || std::chrono::steady_clock::now() >= ticket.Deadline) return kKeyPass;
     return std::nullopt;
 }
 

@@ -54,8 +54,7 @@ public:
     void Tell(const TKeyHookEvent& event);
     // The verdict of a posted key: the handler's, or kKeyPass once its time is up or the gate is
     // cancelled; none while it may still come.
-    std::optional<int32_t> Verdict(const TTicket& ticket,
-                                   std::chrono::steady_clock::time_point now) const;
+    std::optional<int32_t> Verdict(const TTicket& ticket) const;
     // Posts the key and waits for its verdict.
     int32_t Ask(const TKeyHookEvent& event);
 

@@ -232,7 +232,6 @@ void TInputPump::Stop() {
 }
 
 void TInputPump::Release(Node& node) {
-    const auto now = std::chrono::steady_clock::now();
     keyFrame_.clear();
     bool open = false;  // keys since the last SYN_REPORT in keyFrame_
     const auto endFrame = [&] {
@@ -254,7 +253,7 @@ void TInputPump::Release(Node& node) {
         }
         int32_t verdict = kKeyPass;
         if (front.ticket) {
-            const std::optional<int32_t> given = gate_.Verdict(*front.ticket, now);
+            const std::optional<int32_t> given = gate_.Verdict(*front.ticket);
             if (!given) break;
             verdict = *given;
         }
