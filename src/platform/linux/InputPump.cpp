@@ -1,6 +1,6 @@
 #include "InputPump.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -164,10 +164,12 @@ void TInputPump::AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator:
                                                {}});
     std::lock_guard lock(nodesMutex_);
     nodes_.push_back(std::move(node));
+    nodesChanged_ = true;
 }
 
 void TInputPump::RemoveNode(int64_t deviceHandle) {
     std::lock_guard lock(nodesMutex_);
+    nodesChanged_ = true;
     std::erase_if(nodes_, [&](const auto& n) {
         if (n->options.DeviceHandle != deviceHandle) return false;
         Retire(*n);
@@ -287,9 +289,9 @@ void TInputPump::EndFrame(Node& node) {
 }
 
 std::optional<std::chrono::steady_clock::time_point> TInputPump::NextDeadline(
-    const std::vector<Node*>& nodes) const {
+    const std::vector<std::pair<Node*, int>>& nodes) const {
     std::optional<std::chrono::steady_clock::time_point> first;
-    for (const Node* node : nodes) {
+    for (const auto& [node, fd] : nodes) {
         // Release leaves a node's queue led by the key whose verdict it waits for.
         if (node->held.empty() || !node->held.front().ticket) continue;
         const auto deadline = node->held.front().ticket->Deadline;
@@ -331,45 +333,86 @@ void TInputPump::Drain(Node& node) {
 }
 
 void TInputPump::Run() {
-    std::vector<pollfd> fds;
-    std::vector<Node*> polled;
+    // epoll rather than poll: a wake-up hands over what is ready without asking every
+    // descriptor again, which is most of the cost of a key on a slow machine.
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll < 0) return;
+    // The fixed descriptors carry their index (wake, answer, then the watches); nodes their
+    // address.
+    const auto add = [epoll](int fd, uint64_t tag) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = tag;
+        ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
+    };
+    add(wakeFd_, 0);
+    add(answerFd_, 1);
+    for (size_t i = 0; i < watches_.size(); ++i) add(watches_[i].fd, 2 + i);
+    std::vector<std::pair<Node*, int>> registered;
+    std::vector<std::pair<Node*, int>> polled;
+    bool first = true;
+    std::vector<uint32_t> nodeReady;
+    std::vector<bool> watchReady(watches_.size());
+    epoll_event events[16];
     while (!stopping_) {
-        fds.clear();
-        polled.clear();
-        fds.push_back({wakeFd_, POLLIN, 0});
-        fds.push_back({answerFd_, POLLIN, 0});
-        for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
+        bool changed = first;
+        first = false;
         {
             std::lock_guard lock(nodesMutex_);
-            for (const auto& n : nodes_) {
-                fds.push_back({n->reader->Fd(), POLLIN, 0});
-                polled.push_back(n.get());
+            changed = changed || nodesChanged_;
+            nodesChanged_ = false;
+            if (changed) {
+                polled.clear();
+                for (const auto& n : nodes_) polled.emplace_back(n.get(), n->reader->Fd());
             }
         }
-        const size_t first = fds.size() - polled.size();
+        if (changed) {
+            // A node gone may have left its descriptor number, and even its address, to a new
+            // one: every registration is made again.
+            for (const auto& [node, fd] : registered) {
+                ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
+            }
+            for (const auto& [node, fd] : polled) add(fd, reinterpret_cast<uintptr_t>(node));
+            registered = polled;
+        }
         int timeout = -1;
         if (const auto deadline = NextDeadline(polled)) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 *deadline - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
         }
-        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+        const int count = ::epoll_wait(epoll, events, std::size(events), timeout);
+        if (count < 0) {
             if (errno == EINTR) continue;
-            return;
+            break;
         }
-        if (stopping_) return;
-        if (fds[1].revents != 0) Drained(answerFd_);
+        if (stopping_) break;
+        nodeReady.assign(polled.size(), 0);
+        std::fill(watchReady.begin(), watchReady.end(), false);
+        for (int i = 0; i < count; ++i) {
+            const uint64_t tag = events[i].data.u64;
+            if (tag == 1) {
+                Drained(answerFd_);
+            } else if (tag >= 2 && tag < 2 + watches_.size()) {
+                watchReady[tag - 2] = true;
+            } else if (tag >= 2) {
+                for (size_t n = 0; n < polled.size(); ++n) {
+                    if (reinterpret_cast<uintptr_t>(polled[n].first) == tag) {
+                        nodeReady[n] = events[i].events;
+                    }
+                }
+            }
+        }
         // Verdicts and time-outs first: what waited goes out before what was read after it.
-        for (Node* node : polled) Release(*node);
+        for (const auto& [node, fd] : polled) Release(*node);
         bool gone = false;
         for (size_t i = 0; i < polled.size(); ++i) {
-            const short ready = fds[first + i].revents;
+            const uint32_t ready = nodeReady[i];
             if (ready == 0) continue;
-            Drain(*polled[i]);
-            if ((ready & (POLLHUP | POLLERR | POLLNVAL)) && !(ready & POLLIN)) {
-                polled[i]->gone = true;
-            }
-            gone = gone || polled[i]->gone;
+            Node& node = *polled[i].first;
+            Drain(node);
+            if ((ready & (EPOLLHUP | EPOLLERR)) && !(ready & EPOLLIN)) node.gone = true;
+            gone = gone || node.gone;
         }
         if (gone) {
             std::lock_guard lock(nodesMutex_);
@@ -377,12 +420,14 @@ void TInputPump::Run() {
                 if (n->gone) Retire(*n);
                 return n->gone;
             });
+            nodesChanged_ = true;
         }
         // Watches last: hot-plug may add or remove nodes.
         for (size_t i = 0; i < watches_.size(); ++i) {
-            if (fds[2 + i].revents != 0) watches_[i].onReady();
+            if (watchReady[i]) watches_[i].onReady();
         }
     }
+    ::close(epoll);
 }
 
 }  // namespace tandemic

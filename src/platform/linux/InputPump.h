@@ -106,7 +106,7 @@ private:
     void EndFrame(Node& node);
     // When the first verdict still awaited runs out; none when nothing waits.
     std::optional<std::chrono::steady_clock::time_point> NextDeadline(
-        const std::vector<Node*>& nodes) const;
+        const std::vector<std::pair<Node*, int>>& nodes) const;
     void Retire(Node& node);
 
     IGuiDispatcher& gui_;
@@ -121,6 +121,7 @@ private:
     std::shared_ptr<MouseTarget> mouse_;
     mutable std::mutex nodesMutex_;
     std::vector<std::unique_ptr<Node>> nodes_;
+    bool nodesChanged_ = false;  // under nodesMutex_: the reader must watch other nodes
     struct Watch {
         int fd;
         std::function<void()> onReady;
