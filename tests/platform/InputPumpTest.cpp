@@ -36,6 +36,7 @@ protected:
     std::mutex mutex;
     std::vector<TKeyHookEvent> asked;
     std::vector<TKeyHookEvent> told;
+    std::vector<char> order;  // 'k' a key, 'm' a mouse record, as the GUI thread got them
     std::vector<TRawMouseRecord> records;
 
     // F13 is swallowed, everything else passes, unless the test chooses otherwise.
@@ -49,15 +50,18 @@ protected:
             [this](const TKeyHookEvent& e) {
                 std::lock_guard lock(mutex);
                 asked.push_back(e);
+                order.push_back('k');
                 return verdict(e);
             },
             [this](const TKeyHookEvent& e) {
                 std::lock_guard lock(mutex);
                 told.push_back(e);
+                order.push_back('k');
             });
         pump.SetMouseReceiver([this](const TRawMouseRecord& r) {
             std::lock_guard lock(mutex);
             records.push_back(r);
+            order.push_back('m');
         });
         if (!reader) reader = std::make_unique<TFdEventReader>(node.TakeRead());
         pump.AddNode(std::move(reader), options, grabWhenReleased);
@@ -274,6 +278,26 @@ TEST_F(InputPumpTest, AFrameOfKeysGoesOutAsOneFrame) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].VirtualKey, 0x7C);
     EXPECT_EQ(told.size(), 4u);
+}
+
+// A key and a motion in one frame of a node: the GUI thread gets the key first, as it was
+// pressed before the frame ended; a grabbed pointer waits behind it like a later key.
+TEST_F(InputPumpTest, AKeyReachesTheGuiThreadBeforeTheMotionOfItsFrame) {
+    gui.SetHolding(true);
+    TInputPump pump(gui, output);
+    pump.SetKeyRoute(RouteOf({0x7C}));
+    StartPump(pump, {8, true, true, true});
+    node.Send({Ev(EV_KEY, KEY_F13, 1), Ev(EV_REL, REL_X, 4), Syn()});
+    while (gui.PendingCount() < 2) std::this_thread::yield();
+    pollfd waiting{pointer.read, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "the pointer went ahead of the key";
+    gui.SetHolding(false);
+    ASSERT_EQ(gui.RunPending(), 2u);
+    EXPECT_EQ(Strip(pointer.Receive(2)), (std::vector<TEv>{{EV_REL, REL_X, 4}, kSyn}));
+    pump.Stop();
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(order, (std::vector<char>{'k', 'm'}));
 }
 
 TEST_F(InputPumpTest, SwallowedKeysAreDroppedAndPassedKeysResent) {

@@ -306,9 +306,15 @@ void TInputPump::Drain(Node& node) {
     for (;;) {
         switch (node.reader->Next(event)) {
             case TEventReader::Status::Event:
-                node.translator.Feed(event, out);
-                if (event.type != EV_SYN || event.code != SYN_REPORT) break;
+                if (event.type != EV_SYN || event.code != SYN_REPORT) {
+                    node.translator.Feed(event, out);
+                    break;
+                }
+                // The frame's keys go out, and to the GUI thread, before the mouse records and
+                // pointer events its end brings: a mode key must be decided before the motion
+                // pressed with it.
                 EndFrame(node);
+                node.translator.Feed(event, out);
                 // At the end of the frame that released the last held key, the node is ours.
                 if (node.grabPending && !node.reader->KeysHeld()) {
                     node.grabPending = false;
