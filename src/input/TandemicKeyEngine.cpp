@@ -93,6 +93,7 @@ void FillKeyTable(TTandemic& model) {
 TKeyRoute MakeKeyRoute(const TTandemic& model) {
     TKeyRoute route;
     route.AllKeys = model.TestKeyMode || model.CaptureKeyMode;
+    route.TellPassed = model.TellPassedKeys;
     for (size_t vk = 1; vk < model.KeyTable.size(); ++vk) {
         route.Special[vk] = IsMouseModeOrMacroAction(model.KeyTable[vk].action);
     }
@@ -270,6 +271,8 @@ TTandemicKeyEngine::TTandemicKeyEngine(TTandemic& model, TRawInputCapture& rawIn
     model.OnRebuildKeyTable = [](TTandemic& m) { FillKeyTable(m); };
     model.OnKeyRouteChanged = [this](const TTandemic& m) {
         keys_.SetRoute(std::make_shared<const TKeyRoute>(MakeKeyRoute(m)));
+        // Keys that went on untold still count.
+        model_.KeyEventCount += keys_.TakeUntoldCount();
     };
     model.KeyRouteChanged();
 }

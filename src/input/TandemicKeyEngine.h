@@ -29,7 +29,8 @@ inline constexpr int32_t kLastSpecialVirtualKey = 0x87;
 void FillKeyTable(TTandemic& model);
 
 // The keys HandleHookKey must decide: those with a PC-side action in KeyTable, or every key
-// while the test-key or capture mode is on. Any other key it would pass unchanged.
+// while the test-key or capture mode is on. Any other key it would pass unchanged; the model hears
+// of those only while TellPassedKeys is set.
 TKeyRoute MakeKeyRoute(const TTandemic& model);
 
 // Empties the macro queue and returns its texts, oldest first. GUI thread only: the macro thread

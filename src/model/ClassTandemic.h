@@ -148,8 +148,13 @@ public:
 
     // Does nothing until the input engine installs OnRebuildKeyTable.
     void RebuildKeyTable();
-    // Which keys the hook hands to HandleHookKey follows the key table and the two modes above;
-    // the input engine installs the callback that tells the key source.
+    // Set by the main window while its debug log shows every key: each key passed on without
+    // HandleHookKey then reaches HandlePassedKey; otherwise the key source only counts such keys,
+    // and KeyEventCount takes the count when this is set again. Call KeyRouteChanged after
+    // changing it.
+    bool TellPassedKeys = true;
+    // Which keys the hook hands to HandleHookKey follows the key table and the modes above; the
+    // input engine installs the callback that tells the key source.
     std::function<void(const TTandemic&)> OnKeyRouteChanged;
     void KeyRouteChanged() const {
         if (OnKeyRouteChanged) OnKeyRouteChanged(*this);

@@ -21,6 +21,8 @@ public:
     bool Start(TKeyHookFunc decide) { return Start(std::move(decide), nullptr); }
     // Which keys `decide` gets; until a route is set, every key. Any thread.
     virtual void SetRoute(TKeyRoutePtr route) = 0;
+    // How many keys went on untold (under a route without TellPassed) since the last call.
+    virtual int64_t TakeUntoldCount() = 0;
     virtual void Stop() = 0;
     virtual bool Started() const = 0;
 

@@ -12,6 +12,9 @@ namespace tandemic {
 struct TKeyRoute {
     std::bitset<256> Special;  // virtual keys with a PC-side action in the key table
     bool AllKeys = false;      // a mode of the window that takes each key
+    // The GUI thread is told of each key passed on (its debug log shows every key); otherwise
+    // the source only counts them, and the GUI thread is not woken for them at all.
+    bool TellPassed = true;
 
     bool Decides(int32_t virtualKey) const {
         return AllKeys ||

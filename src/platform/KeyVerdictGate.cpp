@@ -71,6 +71,10 @@ void TKeyVerdictGate::Post(const TKeyHookEvent& event, std::shared_ptr<TTicket> 
 }
 
 void TKeyVerdictGate::Tell(const TKeyHookEvent& event) {
+    if (const TKeyRoutePtr route = route_.load(); route != nullptr && !route->TellPassed) {
+        ++untold_;
+        return;
+    }
     gui_.Post([state = state_, event] {
         std::shared_ptr<TKeySeenFunc> told;
         {

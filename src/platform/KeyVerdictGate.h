@@ -50,8 +50,11 @@ public:
     std::shared_ptr<TTicket> NewTicket() const;
     // Hands the key to the handler and returns at once; the verdict comes in the ticket.
     void Post(const TKeyHookEvent& event, std::shared_ptr<TTicket> ticket);
-    // Tells the GUI thread of a key passed on without asking.
+    // Tells the GUI thread of a key passed on without asking, or only counts it when the route
+    // does not want to hear of such keys.
     void Tell(const TKeyHookEvent& event);
+    // The keys counted untold since the last call. Any thread.
+    int64_t TakeUntoldCount() { return untold_.exchange(0); }
     // The verdict of a posted key: the handler's, or kKeyPass once its time is up or the gate is
     // cancelled; none while it may still come.
     std::optional<int32_t> Verdict(const TTicket& ticket) const;
@@ -69,6 +72,7 @@ private:
     std::chrono::milliseconds timeout_;
     std::shared_ptr<State> state_;
     std::atomic<TKeyRoutePtr> route_;
+    std::atomic<int64_t> untold_{0};
 };
 
 }  // namespace tandemic

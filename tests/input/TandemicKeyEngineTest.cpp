@@ -484,6 +484,33 @@ TEST_F(KeyEngineTest, AnOrdinaryKeyPassesAtOnceAndTheModelHearsOfItLater) {
     EXPECT_TRUE(log.empty());
 }
 
+// Without the debug log nothing on the GUI thread shows ordinary keys: they are only counted, and
+// the count is whole again once the log wants every key.
+TEST_F(KeyEngineTest, UntoldKeysWakeNothingAndStillCount) {
+    Define(AddLayout("QWERTY", kLayerDefault, true), 40, kaMacro, kUsageF13, 0, 0, "abc");
+    model.RebuildKeyTable();
+    int seen = 0;
+    model.OnKeyEvent = [&](TKeyHookEvent&) { ++seen; };
+    model.TellPassedKeys = false;
+    model.KeyRouteChanged();
+
+    platform.Gui.SetHolding(true);
+    EXPECT_EQ(Tap(0x41), std::make_pair(int32_t{kKeyPass}, int32_t{kKeyPass}));
+    EXPECT_EQ(platform.Gui.PendingCount(), 0u);
+    platform.Gui.SetHolding(false);
+    EXPECT_EQ(platform.Keys.Inject(kVkF13, true), kKeySwallow);
+    EXPECT_EQ(model.PendingActions, Lines{"abc"});
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(model.KeyEventCount, 1);
+
+    model.TellPassedKeys = true;
+    model.KeyRouteChanged();
+    EXPECT_EQ(model.KeyEventCount, 3);
+    platform.Keys.Inject(0x42, true);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(model.KeyEventCount, 4);
+}
+
 TEST_F(KeyEngineTest, WorksWithoutLogCallback) {
     model.OnLog = nullptr;
     Define(AddLayout("QWERTY", kLayerDefault, true), 40, kaToggleArrowWithMouse, kUsageF13, 3);

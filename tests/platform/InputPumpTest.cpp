@@ -160,6 +160,7 @@ public:
         return started_ = true;
     }
     void SetRoute(TKeyRoutePtr route) override { pump_.SetKeyRoute(std::move(route)); }
+    int64_t TakeUntoldCount() override { return pump_.TakeUntoldKeyCount(); }
     void Stop() override {
         pump_.SetKeyHandler(nullptr);
         started_ = false;

@@ -56,6 +56,7 @@ public:
     using IKeySource::Start;
     bool Start(TKeyHookFunc decide, TKeySeenFunc told) override;
     void SetRoute(TKeyRoutePtr route) override { gate_.SetRoute(std::move(route)); }
+    int64_t TakeUntoldCount() override { return gate_.TakeUntoldCount(); }
     void Stop() override;
     bool Started() const override { return started_; }
     std::optional<bool> NumLockOn() const override { return numLock_; }

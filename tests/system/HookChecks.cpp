@@ -97,11 +97,13 @@ TKeyHookFunc AllKeysPass() {
     return [](const TKeyHookEvent&) { return kKeyPass; };
 }
 
-// F13 to F24 are special keys, as the program's key table makes them for a layout with macros
-// on them; the checks tap other keys.
+// The program's route with its debug log off: F13 to F24 special, as its key table makes them for
+// a layout with macros on them, and no word to the GUI thread of other keys. The checks tap other
+// keys.
 TKeyRoutePtr FunctionKeysSpecial() {
     auto route = std::make_shared<TKeyRoute>();
     for (size_t vk = 0x7C; vk <= 0x87; ++vk) route->Special[vk] = true;
+    route->TellPassed = false;
     return route;
 }
 

@@ -67,6 +67,7 @@ public:
     }
     // Any thread.
     void SetKeyRoute(TKeyRoutePtr route) { gate_.SetRoute(std::move(route)); }
+    int64_t TakeUntoldKeyCount() { return gate_.TakeUntoldCount(); }
     void SetMouseReceiver(IRawMouseSource::Receiver receiver);
 
     // A node to read. Before Start, after Stop, or on the pump thread (from the watch).

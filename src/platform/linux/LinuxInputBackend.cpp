@@ -160,6 +160,7 @@ public:
             return impl_.StartKeys(std::move(decide), std::move(told));
         }
         void SetRoute(TKeyRoutePtr route) override { impl_.pump_.SetKeyRoute(std::move(route)); }
+        int64_t TakeUntoldCount() override { return impl_.pump_.TakeUntoldKeyCount(); }
         void Stop() override { impl_.StopKeys(); }
         bool Started() const override { return impl_.wantKeys_; }
         std::optional<bool> NumLockOn() const override { return impl_.NumLockOn(); }
