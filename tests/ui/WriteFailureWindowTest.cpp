@@ -2,12 +2,15 @@
 // and on standard error, and a run whose last settings save failed ends with status 1.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -222,34 +225,44 @@ TEST(WriteFailureWindow, LayerFileThatCannotBeWrittenIsSaidOnceAndKeptWhole) {
 // A rename writes the new file before it removes the old one, a delete removes the file: where
 // the folder refuses, the user is told why, and the files and the list stay as they were.
 TEST(WriteFailureWindow, LayoutRenameOrDeleteThatFailsSaysWhyAndChangesNothing) {
+    enum class Blocked {
+        FullDisk,
+        ReadOnly,
+        OldFileInUse,  // a mount point cannot be removed: the rename takes its new file back
+    };
     struct Case {
         const char* name;
         bool rename;
-        bool readOnly;
+        Blocked blocked;
         const char* said;
     };
     const Case cases[] = {
-        {"rename on a full disk", true, false,
+        {"rename on a full disk", true, Blocked::FullDisk,
          "The layout \"Work\" cannot be renamed to \"Play\": No space left on device."},
-        {"rename on a read-only file system", true, true,
+        {"rename on a read-only file system", true, Blocked::ReadOnly,
          "The layout \"Work\" cannot be renamed to \"Play\": Read-only file system."},
-        {"delete on a read-only file system", false, true,
+        {"rename whose old file cannot be removed", true, Blocked::OldFileInUse,
+         "The layout \"Work\" cannot be renamed to \"Play\": Device or resource busy."},
+        {"delete on a read-only file system", false, Blocked::ReadOnly,
          "The layout \"Work\" cannot be deleted: Read-only file system."},
+        {"delete of a file in use", false, Blocked::OldFileInUse,
+         "The layout \"Work\" cannot be deleted: Device or resource busy."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MainFormHarness h;
-        ScratchMount disk("size=64k");
+        ScratchMount disk("size=1m");
         if (!disk.Mounted()) {
             GTEST_SKIP() << disk.Reason();
         }
         const std::string folder = disk.path().string() + "/Tandemic Crest/";
+        const std::string workFile = folder + "Work.tandemiclayout";
         fs::create_directories(folder);
         TTandemicLayout work;
         work.keySet = "Standard";
         work.deviceType = "Tandemic Crest";
-        ASSERT_TRUE(work.SaveToFile(folder + "Work.tandemiclayout"));
-        const std::string held = ReadFile(folder + "Work.tandemiclayout");
+        ASSERT_TRUE(work.SaveToFile(workFile));
+        const std::string held = ReadFile(workFile);
         h.home.write(".tandemic3/config.ini",
                      "[tandemic]\nLayoutsFolder=" + disk.path().string() + "/\n");
         TMainForm& form = h.create();
@@ -265,10 +278,21 @@ TEST(WriteFailureWindow, LayoutRenameOrDeleteThatFailsSaysWhyAndChangesNothing) 
             return dialog.result();
         };
         form.AskYesNoHandler = [](const QString&) { return true; };
-        if (c.readOnly) {
-            ASSERT_TRUE(disk.MakeReadOnly());
-        } else {
-            disk.Fill();
+        switch (c.blocked) {
+            case Blocked::FullDisk:
+                disk.Fill();
+                break;
+            case Blocked::ReadOnly:
+                ASSERT_TRUE(disk.MakeReadOnly());
+                break;
+            case Blocked::OldFileInUse:
+                // The same bytes seen through a bind mount; undone with the scratch disk.
+                h.home.write("work", held);
+                ASSERT_EQ(::mount((h.homePath() + "work").c_str(), workFile.c_str(), nullptr,
+                                  MS_BIND, nullptr),
+                          0)
+                    << std::strerror(errno);
+                break;
         }
 
         testing::internal::CaptureStderr();
