@@ -124,21 +124,25 @@ public:
     TTandemicLayout* CreateLayout(const std::string& name, const std::string& basedOn,
                                   const std::string& keySet);
     // Removes the first user layout of that name and its file; false when there is none or
-    // its file cannot be deleted.
+    // its file cannot be deleted, with errno telling why (0 when the system gave no reason).
     bool DeleteLayout(const std::string& name);
     // Writes the layout under the new name, then deletes the old file. False, with nothing
-    // changed, for a name that cannot be a file name or when a file operation fails.
+    // changed, for a name that cannot be a file name or when a file operation fails; errno then
+    // tells why (0 when the system gave no reason).
     bool RenameLayout(TTandemicLayout& layout, const std::string& newName);
 
     // Makes the named device current and refreshes everything that depends on it.
     void LoadDevice(const std::string& name);
-    // Writes Device to its "device.json"; false when there is none or it cannot be written.
+    // Writes Device to its "device.json"; false when there is none or it cannot be written,
+    // with errno telling why (0 when the system gave no reason).
     bool SaveDevice();
+    // The "device.json" of Device; empty when there is none.
+    std::string DeviceFileName() const;
 
     // Layers of all loaded layouts from the product's layer file; flag has no effect.
     void LoadLayerAssignment(bool flag = false);
     // Writes the product's layer file; does nothing (true) while Loading. False when the file
-    // cannot be written.
+    // cannot be written, with errno telling why; the host is told either way.
     bool SaveLayerAssignment();
     void ClearLayerAssignments();
     void ClearLayer(int32_t layer);

@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
+#include <cerrno>
 
+#include "AtomicFileWrite.h"
+#include "ClassTandemicDevice.h"
 #include "MainUnit.h"
 #include "TreeDrawUnit.h"
 
@@ -198,8 +201,11 @@ void TMainForm::pnLayoutsMouseDown() {
 
 void TMainForm::Label2Click() { pnAssignLayer->hide(); }
 
-void TMainForm::MenuItem17Click() {
-    const std::string folder = LayoutsRootFolder();
+void TMainForm::MenuItem17Click() { OpenFolder(LayoutsRootFolder()); }
+
+void TMainForm::OpenFolder(const std::string& folder) {
+    // An empty settings box names no folder: no file manager to blame.
+    if (folder.empty()) return;
     const QString path = QString::fromStdString(folder);
     const bool opened = OpenFolderHandler ? OpenFolderHandler(path)
                                           : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -219,7 +225,15 @@ void TMainForm::mnuPresetEditModeClick() {
 }
 
 void TMainForm::mnuSaveLayoutClick() {
-    if (!Tandemic->SaveDevice()) DebugLog("Device not saved");
+    if (Tandemic->SaveDevice()) return;
+    const int error = errno;
+    DebugLog("Device not saved");
+    // Without a device description there is no file that failed.
+    const std::string file = Tandemic->DeviceFileName();
+    if (file.empty()) return;
+    ReportWriteFailure(WithSystemReason(
+        "The device \"" + Tandemic->Device->Name + "\" cannot be saved to \"" + file + "\"",
+        error));
 }
 
 // ---------------------------------------------------------------------------------------------
