@@ -179,7 +179,7 @@ TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
     setObjectName("MainForm");
     BuildForm();
     FormCreate();
-    // The areas' dialogs are created once, right after the window (the main program block).
+    // The areas' dialogs are built when first opened; their menu items are connected here.
     InitDialogs();
     CreateRawInputHandlerForm();
     InitDevices();
@@ -720,27 +720,34 @@ void TMainForm::mnuPXModeClick() {
 void TMainForm::mnuSmallRegionClick() { SmallRegion = !SmallRegion; }
 
 void TMainForm::CreateDeviceCreatorForm() {
-    // The "Device Creator" window of the developer menu has no behaviour of its own.
-    DeviceCreatorForm = new QDialog(this);
-    DeviceCreatorForm->setObjectName("DeviceCreatorForm");
-    DeviceCreatorForm->setWindowTitle("Device Creator");
-    auto* layout = new QVBoxLayout(DeviceCreatorForm);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(new QPushButton("New", DeviceCreatorForm));
-    buttons->addWidget(new QPushButton("Delete", DeviceCreatorForm));
-    layout->addLayout(buttons);
-    layout->addWidget(new QLabel("Device Name", DeviceCreatorForm));
-    layout->addWidget(new QLineEdit(DeviceCreatorForm));
-    layout->addWidget(new QCheckBox("Invert X", DeviceCreatorForm));
-    layout->addWidget(new QCheckBox("Invert Y", DeviceCreatorForm));
+    // The "Device Creator" window of the developer menu has no behaviour of its own; built when
+    // first shown.
+    DeviceCreatorForm.SetMaker([this] {
+        auto* dialog = new QDialog(this);
+        dialog->setObjectName("DeviceCreatorForm");
+        dialog->setWindowTitle("Device Creator");
+        auto* layout = new QVBoxLayout(dialog);
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(new QPushButton("New", dialog));
+        buttons->addWidget(new QPushButton("Delete", dialog));
+        layout->addLayout(buttons);
+        layout->addWidget(new QLabel("Device Name", dialog));
+        layout->addWidget(new QLineEdit(dialog));
+        layout->addWidget(new QCheckBox("Invert X", dialog));
+        layout->addWidget(new QCheckBox("Invert Y", dialog));
+        return dialog;
+    });
 }
 
 void TMainForm::CreateRawInputHandlerForm() {
     // Kept for the order of the start; raw mouse input reaches the window through the input
-    // engine, so the window is never opened.
-    frmRawInputHandler = new QDialog(this);
-    frmRawInputHandler->setObjectName("frmRawInputHandler");
-    frmRawInputHandler->setWindowTitle("Raw Input Handler");
+    // engine, so the window is never opened (and so never built).
+    frmRawInputHandler.SetMaker([this] {
+        auto* dialog = new QDialog(this);
+        dialog->setObjectName("frmRawInputHandler");
+        dialog->setWindowTitle("Raw Input Handler");
+        return dialog;
+    });
 }
 
 void TMainForm::mnuDeviceCreatorClick() { DeviceCreatorForm->show(); }
