@@ -399,6 +399,8 @@ void TMainForm::InitUI() {
     // 7.
     KeySetMgr = std::make_unique<TTandemicKeySetMgr>();
     KeySetMgr->OnLog = LogCallback();
+    // Only the pictures the window shows are decoded, when it first draws them.
+    KeySetMgr->DecodeWhenDrawn = true;
     const std::string keySets = ResourcePath + "keysets/";
     DebugLog("key sets in " + keySets);
     KeySetMgr->LoadKeySets(keySets);
