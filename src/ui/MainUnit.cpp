@@ -392,10 +392,9 @@ void TMainForm::InitUI() {
             [this](Qt::ApplicationState state) {
                 if (state != Qt::ApplicationActive) FormDeactivate();
             });
-    // 6.
-    Tandemic->LoadLayouts();
-    Tandemic->LoadLayerAssignment(false);
-    Tandemic->RebuildKeyTable();
+    // 6. The layouts, their layers and the key table come with the product's device, loaded
+    //    right after this (FormCreate, 15), which reads them all again: reading the folder here
+    //    as well would read every layout twice per start.
     // 7.
     KeySetMgr = std::make_unique<TTandemicKeySetMgr>();
     KeySetMgr->OnLog = LogCallback();
