@@ -643,6 +643,18 @@ TEST(SystemStart, DialogsAreBuiltWhenFirstOpenedNotAtStart) {
     EXPECT_EQ(form.OpenDialogLayout->windowTitle(), "Import Key Layout");
 }
 
+TEST(SystemStart, ReadsTheLayoutFolderOnce) {
+    MainFormHarness h;
+    // An unreadable layout says so each time the folder is read.
+    std::filesystem::create_directories(h.productFolder());
+    std::ofstream(h.productFolder() + "Torn.tandemiclayout") << "{\"version\": 3, \"items\": [";
+    std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\n";
+    TMainForm& form = h.create({"--debug"});
+    const QStringList lines = MemoLines(form).filter("layout file not readable");
+    EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_FALSE(form.Tandemic->PresetLayouts.empty());
+}
+
 TEST(SettingsDialog, AcceptedFolderIsSavedAndItsLayoutsShown) {
     MainFormHarness h;
     TMainForm& form = h.create();
