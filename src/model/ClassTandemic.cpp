@@ -127,6 +127,8 @@ std::vector<LoadedLayoutFile> ReadLayoutFiles(const std::string& folder,
                 names[i].substr(0, names[i].size() - std::string_view(kLayoutExtension).size());
             file.result = file.layout->LoadFromFile(
                 folder + names[i], [&file](const std::string& text) { file.message = text; });
+            // Most layouts are only listed: their definitions wait packed until first reached.
+            file.layout->Items.Pack();
         }
     };
     constexpr size_t kFilesPerWorker = 8;

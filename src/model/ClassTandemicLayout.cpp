@@ -329,6 +329,98 @@ uint8_t LowByte(int32_t value) {
 
 }  // namespace
 
+namespace {
+
+// Packing: each number as a zigzag varint, each text as its length (varint) and its bytes.
+void PutNumber(std::string& out, int32_t value) {
+    uint32_t v = (static_cast<uint32_t>(value) << 1) ^ static_cast<uint32_t>(value >> 31);
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+
+void PutText(std::string& out, const std::string& text) {
+    PutNumber(out, static_cast<int32_t>(text.size()));
+    out += text;
+}
+
+int32_t TakeNumber(const char*& p) {
+    uint32_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<uint8_t>(*p++);
+        v |= static_cast<uint32_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) break;
+    }
+    return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1)));
+}
+
+void TakeText(const char*& p, std::string& text) {
+    const auto size = static_cast<size_t>(TakeNumber(p));
+    text.assign(p, size);
+    p += size;
+}
+
+}  // namespace
+
+TLayoutItems::TLayoutItems() : Unpacked(std::make_unique<Array>()) {}
+
+TLayoutItems::TLayoutItems(const TLayoutItems& other)
+    : Unpacked(other.Unpacked ? std::make_unique<Array>(*other.Unpacked) : nullptr),
+      Packed(other.Packed) {}
+
+TLayoutItems& TLayoutItems::operator=(const TLayoutItems& other) {
+    if (this != &other) {
+        Unpacked = other.Unpacked ? std::make_unique<Array>(*other.Unpacked) : nullptr;
+        Packed = other.Packed;
+    }
+    return *this;
+}
+
+void TLayoutItems::Pack() {
+    if (!Unpacked) return;
+    std::string out;
+    out.reserve(kLayoutItemCount * 16);
+    for (const TTandemicLayoutItem& item : *Unpacked) {
+        for (const int32_t n :
+             {item.dev, item.row, item.col, item.action, item.keyType, item.keyCode, item.keyExtra,
+              item.intsetting1, item.intsetting2, item.intsetting3, item.intsetting4}) {
+            PutNumber(out, n);
+        }
+        for (const std::string* text : {&item.desc, &item.strsetting1, &item.strsetting2,
+                                        &item.strsetting3, &item.strsetting4}) {
+            PutText(out, *text);
+        }
+    }
+    out.shrink_to_fit();
+    Packed = std::move(out);
+    Unpacked.reset();
+}
+
+TLayoutItems::Array& TLayoutItems::Full() const {
+    if (Unpacked) return *Unpacked;
+    auto items = std::make_unique<Array>();
+    // Nothing packed: what was moved away leaves empty definitions.
+    const char* p = Packed.data();
+    for (TTandemicLayoutItem& item : *items) {
+        if (Packed.empty()) break;
+        for (int32_t* n : {&item.dev, &item.row, &item.col, &item.action, &item.keyType,
+                           &item.keyCode, &item.keyExtra, &item.intsetting1, &item.intsetting2,
+                           &item.intsetting3, &item.intsetting4}) {
+            *n = TakeNumber(p);
+        }
+        for (std::string* text : {&item.desc, &item.strsetting1, &item.strsetting2,
+                                  &item.strsetting3, &item.strsetting4}) {
+            TakeText(p, *text);
+        }
+    }
+    Unpacked = std::move(items);
+    Packed.clear();
+    Packed.shrink_to_fit();
+    return *Unpacked;
+}
+
 TTandemicLayout::TTandemicLayout() {
     for (int i = 0; i < kLayoutItemCount; ++i) {
         const TKeyPosition position = KeyPositionFromIndex(i);

@@ -124,6 +124,19 @@ TEST_F(Registry, LoadsPresetsThenUserLayoutsOfTheCurrentProductOnly) {
     EXPECT_THAT(Names(), ElementsAre("QWERTY", "Mine"));
 }
 
+TEST_F(Registry, ListedLayoutsKeepTheirDefinitionsPackedUntilReached) {
+    for (const char* name : {"One", "Two", "Three"}) WriteLayout(userDir(), name);
+    model.LoadLayouts();
+    ASSERT_EQ(model.UserLayouts.size(), 3u);
+    for (const auto& layout : model.UserLayouts) EXPECT_TRUE(layout->Items.IsPacked());
+    TTandemicLayout fresh;
+    ASSERT_EQ(fresh.LoadFromFile(userDir() + "Two.tandemiclayout"), LayoutLoadResult::Loaded);
+    TTandemicLayout& two = *model.FindLayout("Two");
+    EXPECT_EQ(two.Items, fresh.Items);
+    EXPECT_FALSE(two.Items.IsPacked());
+    EXPECT_TRUE(model.FindLayout("One")->Items.IsPacked());
+}
+
 TEST_F(Registry, LayoutsThatCannotBeReadAreNotListed) {
     WriteLayout(userDir(), "Good");
     nlohmann::json future =
