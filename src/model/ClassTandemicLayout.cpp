@@ -523,6 +523,56 @@ bool TTandemicLayout::SaveToFile(const std::string& fileName) const {
     return WriteFileAtomically(fileName, ToJsonText());
 }
 
+namespace {
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// Characters of numbers and of true, false and null.
+bool IsLiteralChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '+' || c == '.';
+}
+
+// The text without the blanks between tokens: the files are indented, and the parser spends much
+// of its time on the indentation. Blanks inside strings stay, and so does one blank between two
+// literals, so text that was not JSON does not become JSON ("1 2" stays two values).
+void DropBlanksBetweenTokens(std::string_view text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    bool inString = false;
+    bool escaped = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (inString) {
+            out.push_back(c);
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            ++i;
+            continue;
+        }
+        if (IsJsonSpace(c)) {
+            size_t end = i;
+            while (end < text.size() && IsJsonSpace(text[end])) ++end;
+            if (!out.empty() && end < text.size() && IsLiteralChar(out.back()) &&
+                IsLiteralChar(text[end])) {
+                out.push_back(' ');
+            }
+            i = end;
+            continue;
+        }
+        if (c == '"') inString = true;
+        out.push_back(c);
+        ++i;
+    }
+}
+
+}  // namespace
+
 LayoutLoadResult TTandemicLayout::LoadFromFile(const std::string& fileName,
                                                const TMessageEvent& showMessage) {
     std::error_code ec;
@@ -536,7 +586,12 @@ LayoutLoadResult TTandemicLayout::LoadFromJsonText(std::string_view text,
                                                    const TMessageEvent& showMessage) {
     // Parsed completely before anything changes, so a bad file leaves the layout as it was.
     auto reader = std::make_unique<LayoutFileReader>();
-    if (!json::sax_parse(text.begin(), text.end(), reader.get()) || !reader->topIsObject) {
+    thread_local std::string compact;
+    DropBlanksBetweenTokens(text, compact);
+    const bool parsed = json::sax_parse(compact.begin(), compact.end(), reader.get());
+    // A large text is not kept for the thread's whole life.
+    if (compact.capacity() > (1u << 20)) std::string().swap(compact);
+    if (!parsed || !reader->topIsObject) {
         return LayoutLoadResult::Unreadable;
     }
     if (reader->deviceType.empty()) reader->deviceType = "Tandemic Crest";

@@ -409,6 +409,11 @@ TEST_F(LayoutFile, MalformedFilesAreLeftUnread) {
         "{\"version\": 3, \"keySet\": \"X\"}",
         "{\"version\": 3, \"keySet\": \"X\", \"keys\": [1, 2]}",
         "{\"version\": 3, \"keySet\": \"X\", \"keys\": \"none\"}",
+        // Blanks that separate tokens count: two numbers, a broken literal, a split key.
+        "{\"version\": 3 4, \"keys\": {}}",
+        "{\"version\": 3, \"keys\": {\"1\": {\"action\": tr ue}}}",
+        "{\"version\": 3, \"keys\": {\"1\": {\"action\": 1 .5}}}",
+        "{\"version\": 3, \"keys\"\f: {}}",
     };
     for (const char* text : texts) {
         TTandemicLayout layout;
@@ -419,6 +424,22 @@ TEST_F(LayoutFile, MalformedFilesAreLeftUnread) {
         EXPECT_EQ(layout.keySet, "Mine") << text;
         EXPECT_EQ(layout.Items[0].desc, "kept") << text;
         EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(LayoutFile, BlanksInsideTextsAreKept) {
+    ordered_json doc = Document(3);
+    doc["keySet"] = "My  set";
+    doc["keys"]["1"] = {{"desc", " two  spaces\tand a tab\n"},
+                        {"strsetting1", "quote \" then  blanks \\"},
+                        {"strsetting2", "{ \"not\": json }"}};
+    for (const int indent : {-1, 4}) {
+        TTandemicLayout layout;
+        ASSERT_EQ(Load(layout, doc.dump(indent)), LayoutLoadResult::Loaded) << indent;
+        EXPECT_EQ(layout.keySet, "My  set");
+        EXPECT_EQ(layout.Items[1].desc, " two  spaces\tand a tab\n");
+        EXPECT_EQ(layout.Items[1].strsetting1, "quote \" then  blanks \\");
+        EXPECT_EQ(layout.Items[1].strsetting2, "{ \"not\": json }");
     }
 }
 
