@@ -319,8 +319,12 @@ void TMainForm::FormCreate() {
     InitUpdate();
 
     // 15. The stored picture tab names one of the device's views, which exist from here on.
+    //     Nothing is shown yet: the picture is drawn once, as the load leaves it.
+    RedrawDeferred = true;
     Tandemic->LoadDevice(Settings.DeviceType);
     SelectStoredTab();
+    RedrawDeferred = false;
+    if (RedrawPending) RedrawLayout();
 
     // 16. The macro thread plays the model's queue with its own emitter.
     if (Config.StartMacroThread && Services.Gui && Services.Sink && Services.Layout &&

@@ -435,6 +435,10 @@ public:
     int32_t AssignLabelClickCount = 0;
     void InitPicture();  // attaches the picture's, the trees' and the tabs' handlers
     void RedrawLayout() override;
+    // While set (the device load of a start), RedrawLayout only notes that a drawing is due:
+    // the load's steps would otherwise draw the picture several times over.
+    bool RedrawDeferred = false;
+    bool RedrawPending = false;
     void ResetKeyFaces();
     void SelectKey(int32_t index);
     void SetSelectedKey(int32_t index) { SelectedKey = index; }
