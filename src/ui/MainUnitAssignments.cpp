@@ -4,8 +4,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTreeWidgetItemIterator>
+#include <cerrno>
 #include <utility>
 
+#include "AtomicFileWrite.h"
 #include "ClassTandemicDevice.h"
 #include "DevicePictureUnit.h"
 #include "LayoutFileRules.h"
@@ -62,7 +64,7 @@ void TMainForm::InitAssignments() {
                 }
                 AssignmentsTreeChange(node);
             });
-    new TEventHook(AssignmentsTree->viewport(), [this](QObject*, QEvent* event) {
+    new TWidgetEventFilter(AssignmentsTree->viewport(), [this](QObject*, QEvent* event) {
         const QEvent::Type type = event->type();
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
             type != QEvent::MouseButtonRelease && type != QEvent::MouseMove) {
@@ -83,11 +85,11 @@ void TMainForm::InitAssignments() {
         return true;
     });
     // Moving through the tree with the keys is the user's choice as much as a click is.
-    new TEventHook(AssignmentsTree, [this](QObject*, QEvent* event) {
+    new TWidgetEventFilter(AssignmentsTree, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::KeyPress) IgnoreTreeChange = false;
         return false;
     });
-    new TEventHook(edAssignmentSearch, [this](QObject*, QEvent* event) {
+    new TWidgetEventFilter(edAssignmentSearch, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
             return edAssignmentSearchKeyDown(static_cast<QKeyEvent*>(event)->key());
         }
@@ -179,7 +181,9 @@ void TMainForm::AssignmentsTreeChange(QTreeWidgetItem* node) {
                             assignment->keyCode, assignment->keyExtra);
             DebugLog("Saving Layout " + layout->name);
             if (!Tandemic->SaveLayout(*layout)) {
-                ShowMessage("The layout \"" + layout->name + "\" could not be saved.");
+                const int error = errno;
+                ReportWriteFailure(WithSystemReason(
+                    "The layout \"" + layout->name + "\" could not be saved", error));
             }
         }
         if (TTandemicDeviceView* view = Tandemic->CurrentView()) {

@@ -8,10 +8,10 @@
 
 namespace tandemic {
 
-class TEventHook : public QObject {
+class TWidgetEventFilter : public QObject {
 public:
     // Owned by the watched object; Handler returns true to stop the event there.
-    TEventHook(QObject* watched, std::function<bool(QObject*, QEvent*)> Handler)
+    TWidgetEventFilter(QObject* watched, std::function<bool(QObject*, QEvent*)> Handler)
         : QObject(watched), handler_(std::move(Handler)) {
         watched->installEventFilter(this);
     }
