@@ -181,6 +181,7 @@ TMainFormServices TMainForm::CreateSystemServices(
 TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
     : QMainWindow(parent), Config(std::move(config)) {
     setObjectName("MainForm");
+    ReadUserLayoutsAhead();
     BuildForm();
     FormCreate();
     // The areas' dialogs are built when first opened; their menu items are connected here.
@@ -284,6 +285,7 @@ void TMainForm::FormCreate() {
     Tandemic->OnLog = LogCallback();
     Tandemic->RawInput = RawInput.get();
     Tandemic->Host = this;
+    Tandemic->UserFolderReadAhead = std::move(UserLayoutsReadAhead);
     Tandemic->OnKeyCaptured = [this](int32_t) {
         CaptureKeyMode = false;
         btnCaptureKey->setText("Capture Key");
@@ -356,6 +358,23 @@ void TMainForm::FormCreate() {
     AssignLabelClickCount = 0;
 
     if (Config.SingleInstance) StartSingleInstance();
+}
+
+void TMainForm::ReadUserLayoutsAhead() {
+    // Only the folder is wanted here: the settings are read for the window at their place in
+    // the start, and nothing is registered or written.
+    struct : IAutoStart {
+        bool IsRegistered() const override { return false; }
+        bool Register(const std::string&) override { return false; }
+        bool Unregister() override { return false; }
+    } noAutoStart;
+    const std::string home =
+        Config.HomeFolder.empty() ? QDir::homePath().toStdString() : Config.HomeFolder;
+    const SettingsStore store(home, Config.ProgramPath, noAutoStart);
+    TandemicSettings settings;
+    store.LoadSettings(settings);
+    UserLayoutsReadAhead =
+        std::make_unique<TLayoutFolderReadAhead>(store.ProductLayoutsFolder(settings));
 }
 
 void TMainForm::StartServices() {

@@ -452,6 +452,10 @@ public:
     // the load's steps would otherwise draw the picture several times over.
     bool RedrawDeferred = false;
     bool RedrawPending = false;
+    // The user's layouts of the stored product, read on other threads while the window is
+    // built; the model takes them at the device load.
+    std::unique_ptr<TLayoutFolderReadAhead> UserLayoutsReadAhead;
+    void ReadUserLayoutsAhead();
     void ResetKeyFaces();
     void SelectKey(int32_t index);
     void SetSelectedKey(int32_t index) { SelectedKey = index; }
