@@ -248,12 +248,16 @@ TTandemicLayout* TTandemic::CreateLayout(const std::string& name, const std::str
 }
 
 bool TTandemic::DeleteLayout(const std::string& name) {
+    errno = 0;
     for (auto it = UserLayouts.begin(); it != UserLayouts.end(); ++it) {
         if (!EqualsIgnoringCase((*it)->name, name)) continue;
         // The file of the layout removed, whatever the letter case of the name asked for.
         std::error_code ec;
         fs::remove(UserFolder() + (*it)->name + kLayoutExtension, ec);
-        if (ec) return false;  // kept, or it would come back at the next load
+        if (ec) {
+            errno = ec.value();
+            return false;  // kept, or it would come back at the next load
+        }
         UserLayouts.erase(it);
         return true;
     }
@@ -261,6 +265,7 @@ bool TTandemic::DeleteLayout(const std::string& name) {
 }
 
 bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName) {
+    errno = 0;  // set below where the system said why
     if (!IsValidLayoutName(newName)) return false;
     const std::string folder = layout.IsPreset ? PresetFolder() : UserFolder();
     if (folder.empty()) return false;
@@ -276,14 +281,19 @@ bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName
     };
     if (newFile != oldFile) {
         std::error_code ec;
-        if ((fs::exists(newFile, ec) || ec) && !sameFile()) return false;
+        if ((fs::exists(newFile, ec) || ec) && !sameFile()) {
+            errno = ec ? ec.value() : EEXIST;
+            return false;
+        }
     }
 
     // The new file first: a failure leaves the layout and its old file as they were.
     const std::string oldName = layout.name;
     layout.name = newName;
     if (!layout.SaveToFile(newFile)) {
+        const int error = errno;
         layout.name = oldName;
+        errno = error;
         return false;
     }
     // Where the old name still leads to the file just written, removing it would remove that.
@@ -291,8 +301,11 @@ bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName
         std::error_code ec;
         fs::remove(oldFile, ec);
         if (ec) {
+            // Why the old file stayed is the reason told, not how the new one was taken back.
+            const int error = ec.value();
             fs::remove(newFile, ec);
             layout.name = oldName;
+            errno = error;
             return false;
         }
     }
@@ -328,8 +341,14 @@ void TTandemic::LoadDevice(const std::string& name) {
 }
 
 bool TTandemic::SaveDevice() {
-    if (!Device || DeviceFolder(Device->Name).empty()) return false;
-    return Device->SaveToFile(DeviceFolder(Device->Name) + "device.json");
+    errno = 0;
+    const std::string fileName = DeviceFileName();
+    return !fileName.empty() && Device->SaveToFile(fileName);
+}
+
+std::string TTandemic::DeviceFileName() const {
+    const std::string folder = Device ? DeviceFolder(Device->Name) : std::string();
+    return folder.empty() ? folder : folder + "device.json";
 }
 
 void TTandemic::LoadLayerAssignment(bool /*flag*/) {

@@ -280,6 +280,8 @@ void TMainForm::FormCreate() {
     RawInput = std::make_unique<TRawInputCapture>(Services.Mice);
     Tandemic = std::make_unique<TTandemic>();
     Tandemic->OnKeyEvent = [this](TKeyHookEvent& event) { TandemicKeyEvent(event); };
+    // Only the debug log shows ordinary keys: without it the GUI thread is not woken for them.
+    Tandemic->TellPassedKeys = DebugMode;
     Tandemic->OnLog = LogCallback();
     Tandemic->RawInput = RawInput.get();
     Tandemic->Host = this;
@@ -735,6 +737,10 @@ void TMainForm::ShowMainWindow() {
 
 void TMainForm::SetDebugMode(bool value) {
     DebugMode = value;
+    if (Tandemic) {
+        Tandemic->TellPassedKeys = DebugMode;
+        Tandemic->KeyRouteChanged();
+    }
     mnuDebugMode->setChecked(DebugMode);
     pnlDebug->setVisible(DebugMode);
     ApplyMaxWidth();

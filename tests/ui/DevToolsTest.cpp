@@ -672,7 +672,9 @@ TEST_F(DevToolsTest, TestWritersWriteIntoTheTempFolderAndSayWhere) {
     form->TestBtnClick();
     EXPECT_TRUE(logLines().empty()) << "nothing was saved";
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages.front().startsWith("Cannot create file"));
+    EXPECT_EQ(messages.front().toStdString(),
+              "Cannot create file \"" + (temp.path() / "missing" / "TestSave.json").string() +
+                  "\": No such file or directory.");
 }
 
 TEST_F(DevToolsTest, EnableNumLockCallsTheOwner) {

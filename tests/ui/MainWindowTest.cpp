@@ -302,6 +302,28 @@ TEST(DebugLog, CaptureLinesKeep301AndSuppressDuplicates) {
     EXPECT_NE(lines[lines.size() - 2], "key 65 / 7 up");
 }
 
+// Ordinary keys of the halves reach the window only while the debug log shows them; their count
+// in the log's lines stays whole.
+TEST(DebugLog, OrdinaryKeysAreShownFromWhenTheLogIsSwitchedOn) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.Tandemic->InstallKeyboardHook();
+    ASSERT_TRUE(h.platform.Keys.Started());
+    EXPECT_EQ(h.platform.Keys.Inject(0x41, true), kKeyPass);
+    EXPECT_EQ(form.LastKeyCode, 0);
+
+    form.mnuDebugModeClick();
+    form.bClear->click();
+    EXPECT_EQ(h.platform.Keys.Inject(0x42, true), kKeyPass);
+    EXPECT_EQ(MemoLines(form).last(), "key 66 / 66 down");
+    form.DebugLog("x");
+    EXPECT_EQ(MemoLines(form).last(), "x(2)");
+
+    form.mnuDebugModeClick();
+    h.platform.Keys.Inject(0x43, true);
+    EXPECT_EQ(form.LastKeyCode, 0x42);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Special keys through the window
 
