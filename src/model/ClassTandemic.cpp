@@ -108,26 +108,22 @@ void TTandemic::RebuildKeyTable() {
 
 namespace {
 
-struct LoadedLayoutFile {
-    std::unique_ptr<TTandemicLayout> layout;
-    LayoutLoadResult result = LayoutLoadResult::Missing;
-    std::string message;  // the newer-version text, shown on the calling thread
-};
-
 // Reads the files on several threads: parsing dominates the start with many layouts. Each file is
 // read by exactly one worker into its own slot, so the results keep the listing's order.
-std::vector<LoadedLayoutFile> ReadLayoutFiles(const std::string& folder,
-                                              const std::vector<std::string>& names) {
-    std::vector<LoadedLayoutFile> files(names.size());
+std::vector<TLayoutFileRead> ReadLayoutFiles(const std::string& folder,
+                                             const std::vector<std::string>& names) {
+    std::vector<TLayoutFileRead> files(names.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i = next++; i < names.size(); i = next++) {
-            LoadedLayoutFile& file = files[i];
+            TLayoutFileRead& file = files[i];
             file.layout = std::make_unique<TTandemicLayout>();
             file.layout->name =
                 names[i].substr(0, names[i].size() - std::string_view(kLayoutExtension).size());
             file.result = file.layout->LoadFromFile(
                 folder + names[i], [&file](const std::string& text) { file.message = text; });
+            // Most layouts are only listed: their definitions wait packed until first reached.
+            file.layout->Items.Pack();
         }
     };
     constexpr size_t kFilesPerWorker = 8;
@@ -146,18 +142,43 @@ std::vector<LoadedLayoutFile> ReadLayoutFiles(const std::string& folder,
 
 }  // namespace
 
+TLayoutFolderContents ReadLayoutFolder(const std::string& folder) {
+    TLayoutFolderContents contents;
+    if (folder.empty()) return contents;
+    FindFiles(folder + "*" + kLayoutExtension, contents.names);
+    contents.files = ReadLayoutFiles(folder, contents.names);
+    return contents;
+}
+
+TLayoutFolderReadAhead::TLayoutFolderReadAhead(std::string folder) : folder_(std::move(folder)) {
+    try {
+        contents_ = std::async(std::launch::async, ReadLayoutFolder, folder_);
+    } catch (const std::system_error&) {
+        // No thread to be had: Take reads the folder itself.
+    }
+}
+
+TLayoutFolderContents TLayoutFolderReadAhead::Take() {
+    if (!contents_.valid()) return ReadLayoutFolder(folder_);
+    return contents_.get();
+}
+
 void TTandemic::LoadLayoutList(TLayoutList& list, const std::string& folder, bool isPreset) {
     list.clear();
     if (folder.empty()) return;
-    std::vector<std::string> names;
-    FindFiles(folder + "*" + kLayoutExtension, names);
+    TLayoutFolderContents contents;
+    if (!isPreset && UserFolderReadAhead && UserFolderReadAhead->Folder() == folder) {
+        contents = UserFolderReadAhead->Take();
+        UserFolderReadAhead.reset();
+    } else {
+        contents = ReadLayoutFolder(folder);
+    }
     const std::string deviceType = DeviceType();
-    std::vector<LoadedLayoutFile> files = ReadLayoutFiles(folder, names);
-    for (size_t i = 0; i < files.size(); ++i) {
-        LoadedLayoutFile& file = files[i];
+    for (size_t i = 0; i < contents.files.size(); ++i) {
+        TLayoutFileRead& file = contents.files[i];
         if (!file.message.empty() && Host) Host->ShowMessage(file.message);
         if (file.result == LayoutLoadResult::Unreadable)
-            Log("layout file not readable: " + folder + names[i]);
+            Log("layout file not readable: " + folder + contents.names[i]);
         // A layout that was not read would be saved back empty over its file at the next edit.
         if (file.result != LayoutLoadResult::Loaded) continue;
         file.layout->IsPreset = isPreset;
@@ -168,6 +189,8 @@ void TTandemic::LoadLayoutList(TLayoutList& list, const std::string& folder, boo
 void TTandemic::LoadLayouts() {
     LoadLayoutList(PresetLayouts, PresetFolder(), true);
     LoadLayoutList(UserLayouts, UserFolder(), false);
+    // A read of another folder than the one listed would be stale at any later load.
+    UserFolderReadAhead.reset();
     RebuildKeyTable();
 }
 

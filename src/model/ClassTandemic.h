@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,35 @@ enum TLayerNumber : int32_t {
     kLayerOrange = 6,
 };
 
+// One layout file as read: the layout, what its reading made of it, and a message to show.
+struct TLayoutFileRead {
+    std::unique_ptr<TTandemicLayout> layout;
+    LayoutLoadResult result = LayoutLoadResult::Missing;
+    std::string message;  // the newer-version text, shown on the GUI thread
+};
+
+// The "*.tandemiclayout" files of a folder, sorted, each read (on several threads).
+struct TLayoutFolderContents {
+    std::vector<std::string> names;
+    std::vector<TLayoutFileRead> files;  // one per name
+};
+TLayoutFolderContents ReadLayoutFolder(const std::string& folder);
+
+// A layout folder read on other threads while the program does something else: a start reads
+// the user's layouts while it builds its window. The next LoadLayouts that reads this folder
+// takes what was read instead of reading it again; any other drops it.
+class TLayoutFolderReadAhead {
+public:
+    explicit TLayoutFolderReadAhead(std::string folder);
+    const std::string& Folder() const { return folder_; }
+    // Waits for the reading to end; once.
+    TLayoutFolderContents Take();
+
+private:
+    std::string folder_;
+    std::future<TLayoutFolderContents> contents_;
+};
+
 class TTandemic {
 public:
     TTandemic();
@@ -51,6 +81,8 @@ public:
     TRawInputCapture* RawInput = nullptr;  // the main window's, not owned
     int64_t KeyEventCount = 0;
     std::string RootPath;  // the program's data folder with "layouts" and "devices"
+    // The user folder read ahead of the next LoadLayouts, if any (see TLayoutFolderReadAhead).
+    std::unique_ptr<TLayoutFolderReadAhead> UserFolderReadAhead;
     TLayoutList PresetLayouts;
     TLayoutList UserLayouts;
     TTandemicKeySetMgr* KeySetMgr = nullptr;  // the main window's, not owned

@@ -689,13 +689,14 @@ TEST(DevToolsMainWindowTest, DevToolsItemShowsTheWindowWithoutBlocking) {
     harness.bus.addHalf("Tandemic Crest - Left");
     harness.platform.Keys.SetNumLock(false);
     TMainForm& main = harness.create();
-    TDevToolsForm* tools = main.findChild<TDevToolsForm*>("DevToolsForm");
-    ASSERT_NE(tools, nullptr);
-    EXPECT_EQ(tools, main.DevToolsForm);
-    EXPECT_FALSE(tools->isVisible());
-    EXPECT_EQ(tools->ExePath, main.ExePath);
+    // Built when first opened, not at start.
+    EXPECT_EQ(main.findChild<TDevToolsForm*>("DevToolsForm"), nullptr);
 
     main.mnuDevTools->trigger();
+    TDevToolsForm* tools = main.findChild<TDevToolsForm*>("DevToolsForm");
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools, main.DevToolsForm.get());
+    EXPECT_EQ(tools->ExePath, main.ExePath);
     EXPECT_TRUE(tools->isVisible());
     EXPECT_FALSE(tools->isModal());
     EXPECT_EQ(tools->TandemicNames->count(), 1);

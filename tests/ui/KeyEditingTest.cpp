@@ -39,6 +39,10 @@ class KeyEditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         h.UsePrivateProgramFolder();  // some cases would write a preset if they failed
+        // A product is chosen: the first run's product choice would open while a slow run
+        // still waits for its own dialog.
+        std::filesystem::create_directories(h.homePath() + ".tandemic3");
+        std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\n";
         form = &h.create();
         form->show();
         QApplication::processEvents();

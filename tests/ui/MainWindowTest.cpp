@@ -698,6 +698,65 @@ TEST(SystemStart, StartsAndEndsWithoutDevices) {
     form.reset();
 }
 
+TEST(SystemStart, DialogsAreBuiltWhenFirstOpenedNotAtStart) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    // What a start must not spend time on: the file dialog, the product pictures, the
+    // developer and device windows.
+    struct Member {
+        const char* name;
+        bool built;
+    };
+    const Member members[] = {
+        {"frmNewProfile", form.frmNewProfile.IsBuilt()},
+        {"frmNewLayout", form.frmNewLayout.IsBuilt()},
+        {"frmMacroSettings", form.frmMacroSettings.IsBuilt()},
+        {"frmActionsWithMouse", form.frmActionsWithMouse.IsBuilt()},
+        {"frmMouseActionSettings", form.frmMouseActionSettings.IsBuilt()},
+        {"frmEditLayout", form.frmEditLayout.IsBuilt()},
+        {"frmClearAssignment", form.frmClearAssignment.IsBuilt()},
+        {"ModifiersForm", form.ModifiersForm.IsBuilt()},
+        {"ChangeProductForm", form.ChangeProductForm.IsBuilt()},
+        {"OpenDialogLayout", form.OpenDialogLayout.IsBuilt()},
+        {"SelectDevicesForm", form.SelectDevicesForm.IsBuilt()},
+        {"frmTandemicSaveProgress", form.frmTandemicSaveProgress.IsBuilt()},
+        {"FirmwareUpdateForm", form.FirmwareUpdateForm.IsBuilt()},
+        {"RFChannelForm", form.RFChannelForm.IsBuilt()},
+        {"frmUploadMatrix", form.frmUploadMatrix.IsBuilt()},
+        {"DevToolsForm", form.DevToolsForm.IsBuilt()},
+        {"DeviceCreatorForm", form.DeviceCreatorForm.IsBuilt()},
+        {"frmRawInputHandler", form.frmRawInputHandler.IsBuilt()},
+    };
+    for (const Member& m : members) EXPECT_FALSE(m.built) << m.name;
+    EXPECT_TRUE(form.findChildren<QFileDialog*>().isEmpty());
+
+    // Opened twice, built once, and it is the dialog that was shown.
+    std::vector<QDialog*> shown;
+    form.DialogHandler = [&](QDialog& dialog) {
+        shown.push_back(&dialog);
+        return int(QDialog::Rejected);
+    };
+    form.MenuItem8->trigger();  // "Import Key Layout"
+    form.MenuItem8->trigger();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(shown[0], static_cast<QDialog*>(form.OpenDialogLayout.get()));
+    EXPECT_EQ(form.findChildren<QFileDialog*>().size(), 1);
+    EXPECT_EQ(form.OpenDialogLayout->windowTitle(), "Import Key Layout");
+}
+
+TEST(SystemStart, ReadsTheLayoutFolderOnce) {
+    MainFormHarness h;
+    // An unreadable layout says so each time the folder is read.
+    std::filesystem::create_directories(h.productFolder());
+    std::ofstream(h.productFolder() + "Torn.tandemiclayout") << "{\"version\": 3, \"items\": [";
+    std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\n";
+    TMainForm& form = h.create({"--debug"});
+    const QStringList lines = MemoLines(form).filter("layout file not readable");
+    EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_FALSE(form.Tandemic->PresetLayouts.empty());
+}
+
 TEST(SettingsDialog, AcceptedFolderIsSavedAndItsLayoutsShown) {
     MainFormHarness h;
     TMainForm& form = h.create();
