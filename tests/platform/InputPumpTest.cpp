@@ -16,6 +16,7 @@
 #include "TandemicActions.h"
 #include "TandemicKeyEngine.h"
 #include "TempFolder.h"
+#include "WorkThread.h"
 
 using namespace tandemic;
 using namespace tandemic::test;
@@ -101,56 +102,6 @@ private:
     bool grabWorks_;
 };
 
-// A GUI thread of its own: posted work runs there, in order.
-class TGuiThread : public IGuiDispatcher {
-public:
-    TGuiThread() : thread_([this] { Run(); }) {}
-    ~TGuiThread() override {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    void Post(std::function<void()> work) override {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(work));
-        }
-        changed_.notify_all();
-    }
-    void InvokeAndWait(std::function<void()> work) override {
-        std::promise<void> done;
-        Post([&] {
-            work();
-            done.set_value();
-        });
-        done.get_future().wait();
-    }
-    bool OnGuiThread() const override { return std::this_thread::get_id() == thread_.get_id(); }
-
-private:
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            auto work = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            work();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
 // The pump as the engine's key source, the way the Linux backend offers it.
 class TPumpKeys : public IKeySource {
 public:
@@ -199,7 +150,7 @@ TKeyRoutePtr RouteOf(std::initializer_list<int32_t> special) {
 TEST_F(InputPumpTest, AKeyEditOrABusyGuiThreadDelaysNoOrdinaryKey) {
     TempFolder temp;
     TUserFolderHost host((temp.path() / "user").string() + "/");
-    TGuiThread guiThread;
+    TWorkThread guiThread;
     TInputPump pump(guiThread, output);
     TPumpKeys keys(pump);
     TSimulatedInputPlatform platform;
