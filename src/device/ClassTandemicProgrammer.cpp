@@ -472,7 +472,8 @@ std::string TTandemicProgrammer::ReadFlashPage(uint8_t page) {
         bool sent = false;
         const std::string reply = commandWithReply(bytes({0x01, 0x04, n}), &sent);
         sleeper_.sleep(5);
-        if (!sent || !statusOk(reply) || reply.size() < 4 || byteAt(reply, 3) != n) break;
+        // A reply cut short would shift every later byte of the page.
+        if (!sent || !statusOk(reply) || reply.size() < 4u + n || byteAt(reply, 3) != n) break;
         result += reply.substr(4, n);
     }
     return result;

@@ -383,4 +383,16 @@ TEST(ReadFlashPageTest, ReadsOnlyWhatWasAskedForOnTheSelectedPage) {
     }
 }
 
+TEST(ReadFlashPageTest, ReplyCutShortEndsTheRead) {
+    // The bytes after a cut reply would land at the wrong offsets of the page.
+    ScriptedProgrammer rig;
+    ASSERT_TRUE(rig.OpenAndForget());
+    rig.hid.queueReport(Bytes("02 01 03 0B"));
+    for (int i = 0; i < 2; ++i) rig.hid.queueReport(Bytes("02 01 04 3C") + std::string(60, 'd'));
+    rig.hid.queueReport(Bytes("02 01 04 3C") + std::string(10, 'c'), true);
+    for (int i = 0; i < 5; ++i) rig.hid.queueReport(Bytes("02 01 04 3C") + std::string(60, 'd'));
+    rig.hid.queueReport(Bytes("02 01 04 20") + std::string(32, 'd'));
+    EXPECT_EQ(rig.programmer.ReadFlashPage(11), std::string(120, 'd'));
+}
+
 }  // namespace
