@@ -10,6 +10,8 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "FormActionsWithMouse.h"
@@ -39,6 +41,10 @@ class KeyEditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         h.UsePrivateProgramFolder();  // some cases would write a preset if they failed
+        // A user who has chosen the product: otherwise the first-run choice opens a quarter of
+        // a second after the show, in the middle of a slow case, and replaces the device.
+        std::filesystem::create_directories(h.homePath() + ".tandemic3");
+        std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\n";
         form = &h.create();
         form->show();
         QApplication::processEvents();
