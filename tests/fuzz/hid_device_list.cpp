@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "ClassTandemicProgrammer.h"
 #include "FakeClock.h"
@@ -63,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     test::FakeClock clock;
     test::ScriptedHid hid(clock);
+    std::map<std::string, std::string> written;  // descriptor files by node
     for (int record = 0; record < 8 && !in.Empty(); ++record) {
         const uint8_t flags = in.Byte();
         std::string node(in.Bytes(24));
@@ -83,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         const std::string descriptor(in.Bytes(255));
         if (flags & 2) {
+            written[node] = descriptor;
             const fs::path folder = sysfs / "class" / "hidraw" / node / "device";
             fs::create_directories(folder);
             fuzz::WriteScratchFile(
@@ -96,9 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         info.productId = (flags & 1) ? kTandemicProductId : 0x5678;
         info.product = utf8;
         info.reportDescriptor = ReadHidrawReportDescriptor(info.path, sysfs.string());
-        // An empty file counts as none read.
-        FUZZ_CHECK(info.reportDescriptor.has_value() == ((flags & 2) && !descriptor.empty()));
-        if (info.reportDescriptor) FUZZ_CHECK(*info.reportDescriptor == descriptor);
+        // The node's file as last written, also by an earlier record of the same node; an empty
+        // file counts as none read, and only hidraw nodes are looked up in sysfs.
+        const auto file = written.find(node);
+        const bool readable =
+            node.rfind("hidraw", 0) == 0 && file != written.end() && !file->second.empty();
+        FUZZ_CHECK(info.reportDescriptor.has_value() == readable);
+        if (readable) FUZZ_CHECK(*info.reportDescriptor == file->second);
         hid.devices.push_back(std::move(info));
     }
 
@@ -111,19 +119,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(
             std::count(programmer.Paths.begin(), programmer.Paths.end(), programmer.Paths[i]) == 1);
     }
+    // A half's configuration node (a node holding four collections, or one whose descriptor could
+    // not be read), or any boot loader, is listed; other nodes are not.
+    // Two records of one node list it once, when either qualifies.
+    std::set<std::string> expected;
     for (const THidDeviceInfo& info : hid.devices) {
         const int collections = info.reportDescriptor
                                     ? CountTopLevelApplicationCollections(*info.reportDescriptor)
                                     : -1;
         const bool ours = info.vendorId == kTandemicVendorId;
-        const bool listed = std::count(programmer.Paths.begin(), programmer.Paths.end(), info.path);
-        // A half's configuration node, or any boot loader, is listed; other nodes of ours are not.
+        // A path of one collection ("&colNN") says itself which collection it is.
+        const bool configuration = info.path.find("&col") != std::string::npos
+                                       ? info.path.find("&col04") != std::string::npos
+                                       : collections >= 4 || collections < 0;
         if (AsciiLower(info.product).find("upgrade") != std::string::npos ||
-            (ours && (collections >= 4 || collections < 0))) {
-            FUZZ_CHECK(listed);
-        } else {
-            FUZZ_CHECK(!listed);
+            (ours && configuration)) {
+            expected.insert(info.path);
         }
     }
+    FUZZ_CHECK(std::set<std::string>(programmer.Paths.begin(), programmer.Paths.end()) == expected);
     return 0;
 }
