@@ -53,22 +53,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Host host;
     TTandemic tandemic;
     tandemic.Host = &host;
-    fs::remove_all(Host::Folder());
-    fs::create_directories(Host::Folder());
-    // Layouts the user has, one of them named as imports of "Gaming" files are.
-    for (const char* existing : {"Gaming", "Gaming - Copy (1)", "layout", "QWERTY"}) {
-        TTandemicLayout layout;
-        layout.name = existing;
-        layout.deviceType = kProduct;
-        layout.keySet = "Standard";
-        fuzz::WriteScratchFile(
-            (fs::path("layouts") / kProduct / (std::string(existing) + kLayoutExtension)).string(),
-            layout.ToJsonText());
-    }
+    // Layouts the user has, one of them named as imports of "Gaming" files are; written once,
+    // and every input's import is removed again below.
+    static const bool written = [] {
+        for (const char* existing : {"Gaming", "Gaming - Copy (1)", "layout", "QWERTY"}) {
+            fuzz::WriteScratchFile(
+                (fs::path("layouts") / kProduct / (std::string(existing) + kLayoutExtension))
+                    .string(),
+                R"({"version": 3, "name": ")" + std::string(existing) +
+                    R"(", "keySet": "Standard", "deviceType": "Tandemic Crest", "keys": {}})");
+        }
+        return true;
+    }();
+    FUZZ_CHECK(written);
     tandemic.LoadLayouts();
     const std::set<std::string> before = FilesIn(Host::Folder());
-    FUZZ_CHECK(tandemic.UserLayouts.size() == before.size());
+    FUZZ_CHECK(tandemic.UserLayouts.size() == before.size() && before.size() == 4);
 
+    fs::remove_all(fuzz::ScratchFolder() / "import");
     const std::string source = fuzz::WriteScratchFile("import/" + name, text);
     const LayoutImportResult result =
         CopyLayoutFileIntoFolder(tandemic, source, host.ProductLayoutsFolder(), kProduct);
@@ -94,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(tandemic.UserLayouts.size() == after.size());
     const TTandemicLayout* installed = tandemic.FindLayout(result.LayoutName);
     FUZZ_CHECK(installed != nullptr && installed->deviceType == kProduct);
+    fs::remove(result.FileName);
     return 0;
 }
