@@ -540,8 +540,9 @@ bool TTandemicProgrammer::UpdateFirmware(std::string_view image,
         report(progress, "Writing Page " + std::to_string(p), std::min(40 + 2 * written, 95));
         const auto page = static_cast<uint8_t>(p);
         if (p != kSignaturePage) EraseFlashPage(page);
-        WriteFlashPage(page, data);
-        if (!VerifyFlashPageCRC(page, data)) {
+        // A refused chunk fails the page even when the 16-bit CRC happens to match.
+        const bool written = WriteFlashPage(page, data);
+        if (!VerifyFlashPageCRC(page, data) || !written) {
             report(progress, "Error writing data to device - CRC check failed", 100);
             return false;
         }
