@@ -3,8 +3,9 @@
 // replaced, late, or not at all, or fails. The first byte picks the run ("Save to Tandemic
 // Devices", the firmware update, or "Save RF Channel") and the halves; every later read takes
 // one byte that says what becomes of it, and the bytes to put in its place where it needs them.
-// Whatever the replies, a run that says it wrote a half really did, nothing stays open, and
-// the busy flag is let go.
+// Whatever the replies, nothing stays open and the busy flag is let go; and unless a reply was
+// forged (a changed byte can turn a refusal into a success), a run that says it wrote a half
+// really did.
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +31,9 @@ class SpoiledBus : public IHidApi {
 public:
     SpoiledBus(SimulatedHidBus& bus, fuzz::InputReader& in) : bus_(bus), in_(in) {}
 
+    // Some read delivered bytes the half never sent.
+    bool forged = false;
+
     bool init() override { return bus_.init(); }
     void exit() override { bus_.exit(); }
     std::vector<THidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) override {
@@ -38,14 +42,14 @@ public:
     std::unique_ptr<IHidConnection> openPath(const std::string& path, int& error) override {
         auto inner = bus_.openPath(path, error);
         if (!inner) return nullptr;
-        return std::make_unique<Connection>(std::move(inner), in_);
+        return std::make_unique<Connection>(std::move(inner), in_, forged);
     }
 
 private:
     class Connection : public IHidConnection {
     public:
-        Connection(std::unique_ptr<IHidConnection> inner, fuzz::InputReader& in)
-            : inner_(std::move(inner)), in_(in) {}
+        Connection(std::unique_ptr<IHidConnection> inner, fuzz::InputReader& in, bool& forged)
+            : inner_(std::move(inner)), in_(in), forged_(forged) {}
         int write(const uint8_t* data, size_t length) override {
             return inner_->write(data, length);
         }
@@ -55,6 +59,7 @@ private:
                 case 1: {  // one byte changed
                     const int n = inner_->readTimeout(data, length, milliseconds);
                     if (n > 0) data[in_.Byte() % n] ^= static_cast<uint8_t>(in_.Byte() | 1);
+                    forged_ = forged_ || n > 0;
                     return n;
                 }
                 case 2: {  // cut short
@@ -66,12 +71,14 @@ private:
                     if (n < 0) return n;
                     const std::string_view bytes = in_.Bytes(length);
                     std::memcpy(data, bytes.data(), bytes.size());
+                    forged_ = true;
                     return static_cast<int>(bytes.size());
                 }
                 case 4:  // a report nobody asked for comes first; the reply stays queued
                 {
                     const std::string_view bytes = in_.Bytes(length);
                     std::memcpy(data, bytes.data(), bytes.size());
+                    forged_ = true;
                     return static_cast<int>(bytes.size());
                 }
                 case 5:  // late: this read times out, the reply comes with the next one
@@ -89,6 +96,7 @@ private:
     private:
         std::unique_ptr<IHidConnection> inner_;
         fuzz::InputReader& in_;
+        bool& forged_;
     };
 
     SimulatedHidBus& bus_;
@@ -148,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model.UserLayouts.push_back(PlainKeysLayout(kLayerBlue, 2));
         const TDeviceRunResult result =
             SaveToDevices(context, model, [&] { return std::optional(targets); });
-        if (result == TDeviceRunResult::Finished) {
+        if (result == TDeviceRunResult::Finished && !spoiled.forged) {
             for (SimulatedHalf* half : list) {
                 const auto block = half->blocks.find(2);
                 const auto tables =
@@ -162,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string image = SyntheticFirmwareImage(static_cast<uint8_t>(setup));
         const TDeviceRunResult result =
             UpdateFirmwareOfDevices(context, targets, BytesToHex(image));
-        if (result == TDeviceRunResult::Finished) {
+        if (result == TDeviceRunResult::Finished && !spoiled.forged) {
             for (SimulatedHalf* half : list) {
                 for (int page : {11, 12, 13, 124}) {
                     FUZZ_CHECK(half->flashPage(page) == image.substr(size_t(page) * 512, 512));
@@ -176,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const TDeviceTarget& target : targets) paths.push_back(target.Path);
         const TDeviceFlowIO io{[](const std::string&) {},
                                [&](const std::string& text) { messages.push_back(text); }};
-        if (SaveRFChannel(programmer, std::to_string(channel), paths, io)) {
+        if (SaveRFChannel(programmer, std::to_string(channel), paths, io) && !spoiled.forged) {
             for (SimulatedHalf* half : list) FUZZ_CHECK(half->rfChannel() == channel);
         }
     }
