@@ -8,8 +8,6 @@ namespace tandemic {
 
 namespace {
 
-constexpr uint16_t kVkShift = 0x10;
-constexpr uint16_t kVkRightAlt = 0xA5;  // the level-3 key (AltGr)
 constexpr char32_t kInvalid = 0xFFFD;
 
 // Nearest integer, halves to even; motion beyond what a move carries goes as far as it can
@@ -64,6 +62,11 @@ char32_t NextCodePoint(std::string_view text, size_t& pos) {
 
 bool IsExtendedKey(uint16_t vk) { return vk >= 0x21 && vk <= 0x28; }
 
+// The right-hand Ctrl and Alt are the extended ones of their pairs.
+uint32_t ModifierFlags(uint8_t vk) {
+    return vk == kVkAltGrKey || vk == 0xA3 ? kKeyEventExtendedKey : 0;
+}
+
 }  // namespace
 
 TEventEmitter::TEventEmitter(IInputSink& sink, const IKeyboardLayout& layout)
@@ -116,11 +119,13 @@ void TEventEmitter::AddKey(const TKeyHookEvent& event) {
 }
 
 void TEventEmitter::AddText(std::string_view text) {
+    // The desktop applies its locks to our keys as well: the keys are chosen for them.
+    const TKeyLocks locks = sink_.Locks();
     size_t pos = 0;
     while (pos < text.size()) {
         const char32_t ch = NextCodePoint(text, pos);
-        const std::vector<TKeyStroke> strokes = layout_.KeysForChar(ch);
-        if (strokes.empty()) {
+        const std::vector<TKeyChord> chords = layout_.ChordsForChar(ch, locks);
+        if (chords.empty()) {
             char line[64];
             std::snprintf(line, sizeof line, "Cannot type U+%04X on this keyboard layout",
                           static_cast<unsigned>(ch));
@@ -129,20 +134,17 @@ void TEventEmitter::AddText(std::string_view text) {
         }
         // Keep one character's strokes in one batch.
         int32_t records = 0;
-        for (const TKeyStroke& stroke : strokes) {
-            records += 2 + (stroke.ShiftState & kShiftStateShift ? 2 : 0) +
-                       ((stroke.ShiftState & kShiftStateAltGr) == kShiftStateAltGr ? 2 : 0);
+        for (const TKeyChord& chord : chords) {
+            records += 2 + 2 * static_cast<int32_t>(chord.Held.size());
         }
         if (Count_ + records > kCapacity) Flush();
-        for (const TKeyStroke& stroke : strokes) {
-            const bool shift = stroke.ShiftState & kShiftStateShift;
-            const bool altGr = (stroke.ShiftState & kShiftStateAltGr) == kShiftStateAltGr;
-            if (altGr) Queue(kVkRightAlt, kKeyEventExtendedKey);
-            if (shift) Queue(kVkShift, 0);
-            Queue(stroke.VirtualKey, 0);
-            Queue(stroke.VirtualKey, kKeyEventKeyUp);
-            if (shift) Queue(kVkShift, kKeyEventKeyUp);
-            if (altGr) Queue(kVkRightAlt, kKeyEventExtendedKey | kKeyEventKeyUp);
+        for (const TKeyChord& chord : chords) {
+            for (const uint8_t held : chord.Held) Queue(held, ModifierFlags(held));
+            Queue(chord.VirtualKey, 0);
+            Queue(chord.VirtualKey, kKeyEventKeyUp);
+            for (auto held = chord.Held.rbegin(); held != chord.Held.rend(); ++held) {
+                Queue(*held, ModifierFlags(*held) | kKeyEventKeyUp);
+            }
         }
     }
 }

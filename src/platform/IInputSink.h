@@ -3,6 +3,7 @@
 #include <span>
 
 #include "InputEvents.h"
+#include "KeyLocks.h"
 
 namespace tandemic {
 
@@ -17,6 +18,9 @@ public:
     virtual void PressMouseButton(TMouseButton button, bool down) = 0;
     // 120 per notch; positive turns away from the user.
     virtual void TurnWheel(int32_t amount) = 0;
+
+    // The locks the desktop applies to the keys sent here; none while it has told us nothing.
+    virtual TKeyLocks Locks() const { return {}; }
 };
 
 }  // namespace tandemic

@@ -122,6 +122,56 @@ TEST_F(EmitterTest, ShiftAndAltGrTogetherWrapTheKeyInOrder) {
     EXPECT_EQ(sink.Keys(), Typed(0x4E, true, true));
 }
 
+// The desktop applies its locks to what we type: the layout chooses the keys for the locks the
+// keyboard shows, and whatever modifier keys it names are held around the key in its order.
+TEST_F(EmitterTest, TextIsTypedForTheLocksOfTheKeyboard) {
+    struct TRecording : IKeyboardLayout {
+        std::optional<TKeyStroke> KeyForChar(char32_t) const override { return std::nullopt; }
+        std::vector<TKeyChord> ChordsForChar(char32_t ch, TKeyLocks locks) const override {
+            asked.push_back(locks);
+            // An 'A' needs no Shift while Caps Lock is on; '|' takes Shift, then the level-3
+            // key beside Enter.
+            if (ch == U'A')
+                return {
+                    {0x41, locks.CapsLock ? std::vector<uint8_t>{} : std::vector<uint8_t>{0x10}}};
+            if (ch == U'|') return {{0x4A, {0x10, 0xDC}}};
+            return {};
+        }
+        mutable std::vector<TKeyLocks> asked;
+    } layout;
+    struct Case {
+        TKeyLocks locks;
+        Keys expected;
+    } cases[] = {
+        {{},
+         Join({Typed(0x41, true),
+               {{0x10, kDown},
+                {0xDC, kDown},
+                {0x4A, kDown},
+                {0x4A, kUp},
+                {0xDC, kUp},
+                {0x10, kUp}}})},
+        {{true, false},
+         Join({Typed(0x41),
+               {{0x10, kDown},
+                {0xDC, kDown},
+                {0x4A, kDown},
+                {0x4A, kUp},
+                {0xDC, kUp},
+                {0x10, kUp}}})},
+    };
+    for (const Case& c : cases) {
+        sink.Clear();
+        sink.SetLocks(c.locks);
+        layout.asked.clear();
+        TEventEmitter e = Emitter(layout);
+        e.AddText("A|");
+        e.Flush();
+        EXPECT_EQ(sink.Keys(), c.expected) << c.locks.CapsLock;
+        EXPECT_EQ(layout.asked, (std::vector<TKeyLocks>{c.locks, c.locks}));
+    }
+}
+
 TEST_F(EmitterTest, CharactersTheLayoutCannotProduceAreSkippedAndLogged) {
     TEventEmitter e = Emitter(us);
     // é (2 bytes), a lone continuation byte, a truncated 3-byte sequence at the end.

@@ -39,8 +39,9 @@ std::vector<std::vector<TTypedKey>> KeysFor(const IKeyboardLayout& layout,
 }
 
 std::vector<TKeyInput> EmittedFor(const IKeyboardLayout& layout, const std::string& text,
-                                  std::vector<std::string>* log) {
+                                  std::vector<std::string>* log, TKeyLocks locks) {
     TSimulatedInputSink sink;
+    sink.SetLocks(locks);
     TEventEmitter emitter(sink, layout);
     emitter.OnLog = [&](const std::string& line) {
         if (log) log->push_back(line);

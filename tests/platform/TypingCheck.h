@@ -7,6 +7,7 @@
 
 #include "IKeyboardLayout.h"
 #include "InputEvents.h"
+#include "KeyLocks.h"
 
 struct xkb_state;
 
@@ -30,9 +31,9 @@ struct TTypedKey {
 std::vector<std::vector<TTypedKey>> KeysFor(const IKeyboardLayout& layout,
                                             const std::u32string& text);
 
-// The records the macro emitter sends for a text on the layout.
+// The records the macro emitter sends for a text on the layout, to a keyboard with the locks.
 std::vector<TKeyInput> EmittedFor(const IKeyboardLayout& layout, const std::string& text,
-                                  std::vector<std::string>* log = nullptr);
+                                  std::vector<std::string>* log = nullptr, TKeyLocks locks = {});
 
 // What a desktop client reads when the records reach a keyboard in `state`: the text of
 // each key press, as xkbcommon gives it, dead keys composed by the rules of the C locale.

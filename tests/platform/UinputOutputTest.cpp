@@ -131,3 +131,22 @@ TEST(LedFrame, KeepsTheLedSettingsOfWhatTheSystemWrote) {
     };
     for (const Case& c : cases) EXPECT_EQ(Strip(LedFrame(c.written)), c.frame);
 }
+
+// The LEDs the system sets on our keyboard are the locks it applies to what we send.
+TEST_F(UinputOutputTest, LocksFollowTheLedsTheSystemSets) {
+    EXPECT_EQ(output.Locks(), TKeyLocks{});
+    struct Case {
+        std::vector<input_event> written;
+        TKeyLocks locks;
+    } cases[] = {
+        {{Ev(EV_LED, LED_CAPSL, 1), Syn()}, {true, false}},
+        {{Ev(EV_LED, LED_NUML, 1), Ev(EV_LED, LED_SCROLLL, 1), Syn()}, {true, true}},
+        {{Ev(EV_MSC, MSC_SCAN, 4), Syn()}, {true, true}},
+        {{Ev(EV_LED, LED_CAPSL, 0), Syn()}, {false, true}},
+        {{Ev(EV_LED, LED_NUML, 0), Ev(EV_LED, LED_CAPSL, 1)}, {true, false}},
+    };
+    for (const Case& c : cases) {
+        output.NoteLeds(c.written);
+        EXPECT_EQ(output.Locks(), c.locks);
+    }
+}

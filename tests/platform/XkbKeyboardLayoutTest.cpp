@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <map>
 
+#include "EvdevKeyTable.h"
 #include "SimulatedInputPlatform.h"
+#include "TypingCheck.h"
 #include "XkbKeyboardLayout.h"
 #include "classeventemitter.h"
 
@@ -126,16 +129,89 @@ TEST(XkbKeyboardLayout, FallbackOrder) {
     }
 }
 
-// AltGr characters are typed with the right Alt key; where the options make that key a plain
-// Alt, pressing it would type something else, so the characters count as not typeable.
-TEST(XkbKeyboardLayout, AltGrCharactersNeedTheRightAltAsLevel3Key) {
-    TXkbNames names = Names("de");
-    names.Options = "lv3:ralt_alt";
-    const auto plainAlt = TXkbKeyboardLayout::Create(names);
-    ASSERT_TRUE(plainAlt);
-    EXPECT_FALSE(plainAlt->KeyForChar(U'@'));
-    EXPECT_FALSE(plainAlt->KeyForChar(U'€'));
-    EXPECT_EQ(plainAlt->KeyForChar(U'Z'), (TKeyStroke{0x59, kShiftStateShift}));
+// Level-3 characters are typed with whichever key the keymap binds to level 3, the right Alt
+// key first; where no key we can press gives level 3 they count as not typeable.
+TEST(XkbKeyboardLayout, Level3CharactersUseTheKeymapsLevel3Key) {
+    struct TCase {
+        const char* Options;
+        std::vector<TKeyChord> At;  // for @
+    } cases[] = {
+        {"", {{0x51, {kVkAltGrKey}}}},
+        {"lv3:ralt_alt", {}},
+        {"lv3:ralt_alt,lv3:caps_switch", {{0x51, {0x14}}}},
+    };
+    for (const TCase& c : cases) {
+        TXkbNames names = Names("de");
+        names.Options = c.Options;
+        const auto layout = TXkbKeyboardLayout::Create(names);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->ChordsForChar(U'@', {}), c.At) << c.Options;
+        EXPECT_EQ(layout->KeyForChar(U'@').has_value(), !c.At.empty()) << c.Options;
+        EXPECT_EQ(layout->KeyForChar(U'Z'), (TKeyStroke{0x59, kShiftStateShift})) << c.Options;
+    }
+}
+
+// What comes out where the keys are chosen for the desktop's locks, on layouts where the
+// obvious keys type something else: Caps Lock inverts the letters, NumLock changes the keypad
+// positions, the level-3 key is not the right Alt key, a modifier mask selects another level,
+// the order of the modifier keys matters. Only what no key can give with the lock on is typed
+// with the lock switched off around it.
+TEST(XkbKeyboardLayout, TextComesOutAsWrittenWhateverTheLocks) {
+    struct TCase {
+        const char* Layout;
+        const char* Variant;
+        TKeyLocks Locks;
+        std::string Text;
+        bool SwitchesTheLock;
+    } cases[] = {
+        {"us", "", {true, false}, "Abc xYz", false},
+        {"de", "", {true, false}, "Ärger @€ Öl", false},
+        {"de", "", {true, false}, "ß", true},
+        {"cm", "azerty", {false, true}, "\"&1", false},
+        {"de", "neo", {}, "!\"#%&(", false},
+        {"de", "neo", {true, false}, "!\"#%&(Abc", false},
+        {"fr", "oci", {}, "a\u202Fb", false},
+        {"de", "T3", {}, "¦", false},
+        {"fr", "", {true, false}, "Aµç", true},
+    };
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    for (const TCase& c : cases) {
+        const std::string name = std::string(c.Layout) + "(" + c.Variant + ")";
+        TXkbNames names = Names(c.Layout);
+        names.Variant = c.Variant;
+        const auto layout = TXkbKeyboardLayout::Create(names);
+        ASSERT_TRUE(layout) << name;
+        const xkb_rule_names rules{"evdev", "pc105", c.Layout, c.Variant, nullptr};
+        xkb_keymap* keymap =
+            xkb_keymap_new_from_names(context, &rules, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        ASSERT_TRUE(keymap) << name;
+        xkb_state* state = xkb_state_new(keymap);
+        const auto mod = [&](const char* modName) -> xkb_mod_mask_t {
+            return 1u << xkb_keymap_mod_get_index(keymap, modName);
+        };
+        const xkb_mod_mask_t locked = (c.Locks.CapsLock ? mod(XKB_MOD_NAME_CAPS) : 0) |
+                                      (c.Locks.NumLock ? mod(XKB_MOD_NAME_NUM) : 0);
+        xkb_state_update_mask(state, 0, 0, locked, 0, 0, 0);
+        std::vector<std::string> log;
+        const std::vector<TKeyInput> keys = EmittedFor(*layout, c.Text, &log, c.Locks);
+        EXPECT_EQ(TextOfKeys(state, keys), c.Text) << name;
+        EXPECT_EQ(xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED), locked) << name;
+        EXPECT_TRUE(log.empty()) << name << ": " << log.front();
+        // Whether the locks went off at some point (and the LEDs with them).
+        xkb_state* watch = xkb_state_new(keymap);
+        xkb_state_update_mask(watch, 0, 0, locked, 0, 0, 0);
+        bool switches = false;
+        for (const TKeyInput& key : keys) {
+            xkb_state_update_key(watch, VkToEvdev(key.VirtualKey) + 8,
+                                 key.Flags & kKeyEventKeyUp ? XKB_KEY_UP : XKB_KEY_DOWN);
+            if (xkb_state_serialize_mods(watch, XKB_STATE_MODS_LOCKED) != locked) switches = true;
+        }
+        xkb_state_unref(watch);
+        EXPECT_EQ(switches, c.SwitchesTheLock) << name;
+        xkb_state_unref(state);
+        xkb_keymap_unref(keymap);
+    }
+    xkb_context_unref(context);
 }
 
 // A character the layout has no key for is typed as its dead key and the key after it, in one

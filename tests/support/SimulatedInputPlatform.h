@@ -118,7 +118,9 @@ public:
     void MoveMouse(int32_t dx, int32_t dy) override;
     void PressMouseButton(TMouseButton button, bool down) override;
     void TurnWheel(int32_t amount) override;
+    TKeyLocks Locks() const override { return locks_; }
 
+    void SetLocks(TKeyLocks locks) { locks_ = locks; }
     // Each SendKeys call is one batch.
     std::vector<std::vector<TKeyInput>> KeyBatches() const;
     // All key records sent, in order.
@@ -130,6 +132,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::vector<TKeyInput>> batches_;
     std::vector<TSimulatedMouseAction> mouse_;
+    TKeyLocks locks_;
 };
 
 // A US or German layout as the Linux backend sees it: letters and punctuation on the key

@@ -95,6 +95,16 @@ void DriveHalves(GuestHalf& half, GuestHalf& other, QWidget& window) {
     EXPECT_EQ(KeyDowns(virtualKeyboard, 3), (std::vector<int>{KEY_A, KEY_B, KEY_C}));
     EXPECT_TRUE(KeyDowns(virtualKeyboard, 1, 500ms).empty());
 
+    // With Caps Lock on (the desktop sets the LED on our keyboard) the same text needs Shift.
+    half.Discard("led ");
+    virtualKeyboard.Write(EV_LED, LED_CAPSL, 1);
+    ASSERT_TRUE(half.WaitFor("led 02", 3s)) << "the Caps Lock LED never reached the program";
+    half.Command("tap 68");
+    EXPECT_EQ(KeyDowns(virtualKeyboard, 6),
+              (std::vector<int>{KEY_LEFTSHIFT, KEY_A, KEY_LEFTSHIFT, KEY_B, KEY_LEFTSHIFT, KEY_C}));
+    virtualKeyboard.Write(EV_LED, LED_CAPSL, 0);
+    ASSERT_TRUE(half.WaitFor("led 00", 3s));
+
     // The mouse modes hear the halves' mice once raw input is on ("Dual Mode").
     RunOnGui([&] {
         auto* dualMode = window.findChild<QAction*>("mnuDualMode");

@@ -404,7 +404,8 @@ private:
     }
 
     // The system sets the LEDs of every keyboard but a grabbed one: what it sets on ours
-    // goes on to the grabbed halves, so their LEDs (and NumLockOn) stay true.
+    // goes on to the grabbed halves, so their LEDs (and NumLockOn) stay true, and tells the
+    // emitters which locks apply to what they type.
     void WatchLeds() {
         int fd;
         {
@@ -423,6 +424,7 @@ private:
         while ((n = ::read(fd, written, sizeof written)) > 0) {
             const auto frame = LedFrame({written, static_cast<size_t>(n) / sizeof(input_event)});
             if (frame.empty()) continue;
+            output_.NoteLeds(frame);
             std::lock_guard lock(nodesMutex_);
             for (const auto& [path, node] : nodes_) {
                 if (!node.grabbed) continue;

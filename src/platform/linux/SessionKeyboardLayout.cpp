@@ -32,6 +32,12 @@ std::vector<TKeyStroke> TSharedKeyboardLayout::KeysForChar(char32_t ch) const {
     return layout->KeysForChar(ch);
 }
 
+std::vector<TKeyChord> TSharedKeyboardLayout::ChordsForChar(char32_t ch, TKeyLocks locks) const {
+    const std::shared_ptr<const IKeyboardLayout> layout = Get();
+    if (!layout) return {};
+    return layout->ChordsForChar(ch, locks);
+}
+
 namespace {
 
 std::string Env(const char* name) {
@@ -65,6 +71,9 @@ public:
     }
     std::vector<TKeyStroke> KeysForChar(char32_t ch) const override {
         return layout_.KeysForChar(ch);
+    }
+    std::vector<TKeyChord> ChordsForChar(char32_t ch, TKeyLocks locks) const override {
+        return layout_.ChordsForChar(ch, locks);
     }
 
 private:

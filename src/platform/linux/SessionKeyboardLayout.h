@@ -19,6 +19,7 @@ public:
 
     std::optional<TKeyStroke> KeyForChar(char32_t ch) const override;
     std::vector<TKeyStroke> KeysForChar(char32_t ch) const override;
+    std::vector<TKeyChord> ChordsForChar(char32_t ch, TKeyLocks locks) const override;
 
 private:
     mutable std::mutex mutex_;

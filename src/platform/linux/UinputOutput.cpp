@@ -45,6 +45,16 @@ void TUinputOutput::SendKeys(std::span<const TKeyInput> keys) {
     if (!buffer_.empty()) keyboard_.Write(buffer_);
 }
 
+TKeyLocks TUinputOutput::Locks() const { return {capsLock_, numLock_}; }
+
+void TUinputOutput::NoteLeds(std::span<const input_event> written) {
+    for (const input_event& e : written) {
+        if (e.type != EV_LED) continue;
+        if (e.code == LED_CAPSL) capsLock_ = e.value != 0;
+        if (e.code == LED_NUML) numLock_ = e.value != 0;
+    }
+}
+
 void TUinputOutput::PassKey(uint16_t code, int32_t value) {
     const input_event events[] = {MakeEvent(EV_KEY, code, value), MakeEvent(EV_SYN, SYN_REPORT, 0)};
     std::lock_guard lock(mutex_);

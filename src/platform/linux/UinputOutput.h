@@ -2,6 +2,7 @@
 
 #include <linux/input.h>
 
+#include <atomic>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -38,6 +39,10 @@ public:
     void MoveMouse(int32_t dx, int32_t dy) override;
     void PressMouseButton(TMouseButton button, bool down) override;
     void TurnWheel(int32_t amount) override;
+    TKeyLocks Locks() const override;
+
+    // The LEDs the system set on our keyboard: what it applies to the keys we send.
+    void NoteLeds(std::span<const input_event> written);
 
     // A key of a half that the hook let pass, as it was read.
     void PassKey(uint16_t code, int32_t value);
@@ -52,6 +57,8 @@ private:
     TEventWriter pointer_;
     int32_t wheelRemainder_ = 0;  // in 1/120 notches, until a whole notch is reached
     std::vector<input_event> buffer_;
+    std::atomic<bool> capsLock_{false};
+    std::atomic<bool> numLock_{false};
 };
 
 input_event MakeEvent(uint16_t type, uint16_t code, int32_t value);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "IKeyboardLayout.h"
@@ -41,8 +41,16 @@ TXkbChoice ChooseXkbNames(const std::function<std::string(const char*)>& env,
 // The same for this process and machine.
 TXkbNames SystemXkbNames();
 
+// How a character is typed: the chords to press, and the same as key strokes.
+struct TXkbTyping {
+    std::vector<TKeyChord> Chords;
+    std::vector<TKeyStroke> Strokes;
+};
+
 // Characters to keys by one layout (group) of an XKB keymap. Virtual keys are the key
-// positions (see EvdevKeyTable); AltGr characters need the level-3 key.
+// positions (see EvdevKeyTable). Every way of typing is tried on the keymap itself, with the
+// lock keys as they may be on: a key and the modifier keys held for it count only where they
+// give the character and leave the keyboard as it was.
 class TXkbKeyboardLayout : public IKeyboardLayout {
 public:
     // Empty when the keymap cannot be compiled (unknown layout, no XKB data).
@@ -54,24 +62,23 @@ public:
     static std::unique_ptr<TXkbKeyboardLayout> CreateForSystem(
         const std::function<void(const std::string&)>& log);
 
+    // With no lock on; AltGr stands for whichever key the keymap has for level 3.
     std::optional<TKeyStroke> KeyForChar(char32_t ch) const override;
     // A character that no key gives may come from a dead key and the key after it, by the
     // desktop's compose rules.
     std::vector<TKeyStroke> KeysForChar(char32_t ch) const override;
+    std::vector<TKeyChord> ChordsForChar(char32_t ch, TKeyLocks locks) const override;
 
 private:
-    // How one keysym of the keymap is typed, and how plain that way is (lower is plainer).
-    struct TXkbKey {
-        std::tuple<int, uint32_t, uint32_t> Rank;
-        TKeyStroke Stroke;
-        uint32_t Sym = 0;
-    };
+    using TTable = std::map<char32_t, TXkbTyping>;
 
-    void AddDeadKeySequences(const std::map<uint32_t, TXkbKey>& deadKeys,
-                             const std::map<char32_t, TXkbKey>& keys);
+    // One table for each combination of Caps Lock and NumLock.
+    static size_t LockIndex(TKeyLocks locks) {
+        return (locks.CapsLock ? 1 : 0) | (locks.NumLock ? 2 : 0);
+    }
+    const TXkbTyping* Find(char32_t ch, TKeyLocks locks) const;
 
-    std::map<char32_t, TKeyStroke> table_;
-    std::map<char32_t, std::vector<TKeyStroke>> sequences_;
+    std::array<TTable, 4> tables_;
 };
 
 }  // namespace tandemic
