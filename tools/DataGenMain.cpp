@@ -4,6 +4,7 @@
 //
 // Usage: tandemic_datagen <output folder>
 //        tandemic_datagen --preview <data folder> <docs folder>   (pictures for review)
+//        tandemic_datagen --help
 // The folders it owns are replaced as a whole, so a key dropped from a table leaves no stale file.
 
 #include <QDir>
@@ -293,14 +294,32 @@ bool WriteIcons(const fs::path& out) {
     return true;
 }
 
+constexpr const char* kUsage =
+    "usage: tandemic_datagen <output folder>\n"
+    "       tandemic_datagen --preview <data folder> <docs folder>\n"
+    "       tandemic_datagen --help\n";
+
 int main(int argc, char* argv[]) {
-    if (argc == 4 && std::string(argv[1]) == "--preview") {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 4 && first == "--preview") {
         return WritePreviews(argv[2], argv[3]) ? 0 : 1;
     }
-    if (argc != 2) {
-        std::fprintf(stderr,
-                     "usage: tandemic_datagen <output folder>\n"
-                     "       tandemic_datagen --preview <data folder> <docs folder>\n");
+    // An option is never taken for a folder name: a misspelt one would get a data tree of its
+    // own (a folder starting with '-' is given as ./-name).
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.size() > 1 && argument[0] == '-' && argument != "--preview") {
+            std::fprintf(stderr, "tandemic_datagen: unknown option %s\n%s", argument.c_str(),
+                         kUsage);
+            return 2;
+        }
+    }
+    if (argc != 2 || first == "--preview") {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const fs::path out = fs::absolute(argv[1]);

@@ -30,6 +30,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // Device messages name this program's own udev rules, or only the step left when udev has
+    // them.
+    SetAccessRules(FindAccessRules(programFolder));
+
     // A second start hands its parameters to the running program and ends.
     if (SendToRunningInstance(arguments.mid(1))) return 0;
 
@@ -40,5 +44,7 @@ int main(int argc, char* argv[]) {
     config.SingleInstance = true;
     TMainForm mainForm(std::move(config));
     mainForm.ShowAtStart();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Settings that could not be saved at the end are a failed run, for whoever started it.
+    return status != 0 ? status : mainForm.ExitStatus();
 }

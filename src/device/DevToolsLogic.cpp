@@ -93,6 +93,12 @@ TMouseModeWrites MouseModeWrites(const TMouseModeForm& form) {
         result.error = "'" + form.distance + "' is not a valid integer value";
         return result;
     }
+    // The half keeps one byte: a larger or negative number would arrive as another distance.
+    if (*distance < 0 || *distance > kMaxMouseModeDistance) {
+        result.error = "'" + form.distance + "' is out of range: the distance threshold is 0 to " +
+                       std::to_string(kMaxMouseModeDistance);
+        return result;
+    }
     const auto layer = static_cast<uint32_t>(form.layer);
     const auto code = [](const std::string& text) { return HexToStr(text.substr(0, 4)); };
     result.writes = {

@@ -41,6 +41,7 @@ std::vector<int> DeviceConfigurationDpis();
 
 inline constexpr uint32_t kMouseModeEnabledAddress = 0xFF00735C;
 inline constexpr uint32_t kMouseModeDistanceAddress = 0xFF00735D;
+inline constexpr int kMaxMouseModeDistance = 255;
 inline constexpr uint32_t kMouseModeOrthoAddress = 0xFF007369;
 inline constexpr uint32_t kMouseModeUpAddress = 0xFF00736F;
 inline constexpr uint32_t kMouseModeDownAddress = 0xFF00737B;

@@ -26,10 +26,6 @@ inline constexpr const char* kRunErrorsLabel =
 inline constexpr const char* kNoHalvesMessage =
     "No Tandemic Devices Detected.\n"
     "Please ensure they are plugged in by USB while programming.";
-// Where halves are listed without the udev rules, opening them says so; this covers the rest.
-inline constexpr const char* kNoHalvesRulesHint =
-    "If they are, packaging/70-tandemic.rules may be missing: install it, then replug the "
-    "halves.";
 // The last log line of a save run that did not write every half, before their names.
 inline constexpr const char* kNotSavedPrefix = "Not saved: ";
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -54,14 +56,36 @@ bool WriteFileAtomically(const std::string& linkOrPath, std::string_view content
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
 
+    // The first failure is the reason the caller reports; the clean-up must not replace it.
+    int error = 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0) error = errno != 0 ? errno : EIO;
+        return error == 0;
+    };
     struct stat old {};
-    bool ok = true;
-    if (::stat(path.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (::stat(path.c_str(), &old) == 0) step(::fchmod(fd, old.st_mode & 07777) == 0);
+    if (error == 0 && step(WriteAll(fd, content.data(), content.size()))) step(::fsync(fd) == 0);
+    step(::close(fd) == 0);
+    if (error == 0) step(::rename(temp.c_str(), path.c_str()) == 0);
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+bool CreateFolders(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) errno = ec.value();
+    return !ec;
+}
+
+std::string SystemReason(int error) { return error == 0 ? std::string() : std::strerror(error); }
+
+std::string WithSystemReason(const std::string& text, int error) {
+    return error == 0 ? text + "." : text + ": " + SystemReason(error) + ".";
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {

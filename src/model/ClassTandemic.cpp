@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -172,9 +173,12 @@ void TTandemic::LoadLayouts() {
 
 bool TTandemic::SaveLayout(TTandemicLayout& layout) {
     const std::string folder = layout.IsPreset ? PresetFolder() : UserFolder();
+    errno = 0;
     const bool saved = !folder.empty() && layout.SaveToFile(LayoutFileName(layout));
+    const int error = errno;
     if (saved) layout.Modified = false;
     RebuildKeyTable();
+    errno = error;  // why the save failed, for the caller's message
     return saved;
 }
 
@@ -196,6 +200,7 @@ void TTandemic::ListLayoutNames(std::vector<std::string>& strings) const {
 
 TTandemicLayout* TTandemic::CreateLayout(const std::string& name, const std::string& basedOn,
                                          const std::string& keySet) {
+    errno = 0;  // set below where the system said why
     if (!IsValidLayoutName(name)) return nullptr;
     if (TTandemicLayout* existing = FindLayout(name)) return existing;
     const TTandemicLayout* base = FindLayout(basedOn);
@@ -210,7 +215,10 @@ TTandemicLayout* TTandemic::CreateLayout(const std::string& name, const std::str
     // would be overwritten.
     const std::string fileName = folder + name + kLayoutExtension;
     std::error_code ec;
-    if (fs::exists(fileName, ec) || ec) return nullptr;
+    if (fs::exists(fileName, ec) || ec) {
+        errno = ec ? ec.value() : EEXIST;
+        return nullptr;
+    }
     if (!layout->SaveToFile(fileName)) return nullptr;
     UserLayouts.push_back(std::move(layout));
     return UserLayouts.back().get();
@@ -344,9 +352,7 @@ bool TTandemic::SaveLayerAssignment() {
     if (Loading) return true;
     const std::string folder = UserFolder();
     if (folder.empty()) return false;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return false;
+    if (!CreateFolders(folder)) return false;
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     for (const auto& entry : kLayerKeys) {
         const TTandemicLayout* layout = LayoutForLayer(entry.layer);

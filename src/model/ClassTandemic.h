@@ -110,7 +110,7 @@ public:
     // Files of another product, of a newer format or not readable are left out.
     void LoadLayouts();
     // Writes the layout to its file and rebuilds the special-key table; false when the file
-    // could not be written.
+    // could not be written, with errno telling why (0 when the system gave no reason).
     bool SaveLayout(TTandemicLayout& layout);
     // Name compared with a to z folded, presets first; none when not found.
     TTandemicLayout* FindLayout(const std::string& name) const;
@@ -119,7 +119,7 @@ public:
     void ListLayoutNames(std::vector<std::string>& strings) const;
     // The existing layout of that name, or a new user layout (a copy of basedOn when that
     // exists) written to the user folder. None for a name that cannot be a file name or when
-    // the file cannot be written.
+    // the file cannot be written; errno then tells why (0 when the system gave no reason).
     TTandemicLayout* CreateLayout(const std::string& name, const std::string& basedOn,
                                   const std::string& keySet);
     // Removes the first user layout of that name and its file; false when there is none or

@@ -423,11 +423,7 @@ std::string TTandemicLayout::ToJsonText() const {
 
 bool TTandemicLayout::SaveToFile(const std::string& fileName) const {
     const fs::path path(fileName);
-    std::error_code ec;
-    if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), ec);
-        if (ec) return false;
-    }
+    if (path.has_parent_path() && !CreateFolders(path.parent_path().string())) return false;
     return WriteFileAtomically(fileName, ToJsonText());
 }
 

@@ -19,7 +19,8 @@ public:
     // A missing file gives an empty document; false when the file exists but cannot be read.
     bool Load(const std::string& path);
     void Parse(std::string_view text);
-    // Replaces the file through a temporary file and a rename; false on any failure.
+    // Replaces the file through a temporary file and a rename; false on any failure, with errno
+    // telling why.
     bool Save(const std::string& path) const;
     std::string Text() const;
 

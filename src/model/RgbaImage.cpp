@@ -72,10 +72,8 @@ bool Decode(Decoder& d, std::FILE* file, const PngLimits& limits) {
         return false;
     }
 
-    // Any colour type and depth to 8-bit RGBA. Files without gamma information count as sRGB,
-    // except 16-bit ones, which count as linear.
-    const int bitDepth = png_get_bit_depth(d.png, d.info);
-    png_set_alpha_mode(d.png, PNG_ALPHA_PNG, bitDepth == 16 ? PNG_GAMMA_LINEAR : PNG_DEFAULT_sRGB);
+    // Any colour type and depth to 8-bit RGBA for an sRGB screen. A file without gamma
+    // information counts as sRGB at any depth, 16-bit ones too: its samples are shown as stored.
     png_set_alpha_mode(d.png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
     png_set_expand(d.png);
     png_set_scale_16(d.png);

@@ -1,8 +1,12 @@
 #include "TandemicSettings.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
+#include "AtomicFileWrite.h"
 #include "IniFile.h"
 #include "UtilsUnit.h"
 
@@ -61,10 +65,11 @@ std::string SettingsStore::ProductLayoutsFolder(const TandemicSettings& settings
     return LayoutsRootFolder(settings) + settings.DeviceType + "/";
 }
 
-bool SettingsStore::MakeConfigFolder() const {
-    std::error_code ec;
-    fs::create_directories(ConfigFolder(), ec);
-    return !ec;
+bool SettingsStore::MakeConfigFolder() const { return CreateFolders(ConfigFolder()); }
+
+int SettingsStore::WriteProblem() const {
+    if (!MakeConfigFolder()) return errno;
+    return ::access(ConfigFolder().c_str(), W_OK) == 0 ? 0 : errno;
 }
 
 bool SettingsStore::LoadSettings(TandemicSettings& settings) const {
@@ -115,7 +120,11 @@ bool SettingsStore::SaveSettings(const TandemicSettings& settings, const WindowS
     if (!MakeConfigFolder()) return false;
     IniFile ini;
     // An unreadable file is not replaced: what it holds would be lost.
-    if (!ini.Load(file)) return false;
+    errno = 0;
+    if (!ini.Load(file)) {
+        if (errno == 0) errno = EIO;
+        return false;
+    }
 
     ini.WriteString(kMain, "Tab", settings.Tab);
     if (withDeviceType) ini.WriteString(kMain, "DeviceType", settings.DeviceType);

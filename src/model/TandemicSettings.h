@@ -73,10 +73,14 @@ public:
     bool LoadSettings(TandemicSettings& settings) const;
     // Reads section "window-state" (0 for what is missing); false as for LoadSettings.
     bool LoadWindowGeometry(WindowState& state) const;
-    // Writes both sections, keeping everything else in the file; false when not written.
-    // Without `withDeviceType` the file's "DeviceType" stays as it is.
+    // Writes both sections, keeping everything else in the file; false when not written, with
+    // errno telling why. Without `withDeviceType` the file's "DeviceType" stays as it is.
     bool SaveSettings(const TandemicSettings& settings, const WindowState& state,
                       bool withDeviceType = true) const;
+
+    // Why nothing can be saved in the per-user folder (it cannot be created or written: a
+    // read-only home), as an errno value; 0 when it can.
+    int WriteProblem() const;
 
     bool IsAutoStartRegistered() const;
     // Sets settings.AutoStart, registers or removes the autostart entry and saves the settings

@@ -16,15 +16,19 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cerrno>
 #include <limits>
 
+#include "AtomicFileWrite.h"
 #include "ClassEventHook.h"
 #include "ClassRawInput.h"
 #include "ClassTandemicProgrammer.h"
 #include "DataFolders.h"
+#include "DeviceAccess.h"
 #include "EventPumpingSleeper.h"
 #include "HidApiTransport.h"
 #include "HookTimeout.h"
@@ -311,6 +315,7 @@ void TMainForm::FormCreate() {
     Store->OnLog = LogCallback();
     LoadSettings();
     Store->LoadWindowGeometry(StartWindowState);
+    CheckSettingsWritable();
 
     // 14.
     InitUI();
@@ -511,9 +516,48 @@ void TMainForm::SaveSettings(bool atEndOfRun) {
     Settings.AccelerationPlan = RawInput->Mode;
     CopySettingsFromDialog();
     const bool productChosen = !Settings.StoredDeviceType.empty();
-    if (!Store->SaveSettings(Settings, CurrentWindowState(), !atEndOfRun || productChosen)) {
-        DebugLog("Settings not written: " + Store->ConfigFile());
+    if (Store->SaveSettings(Settings, CurrentWindowState(), !atEndOfRun || productChosen)) {
+        LastSettingsSaveFailed = false;
+        ReportedSettingsError.reset();
+        return;
     }
+    const int error = errno;
+    LastSettingsSaveFailed = true;
+    DebugLog("Settings not written: " + Store->ConfigFile());
+    // Every change saves the settings: the same failure is said once, not at each of them.
+    if (ReportedSettingsError == error) return;
+    ReportedSettingsError = error;
+    const std::string text =
+        WithSystemReason("The settings cannot be saved to \"" + Store->ConfigFile() + "\"", error);
+    // At the end of a run the window is gone: standard error and the exit status tell it.
+    if (atEndOfRun) {
+        WriteFailureToStandardError(text);
+    } else {
+        ReportWriteFailure(text);
+    }
+}
+
+void TMainForm::CheckSettingsWritable() {
+    const int error = Store->WriteProblem();
+    if (error == 0) return;
+    ReportedSettingsError = error;
+    const std::string text =
+        WithSystemReason("Settings cannot be saved in \"" + ConfigFolder() + "\"", error) +
+        " Changes to them will be lost when the program ends.";
+    WriteFailureToStandardError(text);
+    // Once the window runs: a box now would stop the start.
+    QTimer::singleShot(0, this, [this, text] {
+        if (MessageHandler) {
+            MessageHandler(QString::fromStdString(text));
+        } else {
+            ShowDeviceNotice(text);
+        }
+    });
+}
+
+void TMainForm::ReportWriteFailure(const std::string& text) {
+    WriteFailureToStandardError(text);
+    ShowMessage(text);
 }
 
 void TMainForm::LoadWindowGeometry() {

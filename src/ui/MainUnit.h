@@ -128,6 +128,9 @@ inline constexpr int kMaxWindowWidth = 1900;
 inline constexpr int kDebugMemoMaxLines = 350;
 inline constexpr int kCaptureLogMaxLines = 300;
 
+// Said by "Browse to My Layouts" when no file manager starts.
+std::string NoFileManagerMessage(const std::string& folder);
+
 class TMainForm : public QMainWindow, public IModelHost {
     Q_OBJECT
 public:
@@ -183,6 +186,16 @@ public:
     // `atEndOfRun`: the run ends without the user's "Exit" (signal, end of session); a first run
     // then stores no product the user never chose, so the next start asks for it again.
     void SaveSettings(bool atEndOfRun = false);
+    // Whether the last save of the settings failed: the program then ends with status 1.
+    bool LastSettingsSaveFailed = false;
+    int ExitStatus() const { return LastSettingsSaveFailed ? 1 : 0; }
+    // The reason (errno) of the settings failure the user was last told of; none after a save.
+    std::optional<int> ReportedSettingsError;
+    // Tells at start, on standard error and in the window, when the per-user folder cannot be
+    // written (a read-only home): otherwise every change would be lost without a word.
+    void CheckSettingsWritable();
+    // A file that could not be written: said on standard error and in a message box.
+    void ReportWriteFailure(const std::string& text);
     // The window-state keys as the file held them at start, and whether the user has seen the
     // window since: a window never seen writes these back unchanged.
     WindowState StartWindowState;
@@ -582,7 +595,9 @@ public:
     class TfrmUpdateInfo* frmUpdateInfo = nullptr;
     class TfrmDownloadProgress* frmDownloadProgress = nullptr;
     // Opens web pages and folders for the update; tests replace it.
-    std::function<void(const std::string&)> UpdateOpenUrlHandler;
+    std::function<bool(const std::string&)> UpdateOpenUrlHandler;
+    // Opens a folder in the file manager for "Browse to My Layouts"; tests replace it.
+    std::function<bool(const QString&)> OpenFolderHandler;
     // Connects timerUpdateCheck (armed for 120 s by the window before) and the update menu and
     // tray items; called right after InitUI.
     void InitUpdate();

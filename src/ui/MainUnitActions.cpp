@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cerrno>
 
+#include "AtomicFileWrite.h"
 #include "FormActionsWithMouse.h"
 #include "FormMacroSettings.h"
 #include "FormMouseActionSettings.h"
@@ -92,8 +94,11 @@ void TMainForm::SaveEditedLayout(TTandemicLayout& layout) {
     // A preset outside preset edit mode shows the change until it is reloaded.
     if (layout.IsPreset && !PresetEditMode) return;
     if (!Tandemic->SaveLayout(layout)) {
-        ShowMessage("The layout \"" + layout.name + "\" cannot be saved to \"" +
-                    Tandemic->LayoutFileName(layout) + "\".");
+        const int error = errno;
+        ReportWriteFailure(WithSystemReason("The layout \"" + layout.name +
+                                                "\" cannot be saved to \"" +
+                                                Tandemic->LayoutFileName(layout) + "\"",
+                                            error));
     }
 }
 

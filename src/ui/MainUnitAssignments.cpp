@@ -4,8 +4,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTreeWidgetItemIterator>
+#include <cerrno>
 #include <utility>
 
+#include "AtomicFileWrite.h"
 #include "ClassTandemicDevice.h"
 #include "DevicePictureUnit.h"
 #include "LayoutFileRules.h"
@@ -179,7 +181,9 @@ void TMainForm::AssignmentsTreeChange(QTreeWidgetItem* node) {
                             assignment->keyCode, assignment->keyExtra);
             DebugLog("Saving Layout " + layout->name);
             if (!Tandemic->SaveLayout(*layout)) {
-                ShowMessage("The layout \"" + layout->name + "\" could not be saved.");
+                const int error = errno;
+                ReportWriteFailure(WithSystemReason(
+                    "The layout \"" + layout->name + "\" could not be saved", error));
             }
         }
         if (TTandemicDeviceView* view = Tandemic->CurrentView()) {

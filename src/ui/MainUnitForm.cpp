@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -11,6 +12,7 @@
 
 #include "DataFolders.h"
 #include "MainUnit.h"
+#include "MainUnitPictureEvents.h"
 
 namespace tandemic {
 
@@ -161,15 +163,37 @@ void TMainForm::BuildLeftColumn() {
     pnTop->setMinimumHeight(100);
     auto* top = new QVBoxLayout(pnTop);
     top->setContentsMargins(0, 0, 0, 0);
-    auto* topRow = new QHBoxLayout;
+    auto* topRow = new QGridLayout;
     Label2 = Named(new QLabel("Key Layouts", pnTop), "Label2");
     Label2->setFont(heading);
     bNewLayout = Named(new QPushButton("New", pnTop), "bNewLayout");
     bDeleteLayout = Named(new QPushButton("Delete", pnTop), "bDeleteLayout");
-    topRow->addWidget(Label2, 1);
-    topRow->addWidget(bNewLayout);
-    topRow->addWidget(bDeleteLayout);
+    topRow->setColumnStretch(0, 1);
     top->addLayout(topRow);
+    // The heading keeps its whole text: where the column is too narrow for it beside the
+    // buttons, the buttons move to a line below it.
+    auto placed = std::make_shared<int>(-1);  // 1: on one line, 0: on two
+    const auto placeHeading = [this, topRow, placed] {
+        const int spacing = std::max(0, topRow->horizontalSpacing());
+        const int needed = Label2->sizeHint().width() + bNewLayout->sizeHint().width() +
+                           bDeleteLayout->sizeHint().width() + 2 * spacing;
+        const bool oneLine = pnTop->width() >= needed;
+        if (*placed == static_cast<int>(oneLine)) return;
+        *placed = oneLine;
+        for (QWidget* widget : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(bNewLayout),
+                                static_cast<QWidget*>(bDeleteLayout)}) {
+            topRow->removeWidget(widget);
+        }
+        const int buttonRow = oneLine ? 0 : 1;
+        topRow->addWidget(Label2, 0, 0, 1, oneLine ? 1 : 3);
+        topRow->addWidget(bNewLayout, buttonRow, 1);
+        topRow->addWidget(bDeleteLayout, buttonRow, 2);
+    };
+    placeHeading();
+    new TWidgetEventFilter(pnTop, [placeHeading](QObject*, QEvent* event) {
+        if (event->type() == QEvent::Resize) placeHeading();
+        return false;
+    });
     LayoutsTree = Named(new QTreeWidget(pnTop), "LayoutsTree");
     LayoutsTree->setHeaderHidden(true);
     LayoutsTree->setRootIsDecorated(false);

@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidgetItemIterator>
+#include <cerrno>
 
+#include "AtomicFileWrite.h"
 #include "FormNewLayout.h"
 #include "LayoutFileRules.h"
 #include "MainUnit.h"
@@ -91,8 +93,11 @@ void TMainForm::NewLayout() {
     TTandemicLayout* layout = Tandemic->CreateLayout(frmNewLayout->LayoutName,
                                                      frmNewLayout->CopyFrom, frmNewLayout->KeySet);
     if (!layout) {
-        ShowMessage("The layout \"" + frmNewLayout->LayoutName + "\" cannot be created in \"" +
-                    ProductLayoutsFolder() + "\".");
+        const int error = errno;
+        ReportWriteFailure(WithSystemReason("The layout \"" + frmNewLayout->LayoutName +
+                                                "\" cannot be created in \"" +
+                                                ProductLayoutsFolder() + "\"",
+                                            error));
         return;
     }
     LayoutsTree->setCurrentItem(InsertLayoutNode(MyLayoutsNode, 0, *layout));

@@ -199,7 +199,16 @@ void TMainForm::pnLayoutsMouseDown() {
 void TMainForm::Label2Click() { pnAssignLayer->hide(); }
 
 void TMainForm::MenuItem17Click() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(LayoutsRootFolder())));
+    const std::string folder = LayoutsRootFolder();
+    const QString path = QString::fromStdString(folder);
+    const bool opened = OpenFolderHandler ? OpenFolderHandler(path)
+                                          : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Without a file manager nothing would be seen: the user learns where the layouts are.
+    if (!opened) ShowMessage(NoFileManagerMessage(folder));
+}
+
+std::string NoFileManagerMessage(const std::string& folder) {
+    return "No file manager could be started. Your layouts are in:\n" + folder;
 }
 
 void TMainForm::MenuItem20Click() { Tandemic->LoadDevice(Settings.DeviceType); }

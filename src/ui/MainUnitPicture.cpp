@@ -45,13 +45,13 @@ void TMainForm::InitPicture() {
                                        const QModelIndex& index) {
         const QTreeWidgetItem* node = LayoutsTree->itemFromIndex(index);
         if (node == nullptr) return false;
-        // The selection shows only while the tree has the focus.
-        const bool selected =
-            option.state.testFlag(QStyle::State_Selected) && LayoutsTree->hasFocus();
+        // Each layout selection moves the focus to the assignments tree: without the focus the
+        // current layout keeps its mark, in the inactive selection colours.
         painter->save();
         DrawLayoutNode(
-            *painter, *LayoutsTree, *node, selected,
-            QRect(0, option.rect.top(), LayoutsTree->viewport()->width(), option.rect.height()));
+            *painter, *LayoutsTree, *node, option.state.testFlag(QStyle::State_Selected),
+            QRect(0, option.rect.top(), LayoutsTree->viewport()->width(), option.rect.height()),
+            LayoutsTree->hasFocus());
         painter->restore();
         return true;
     };

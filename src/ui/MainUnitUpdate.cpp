@@ -48,12 +48,9 @@ public:
         form_.frmDownloadProgress->AllowClose = true;
         form_.frmDownloadProgress->hide();
     }
-    void OpenUrl(const std::string& Url) override {
-        if (form_.UpdateOpenUrlHandler) {
-            form_.UpdateOpenUrlHandler(Url);
-        } else {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(Url)));
-        }
+    bool OpenUrl(const std::string& Url) override {
+        if (form_.UpdateOpenUrlHandler) return form_.UpdateOpenUrlHandler(Url);
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(Url)));
     }
 
 private:

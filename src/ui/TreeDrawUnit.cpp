@@ -24,7 +24,8 @@ constexpr int kLayoutRole = Qt::UserRole + 1;
 constexpr int kAssignmentRole = Qt::UserRole + 2;
 
 const QColor kChipOutline(208, 208, 208);
-const QColor kNotSetText(148, 148, 148);
+// Dark enough to be read on the white chip (a contrast of about 6 to 1).
+const QColor kNotSetText(96, 96, 96);
 const QColor kTreeLine(192, 192, 192);
 const QColor kBadgeOutline(148, 148, 148);
 const QColor kChipGround(255, 255, 255);
@@ -120,7 +121,7 @@ QRect AssignmentBadgeRect(const QTreeWidget& Tree, const QRect& Row) {
 }
 
 void DrawLayoutNode(QPainter& Canvas, const QTreeWidget& Sender, const QTreeWidgetItem& Node,
-                    bool Selected, const QRect& Row) {
+                    bool Selected, const QRect& Row, bool Focused) {
     const int level = NodeLevel(&Node);
     const int L = Row.left();
     const int T = Row.top();
@@ -128,8 +129,9 @@ void DrawLayoutNode(QPainter& Canvas, const QTreeWidget& Sender, const QTreeWidg
     QColor textColour = DefaultPen(Sender);
     QColor fill = DefaultBrush(Sender);
     if (level > 0 && Selected) {
-        fill = palette.color(QPalette::Highlight);
-        textColour = palette.color(QPalette::HighlightedText);
+        const QPalette::ColorGroup group = Focused ? QPalette::Active : QPalette::Inactive;
+        fill = palette.color(group, QPalette::Highlight);
+        textColour = palette.color(group, QPalette::HighlightedText);
     }
     Canvas.fillRect(Row, fill);
 

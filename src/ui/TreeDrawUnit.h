@@ -42,8 +42,10 @@ QRect LayerChipRect(const QTreeWidget& Tree, const QRect& Row);
 QRect AssignmentBadgeRect(const QTreeWidget& Tree, const QRect& Row);
 
 // One layouts-tree row: group names in bold; layouts with the chip of their layer, or "Not Set".
+// A selected row of a tree without the focus takes the inactive selection colours, so the
+// current layout stays marked while the user works in the other tree.
 void DrawLayoutNode(QPainter& Canvas, const QTreeWidget& Sender, const QTreeWidgetItem& Node,
-                    bool Selected, const QRect& Row);
+                    bool Selected, const QRect& Row, bool Focused = true);
 
 // One assignments-tree row: a category with its open or closed triangle, or a key entry with
 // its picture, the tree lines, its name and, when the selected key sends its codes, the badge

@@ -67,7 +67,20 @@ TUpdateRecord TTandemicUpdater::ParseUpdateInfo(const std::string& Text,
     }
     Info.FileName = ReplaceAll(MemberText(document, "file"), "{{version}}", Info.Version);
     Info.History = MemberText(document, "history");
+    // The name is appended to the download address: "../" in it would ask the host for another
+    // file than the packages'.
+    if (!Info.FileName.empty() && !IsPlainFileName(Info.FileName)) return TUpdateRecord::BadFile;
     return TUpdateRecord::Read;
+}
+
+bool IsPlainFileName(std::string_view Name) {
+    if (Name.empty() || Name.front() == '.') return false;
+    for (const char c : Name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return false;
+        if (std::string_view("/\\?#%").find(c) != std::string_view::npos) return false;
+    }
+    return true;
 }
 
 bool IsLinuxPackage(std::string_view FileName) {

@@ -37,6 +37,7 @@ struct TTandemicUpdateInfo {
 enum class TUpdateRecord {
     None,        // no JSON document (empty or malformed text): the info is left unchanged
     BadVersion,  // "version" is not a number: the check ends here
+    BadFile,     // "file" is no plain file name: the check ends here
     Read,
 };
 
@@ -51,6 +52,10 @@ public:
 // A version text as a number. The record is written with a decimal point whatever the
 // user's locale, so the point is the only separator accepted; surrounding blanks are allowed.
 std::optional<double> VersionNumber(std::string_view Text);
+
+// A name that stays one file in the download folder, in an address and on disk: no folder
+// part, no leading dot, nothing that an address reads as more than a name.
+bool IsPlainFileName(std::string_view Name);
 
 // Whether a file named by the record is something this system can install (a distribution
 // package or an archive), rather than an installer for another system.

@@ -50,6 +50,9 @@ void TTandemicUpdateCheck::UpdateListReceived(const TRequestResult& Result) {
         case TUpdateRecord::BadVersion:
             Log("Update check: the version \"" + info.Version + "\" is not a number");
             break;
+        case TUpdateRecord::BadFile:
+            Log("Update check: the file \"" + info.FileName + "\" is not a plain file name");
+            break;
         case TUpdateRecord::None:
             if (Result.Ok) Log("Update check: the version record is not JSON");
             break;
@@ -65,7 +68,7 @@ void TTandemicUpdateCheck::UpdateListReceived(const TRequestResult& Result) {
             host_.ShowMessage(UpdateCheckFailedMessage);
             ManualUpdateCheck = false;
         }
-        if (record == TUpdateRecord::BadVersion) return;
+        if (record == TUpdateRecord::BadVersion || record == TUpdateRecord::BadFile) return;
     }
 
     if (!info.Available) {
@@ -92,12 +95,17 @@ void TTandemicUpdateCheck::UpdateListReceived(const TRequestResult& Result) {
 }
 
 void TTandemicUpdateCheck::StartDownload(const TTandemicUpdateInfo& info) {
-    // Only the name is ours to use: the record must not choose where the file lands.
-    const QString name = QFileInfo(QString::fromStdString(info.FileName)).fileName();
-    if (!IsLinuxPackage(name.toStdString()) || name.startsWith('.')) {
+    // The record holds a plain file name here (anything else made it unusable): it cannot
+    // choose where the file lands nor which file of the host is asked for.
+    const QString name = QString::fromStdString(info.FileName);
+    if (!IsPlainFileName(info.FileName) || !IsLinuxPackage(info.FileName)) {
         Log("Update " + info.Version + ": no package for this system in the record (\"" +
             info.FileName + "\"), opening the download page");
-        host_.OpenUrl(Server + DownloadPagePath);
+        const std::string page = Server + DownloadPagePath;
+        if (!host_.OpenUrl(page)) {
+            Log("Update: no web browser could be started for " + page);
+            host_.ShowMessage(NoBrowserMessage(page));
+        }
         return;
     }
     if (download_ != nullptr && !download_->Cancelled && !download_->Ended) {
@@ -171,6 +179,10 @@ void TTandemicUpdateCheck::UpdateDownloaded(const std::shared_ptr<TDownload>& do
     // The user installs the package from its folder; nothing here needs the program to end.
     host_.ShowMessage(DownloadedMessage(download->Target));
     host_.OpenUrl(QUrl::fromLocalFile(folder).toString().toStdString());
+}
+
+std::string NoBrowserMessage(const std::string& Url) {
+    return "No web browser could be started. The new version can be downloaded from:\n" + Url;
 }
 
 std::string DownloadedMessage(const std::string& Target) {

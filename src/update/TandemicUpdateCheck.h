@@ -25,6 +25,9 @@ inline constexpr const char* UpdateBalloonText = "Update Available";
 inline constexpr const char* DownloadFailedMessage = "The update could not be downloaded.";
 inline constexpr const char* SaveFailedMessage = "The update could not be saved to ";
 
+// Said when the download page is to be opened but no browser starts: the address to type.
+std::string NoBrowserMessage(const std::string& Url);
+
 // Said after a finished download: where the package is and how it is installed.
 std::string DownloadedMessage(const std::string& Target);
 
@@ -46,8 +49,9 @@ public:
     virtual void SetDownloadProgress(int Percent) = 0;
     // Lets the download dialog close and hides it.
     virtual void HideDownloadProgress() = 0;
-    // A web page, or a folder as a file:// address, in the desktop's own program.
-    virtual void OpenUrl(const std::string& Url) = 0;
+    // A web page, or a folder as a file:// address, in the desktop's own program; false when no
+    // program could be started for it.
+    virtual bool OpenUrl(const std::string& Url) = 0;
 };
 
 class TTandemicUpdateCheck {

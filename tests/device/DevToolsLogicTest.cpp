@@ -106,7 +106,7 @@ TEST(DevToolsLogicTest, MouseModeWritesOfTheOrangeLayer) {
     form.down = "11ff";
     form.left = "1103";
     form.right = "0304";
-    form.distance = "300";
+    form.distance = "44";
     form.ortho = true;
     const TMouseModeWrites result = MouseModeWrites(form);
     ASSERT_EQ(result.error, "");
@@ -122,9 +122,9 @@ TEST(DevToolsLogicTest, MouseModeWritesOfTheOrangeLayer) {
                                }));
 }
 
-TEST(DevToolsLogicTest, MouseModeDistanceStoresItsLowByte) {
+TEST(DevToolsLogicTest, MouseModeDistanceStoresItsByte) {
     for (const auto& [text, byte] : std::vector<std::pair<std::string, std::string>>{
-             {"256", "00"}, {"255", "FF"}, {" 30 ", "1E"}, {"0", "00"}, {"-1", "FF"}}) {
+             {"255", "FF"}, {" 30 ", "1E"}, {"0", "00"}}) {
         TMouseModeForm form;
         form.distance = text;
         const TMouseModeWrites result = MouseModeWrites(form);
@@ -145,6 +145,12 @@ TEST(DevToolsLogicTest, MouseModeBadFieldWritesNothing) {
          "'3x' is not a valid integer value"},
         {"distance empty", [](TMouseModeForm& f) { f.distance = ""; },
          "'' is not a valid integer value"},
+        {"distance above a byte", [](TMouseModeForm& f) { f.distance = "256"; },
+         "'256' is out of range: the distance threshold is 0 to 255"},
+        {"distance far above", [](TMouseModeForm& f) { f.distance = "300"; },
+         "'300' is out of range: the distance threshold is 0 to 255"},
+        {"distance negative", [](TMouseModeForm& f) { f.distance = "-1"; },
+         "'-1' is out of range: the distance threshold is 0 to 255"},
         {"up code too short", [](TMouseModeForm& f) { f.up = "01"; },
          "'01' is not a four-digit hex code"},
         {"right code not hex", [](TMouseModeForm& f) { f.right = "01G5"; },

@@ -28,7 +28,7 @@ public:
     bool DownloadProgressVisible() const override { return false; }
     void SetDownloadProgress(int) override {}
     void HideDownloadProgress() override {}
-    void OpenUrl(const std::string&) override {}
+    bool OpenUrl(const std::string&) override { return true; }
 };
 
 }  // namespace

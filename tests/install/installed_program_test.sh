@@ -5,8 +5,10 @@ check=$1 build=$2 bin=$3
 source=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 pid=
+mounted=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$mounted" ] && umount -l "$mounted"
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -66,6 +68,81 @@ PackageUnpackedIntoAScratchRootStarts)
     desktop-file-validate "$scratch/root/usr/share/applications/tandemic.desktop"
     [ -f "$scratch/root/usr/lib/udev/rules.d/70-tandemic.rules" ] || fail "no udev rules"
     starts_with_data "$scratch/root/usr/bin/tandemic"
+    ;;
+PackageInstallsCleanAndFinishesItsSetup)
+    (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
+    deb=$(ls "$scratch"/package/tandemic_*.deb)
+    # Lintian's errors (warnings are advice); it refuses to look as root without this.
+    lintian --fail-on error --allow-root "$deb" || fail "lintian finds errors in the package"
+    dpkg-deb --field "$deb" Recommends | grep -qw qt6-wayland || fail "qt6-wayland not recommended"
+    dpkg-deb -c "$deb" >"$scratch/contents"
+    for doc in copyright changelog.gz; do
+        grep -q "usr/share/doc/tandemic/$doc\$" "$scratch/contents" || fail "no $doc"
+    done
+
+    # Installed by dpkg into a scratch root; the scripts run there without a chroot, with
+    # DPKG_ROOT set, and must leave the running system's udev alone.
+    root=$scratch/root
+    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+    touch "$root/var/lib/dpkg/status"
+    calls=$scratch/udevadm-calls
+    mkdir -p "$scratch/fake"
+    printf '#!/bin/sh\necho "$*" >>"%s"\n' "$calls" >"$scratch/fake/udevadm"
+    chmod +x "$scratch/fake/udevadm"
+    PATH="$scratch/fake:$PATH" dpkg --root="$root" --force-script-chrootless --force-depends \
+        --force-not-root -i "$deb" >/dev/null || fail "dpkg could not install the package"
+    [ -x "$root/usr/bin/tandemic" ] || fail "not installed: usr/bin/tandemic"
+    dpkg --root="$root" -s tandemic | grep -q "^Status: install ok installed" ||
+        fail "dpkg does not list the package as installed"
+    [ ! -e "$calls" ] || fail "udev of the running system was touched for another root"
+    PATH="$scratch/fake:$PATH" dpkg --root="$root" --force-script-chrootless --force-depends \
+        --force-not-root -r tandemic >/dev/null || fail "dpkg could not remove the package"
+
+    # The scripts themselves: udev reloads its rules and applies them to the halves' nodes and
+    # /dev/uinput; where udev does not run (its control socket answers nothing) or is not
+    # there at all, the installation still succeeds.
+    dpkg-deb -e "$deb" "$scratch/control"
+    expected="control --reload
+trigger --action=change --subsystem-match=hidraw
+trigger --action=change --subsystem-match=input --sysname-match=event*
+trigger --action=change --subsystem-match=misc --sysname-match=uinput"
+    for script in "postinst configure" "postrm remove" "postrm purge"; do
+        set -- $script
+        rm -f "$calls"
+        PATH="$scratch/fake:$PATH" sh "$scratch/control/$1" "$2" || fail "$script failed"
+        [ "$(cat "$calls")" = "$expected" ] || { cat "$calls"; fail "$script: udev not told"; }
+        printf '#!/bin/sh\necho "$*" >>"%s"\nexit 1\n' "$calls" >"$scratch/fake/udevadm"
+        rm -f "$calls"
+        PATH="$scratch/fake:$PATH" sh "$scratch/control/$1" "$2" || fail "$script failed without udev"
+        [ "$(cat "$calls")" = "control --reload" ] || fail "$script: triggered without udev"
+        mkdir -p "$scratch/bare"
+        PATH="$scratch/bare" /bin/sh "$scratch/control/$1" "$2" || fail "$script failed without udevadm"
+        printf '#!/bin/sh\necho "$*" >>"%s"\n' "$calls" >"$scratch/fake/udevadm"
+    done
+    echo "the package installs into a scratch root, is lintian clean and tells udev"
+    ;;
+ReadOnlyHomeIsSaidAndTheRunEndsWithAFailure)
+    # A home of its own that cannot be written: a read-only tmpfs (needs root).
+    mkdir -p "$scratch/home" "$scratch/run" "$scratch/tmp"
+    chmod 700 "$scratch/run"
+    if ! mount -t tmpfs -o size=64k,ro tandemic-test "$scratch/home" 2>/dev/null; then
+        echo "skipped: a read-only home needs a tmpfs mount, which needs root"
+        exit 77
+    fi
+    mounted=$scratch/home
+    HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" TMPDIR="$scratch/tmp" \
+        QT_QPA_PLATFORM=offscreen "$bin/tandemic" --minimize >"$scratch/out" 2>&1 &
+    pid=$!
+    sleep 3
+    kill -0 "$pid" 2>/dev/null || { cat "$scratch/out"; fail "the program ended at start"; }
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    pid=
+    cat "$scratch/out"
+    [ "$(grep -c 'Read-only file system' "$scratch/out")" = 1 ] ||
+        fail "the read-only home is not said exactly once"
+    [ "$status" = 1 ] || fail "ended with status $status after its settings were lost"
     ;;
 *) fail "unknown check $check" ;;
 esac

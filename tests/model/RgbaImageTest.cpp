@@ -36,6 +36,37 @@ TEST(DecodePng, EveryColourTypeComesOutAsStraightRgba) {
     }
 }
 
+// A 16-bit file without colour chunks holds sRGB-like samples as 8-bit ones do; only a file
+// that says its samples are linear (gAMA 1.0) is made lighter for the screen.
+TEST(DecodePng, SixteenBitSamplesAreShownAsStoredUnlessTheFileSaysLinear) {
+    test::TempFolder temp;
+    struct Case {
+        const char* name;
+        int channels;
+        std::vector<uint16_t> samples;
+        double gamma;
+        std::vector<uint8_t> rgba;
+    };
+    const Case cases[] = {
+        {"grey, no colour chunk", 1, {0x4000, 0xFFFF}, 0, {64, 64, 64, 255, 255, 255, 255, 255}},
+        {"RGBA, no colour chunk", 4, {0x4000, 0x8000, 0x0000, 0x8000}, 0, {64, 128, 0, 128}},
+        {"RGB, sRGB-like gamma", 3, {0x4000, 0x8000, 0xC000}, 1 / 2.2, {64, 128, 192, 255}},
+        {"grey, linear", 1, {0x4000, 0x0000}, 1.0, {137, 137, 137, 255, 0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = temp.path() / "sixteen.png";
+        const int width = static_cast<int>(c.samples.size()) / c.channels;
+        ASSERT_TRUE(test::WritePng16(path, width, 1, c.samples, c.channels, c.gamma));
+        const auto image = DecodePngFile(path.string());
+        ASSERT_TRUE(image.has_value());
+        ASSERT_EQ(image->Pixels.size(), c.rgba.size());
+        for (size_t i = 0; i < c.rgba.size(); ++i) {
+            EXPECT_NEAR(image->Pixels[i], c.rgba[i], 1) << "byte " << i;
+        }
+    }
+}
+
 TEST(DecodePng, UnreadableFilesGiveNone) {
     test::TempFolder temp;
     ASSERT_TRUE(test::WriteSolidPng(temp.path() / "good.png", 4, 4, 0xFF0000FF));

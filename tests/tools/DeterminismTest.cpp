@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,4 +60,40 @@ TEST(DataGenerator, ReplacesTheFoldersItOwns) {
     ASSERT_EQ(RunGenerator(out.path()), 0);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(foreign));
+}
+
+// Options are answered or refused, never taken for the output folder.
+TEST(DataGenerator, AnswersHelpAndRefusesUnknownOptions) {
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: tandemic_datagen <output folder>"},
+        {"-h", 0, "usage: tandemic_datagen <output folder>"},
+        {"--halp", 2, "tandemic_datagen: unknown option --halp"},
+        {"-x out", 2, "tandemic_datagen: unknown option -x"},
+        {"out --force", 2, "tandemic_datagen: unknown option --force"},
+        {"", 2, "usage: tandemic_datagen <output folder>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        tandemic::test::TempFolder cwd;
+        const fs::path output = cwd.path() / "said";
+        const std::string command = "cd \"" + cwd.path().string() +
+                                    "\" && QT_QPA_PLATFORM=offscreen \"" + TANDEMIC_DATAGEN +
+                                    "\" " + c.arguments + " >said 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        std::ifstream in(output);
+        std::ostringstream said;
+        said << in.rdbuf();
+        EXPECT_NE(said.str().find(c.said), std::string::npos) << said.str();
+        // Nothing written but what the shell caught.
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cwd.path())) ++entries;
+        EXPECT_EQ(entries, 1u);
+    }
 }

@@ -475,7 +475,7 @@ TEST_F(DevToolsTest, MouseModeSaveWritesTheChosenLayer) {
     connectTo(half);
     form->MouseModeLayer->setCurrentIndex(5);
     form->MouseModeUp->setText("015299");
-    form->MouseModeDistance->setText("300");
+    form->MouseModeDistance->setText("44");
     form->MouseModeOrtho->setChecked(true);
     form->ChangeDeviceNameBtn4Click();
 
@@ -515,6 +515,19 @@ TEST_F(DevToolsTest, MouseModeDistanceLabelPromisesOnlyWhatIsStored) {
     form->ChangeDeviceNameBtn4Click();
     EXPECT_EQ(half.memory.at(0xFF00735D), 0x00);
     EXPECT_EQ(half.memory.at(0xFF00735E), 0xFF);
+
+    // Beyond the range: refused with the range, nothing written.
+    for (const char* text : {"300", "-5"}) {
+        messages.clear();
+        half.reports.clear();
+        form->MouseModeDistance->setText(text);
+        form->ChangeDeviceNameBtn4Click();
+        EXPECT_EQ(messages, (std::vector<QString>{QString("'") + text +
+                                                  "' is out of range: the distance threshold is "
+                                                  "0 to 255"}));
+        EXPECT_TRUE(half.reports.empty()) << text;
+        EXPECT_EQ(half.memory.at(0xFF00735E), 0xFF) << text;
+    }
 }
 
 TEST_F(DevToolsTest, MouseModeSaveWithoutHalfLogsEachFailedWrite) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,67 @@ TEST_F(LayoutListTest, TreeHoldsUserLayoutsThenPresetsWithQwertyFirst) {
     // Without a layer file the presets keep their usual layers: QWERTY is on Default.
     EXPECT_EQ(form->CurrentLayoutName(), "QWERTY");
     EXPECT_TRUE(form->AssignmentsTree->isVisible());
+}
+
+// Choosing a layout moves the focus to the assignments tree; the layout chosen must still be
+// seen as the current one.
+TEST_F(LayoutListTest, TheCurrentLayoutStaysMarkedWhenTheTreeLosesTheFocus) {
+    QTreeWidget& tree = *form->LayoutsTree;
+    QApplication::setActiveWindow(form);
+    QTreeWidgetItem* node = ChildNamed(form->MyLayoutsNode, "Mine B");
+    ASSERT_NE(node, nullptr);
+    tree.setFocus();
+    tree.setCurrentItem(node);
+    form->AssignmentsTree->setFocus();
+    ASSERT_FALSE(tree.hasFocus());
+    ASSERT_EQ(form->CurrentLayoutName(), "Mine B");
+
+    const QImage shown = tree.viewport()->grab().toImage();
+    const QRect row = tree.visualItemRect(node);
+    const QColor fill = shown.pixelColor(2, row.center().y());
+    EXPECT_EQ(fill, tree.palette().color(QPalette::Inactive, QPalette::Highlight));
+    EXPECT_NE(fill, tree.palette().color(QPalette::Base)) << "the row looks like any other";
+    const QRect other = tree.visualItemRect(ChildNamed(form->MyLayoutsNode, "Mine A"));
+    EXPECT_EQ(shown.pixelColor(2, other.center().y()), tree.palette().color(QPalette::Base));
+}
+
+// Narrowed, the left column moves the buttons below the heading instead of cutting it.
+TEST_F(LayoutListTest, TheHeadingStaysWholeInANarrowColumn) {
+    form->resize(1000, 700);
+    const int total = form->Splitter1->sizes().value(0) + form->Splitter1->sizes().value(1);
+    for (const int width : {333, 200, 160}) {
+        SCOPED_TRACE(width);
+        form->Splitter1->setSizes({width, total - width});
+        QApplication::processEvents();
+        ASSERT_EQ(form->pnLayouts->width(), width);
+        EXPECT_GE(form->Label2->width(), form->Label2->sizeHint().width());
+        EXPECT_LE(form->bDeleteLayout->geometry().right(), form->pnTop->width());
+        EXPECT_EQ(form->bNewLayout->geometry().top() < form->Label2->geometry().bottom(),
+                  width == 333)
+            << "beside the heading only where there is room";
+    }
+}
+
+TEST_F(LayoutListTest, BrowseToMyLayoutsWithoutAFileManagerSaysWhereTheyAre) {
+    std::vector<QString> opened;
+    for (const bool starts : {true, false}) {
+        SCOPED_TRACE(starts);
+        h.messages.clear();
+        form->OpenFolderHandler = [&](const QString& folder) {
+            opened.push_back(folder);
+            return starts;
+        };
+        form->MenuItem17Click();
+        ASSERT_FALSE(opened.empty());
+        EXPECT_EQ(opened.back().toStdString(), h.homePath() + ".tandemic3/");
+        if (starts) {
+            EXPECT_TRUE(h.messages.empty());
+        } else {
+            EXPECT_EQ(h.messages, (std::vector<QString>{QString::fromStdString(
+                                      "No file manager could be started. Your layouts are in:\n" +
+                                      h.homePath() + ".tandemic3/")}));
+        }
+    }
 }
 
 TEST_F(LayoutListTest, WithoutLayersTheFirstUserLayoutIsCurrent) {

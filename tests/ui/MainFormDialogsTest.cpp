@@ -324,8 +324,8 @@ TEST_F(MainFormDialogs, NewLayoutThatCannotBeWrittenSaysSo) {
     form.NewLayout();
     EXPECT_EQ(MyLayouts(), std::vector<std::string>{"Work"});
     ASSERT_EQ(h.messages.size(), 1u);
-    EXPECT_EQ(h.messages[0].toStdString(),
-              "The layout \"Work - Custom\" cannot be created in \"" + h.productFolder() + "\".");
+    EXPECT_EQ(h.messages[0].toStdString(), "The layout \"Work - Custom\" cannot be created in \"" +
+                                               h.productFolder() + "\": File exists.");
 }
 
 TEST_F(MainFormDialogs, RenameMovesTheFileAndTheLayer) {

@@ -43,7 +43,10 @@ struct UpdateWindow {
     std::vector<std::string> opened;
     UpdateWindow() {
         form.UpdateCheck.Server = Unreachable();
-        form.UpdateOpenUrlHandler = [this](const std::string& url) { opened.push_back(url); };
+        form.UpdateOpenUrlHandler = [this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        };
     }
     void WaitForChecks() {
         ASSERT_TRUE(QTest::qWaitFor([] { return RunningRequestCount() == 0; }, 5000));

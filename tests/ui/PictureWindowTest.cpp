@@ -492,7 +492,8 @@ TEST_F(PictureWindowTest, ALayoutWithoutKeySetListsStandardAndAFailedSaveIsRepor
     ClickEntry("5");
     EXPECT_EQ(layout->Items[8].keyCode, 0x22);
     ASSERT_EQ(h.messages.size(), 1u);
-    EXPECT_EQ(h.messages[0], QStringLiteral("The layout \"Mine\" could not be saved."));
+    EXPECT_EQ(h.messages[0].toStdString(),
+              "The layout \"Mine\" could not be saved: Is a directory.");
 }
 
 TEST_F(PictureWindowTest, TheArrowKeysCannotChangeAPreset) {

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "PictureTestSupport.h"
@@ -116,6 +118,45 @@ TEST_F(TreeDrawTest, ALayoutRowWithoutLayoutHasAnEmptyChipAndAVeryLowRowStillDra
     SetNodeLayout(*node, &layout);
     const QImage low = DrawLayout(*node, 14);
     EXPECT_EQ(PixelColour(low, chip.left(), 6), QColor(208, 208, 208));
+}
+
+namespace {
+
+// The contrast of the darkest pixel in the rectangle against white (1 to 21).
+double DarkestContrastOnWhite(const QImage& image, const QRect& area) {
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    double darkest = 1.0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            darkest = std::min(darkest, 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) +
+                                            0.0722 * linear(c.blue()));
+        }
+    }
+    return 1.05 / (darkest + 0.05);
+}
+
+}  // namespace
+
+// "Not Set" is read on a white chip: small text needs a contrast of 4.5 to 1.
+TEST_F(TreeDrawTest, NotSetIsReadableOnBothChips) {
+    auto* group = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("My Layouts")});
+    auto* node = new QTreeWidgetItem(group, QStringList{QStringLiteral("Mine")});
+    TTandemicLayout layout;
+    SetNodeLayout(*node, &layout);
+    const QRect chip = LayerChipRect(tree, QRect(0, 0, kTreeWidth, kRowHeight));
+    EXPECT_GE(DarkestContrastOnWhite(DrawLayout(*node), chip.adjusted(2, 2, -2, -2)), 4.5);
+
+    QImage picker(173, 32, QImage::Format_ARGB32_Premultiplied);
+    picker.fill(Qt::white);
+    {
+        QPainter painter(&picker);
+        DrawLayerChip(painter, picker.size(), 0, QStringLiteral("Not Assigned"), false);
+    }
+    EXPECT_GE(DarkestContrastOnWhite(picker, QRect(7, 6, 53, 20)), 4.5);
 }
 
 TEST_F(TreeDrawTest, CategoriesShowAnOpenOrClosedTriangle) {
@@ -236,6 +277,41 @@ TEST_F(TreeDrawTest, SelectedRowsAreFilledWithTheHighlight) {
     QTreeWidgetItem* category = Category();
     const QImage image = DrawAssignment(*category->child(0), {}, true);
     EXPECT_EQ(PixelColour(image, kTreeWidth - 5, 2), QColor(0, 0, 128));
+}
+
+// The current layout stays marked when the focus is in the other tree: the inactive selection
+// colours instead of none.
+TEST_F(TreeDrawTest, ASelectedLayoutRowIsMarkedWithAndWithoutTheFocus) {
+    QPalette palette = tree.palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(200, 200, 200));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0, 0, 0));
+    palette.setColor(QPalette::Active, QPalette::HighlightedText, QColor(255, 255, 255));
+    tree.setPalette(palette);
+    auto* group = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("My Layouts")});
+    auto* node = new QTreeWidgetItem(group, QStringList{QStringLiteral("Mine")});
+    TTandemicLayout layout;
+    layout.Layer = 1;
+    SetNodeLayout(*node, &layout);
+    struct Case {
+        bool selected, focused;
+        QColor fill;
+    };
+    const Case cases[] = {
+        {true, true, QColor(0, 0, 128)},
+        {true, false, QColor(200, 200, 200)},
+        {false, true, kWhite},
+        {false, false, kWhite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.selected ? "selected" : "not selected") +
+                     (c.focused ? ", focused" : ", not focused"));
+        QImage image = Row();
+        QPainter painter(&image);
+        DrawLayoutNode(painter, tree, *node, c.selected, QRect(0, 0, kTreeWidth, kRowHeight),
+                       c.focused);
+        painter.end();
+        EXPECT_EQ(PixelColour(image, 2, 2), c.fill);
+    }
 }
 
 TEST_F(TreeDrawTest, LayerChipsOfThePicker) {

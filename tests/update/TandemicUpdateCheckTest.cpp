@@ -55,7 +55,11 @@ public:
         Calls.push_back("progress hidden");
         ProgressVisible = false;
     }
-    void OpenUrl(const std::string& Url) override { Calls.push_back("open " + Url); }
+    bool BrowserStarts = true;
+    bool OpenUrl(const std::string& Url) override {
+        Calls.push_back("open " + Url);
+        return BrowserStarts;
+    }
 };
 
 using Calls = std::vector<std::string>;
@@ -213,15 +217,43 @@ TEST_F(UpdateCheckTest, RecordWithoutALinuxPackageOpensTheDownloadPage) {
     EXPECT_EQ(server.Requests.size(), 1) << "no installer for another system is fetched";
 }
 
-TEST_F(UpdateCheckTest, RecordCannotChooseWhereThePackageLands) {
-    Record(R"({"version":"3.10","file":"../../escape.deb"})");
+TEST_F(UpdateCheckTest, DownloadPageThatNoBrowserOpensIsShownAsAnAddress) {
+    Record(R"({"version":"3.10","file":"TandemicSetup-{{version}}.exe"})");
+    host.AnswerUpdate = true;
+    host.BrowserStarts = false;
+    RunCheck([&] { check.ManualCheck(); });
+    const std::string page = server.Base() + "/downloads/";
+    EXPECT_EQ(host.Calls, (Calls{caption, "show window", "dialog v3.10", "open " + page,
+                                 "message No web browser could be started. The new version can be "
+                                 "downloaded from:\n" +
+                                     page}));
+}
+
+// The name goes into the download address and the download folder: one that is more than a
+// name would ask the host for another file, or land elsewhere.
+TEST_F(UpdateCheckTest, RecordWhoseFileIsNoPlainNameIsUnusable) {
+    server.Serve("/etc/x.deb", {.Body = "x"});
     server.Serve("/escape.deb", {.Body = "x"});
     host.AnswerUpdate = true;
-    RunCheck([&] { check.ManualCheck(); });
-    ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0 && !host.ProgressVisible; }));
-    EXPECT_EQ(
-        check.DownloadTarget(),
-        QDir(QString::fromStdString(check.DownloadFolder)).filePath("escape.deb").toStdString());
+    const QByteArray records[] = {
+        R"({"version":"3.10","file":"../../../etc/x.deb"})",
+        R"({"version":"3.10","file":"../../escape.deb"})",
+        R"({"version":"3.10","file":"sub/tandemic_3.10_amd64.deb"})",
+        R"({"version":"3.10","file":"..%2F..%2Fescape.deb"})",
+        R"({"version":"3.10","file":"x.deb?../../escape.deb"})",
+        R"({"version":"3.10","file":".tandemic.deb"})",
+    };
+    for (const QByteArray& record : records) {
+        SCOPED_TRACE(record.toStdString());
+        host.Calls.clear();
+        Record(record);
+        const qsizetype asked = server.Requests.size();
+        RunCheck([&] { check.ManualCheck(); });
+        EXPECT_EQ(host.Calls, (Calls{"front", "message " + std::string(UpdateCheckFailedMessage)}));
+        EXPECT_EQ(server.Requests.size(), asked + 1) << "only the record was asked for";
+        EXPECT_FALSE(check.UpdateAvailable);
+        EXPECT_EQ(check.DownloadTarget(), "");
+    }
     EXPECT_FALSE(QFile::exists(QString::fromStdString((folder.path() / "escape.deb").string())));
 }
 

@@ -45,6 +45,10 @@ TEST(ParseUpdateInfo, ReadsTheRecordAndComparesVersionsAsNumbers) {
         {"comma as separator", "3.08", R"({"version":"3,09"})", TUpdateRecord::BadVersion, false,
          "3,09", "", ""},
         {"not a JSON object", "3.08", R"(["3.09"])", TUpdateRecord::Read, false, "", "", ""},
+        {"file in a folder", "3.08", R"({"version":"3.09","file":"../../../etc/x.deb"})",
+         TUpdateRecord::BadFile, true, "3.09", "../../../etc/x.deb", ""},
+        {"backslash", "3.08", R"({"version":"3.09","file":"..\\x.deb"})", TUpdateRecord::BadFile,
+         true, "3.09", "..\\x.deb", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "DeviceAccess.h"
 #include "DeviceCheckList.h"
 #include "DeviceFormButton.h"
 
@@ -27,7 +28,9 @@ Button* makeButton(QWidget* parent, const char* name, const QString& caption) {
 }
 
 QString NoHalvesText() {
-    return QString(kNoHalvesMessage) + QLatin1Char('\n') + QString(kNoHalvesRulesHint);
+    // Where halves are listed without the udev rules, opening them says so; this covers the rest.
+    return QString(kNoHalvesMessage) + QLatin1Char('\n') +
+           QString::fromStdString(NoHalvesRulesHint());
 }
 
 }  // namespace

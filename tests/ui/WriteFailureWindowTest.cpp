@@ -1,0 +1,127 @@
+// Files the window cannot write: the user is told once, with the system's reason, in the window
+// and on standard error, and a run whose last settings save failed ends with status 1.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+#include "FormNewLayout.h"
+#include "MainFormHarness.h"
+#include "ScratchMount.h"
+
+using namespace tandemic;
+using namespace tandemic::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The lines of standard error that tell of a failure.
+std::vector<std::string> FailureLines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind("tandemic: ", 0) == 0) lines.push_back(line.substr(10));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Texts(const std::vector<QString>& messages) {
+    std::vector<std::string> texts;
+    for (const QString& message : messages) texts.push_back(message.toStdString());
+    return texts;
+}
+
+}  // namespace
+
+TEST(WriteFailureWindow, LayoutOnAFullDiskIsNotCreatedAndTheReasonIsSaid) {
+    MainFormHarness h;
+    ScratchMount disk("size=64k");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string layouts = disk.path().string() + "/";
+    h.home.write(".tandemic3/config.ini", "[tandemic]\nLayoutsFolder=" + layouts + "\n");
+    TMainForm& form = h.create();
+    form.DialogHandler = [](QDialog& dialog) {
+        if (auto* newLayout = qobject_cast<TfrmNewLayout*>(&dialog)) {
+            newLayout->edLayoutName->setText("Travel");
+            newLayout->Button1->click();
+        }
+        return dialog.result();
+    };
+    disk.Fill();
+
+    testing::internal::CaptureStderr();
+    form.NewLayout();
+    const std::string output = testing::internal::GetCapturedStderr();
+    const std::string said = "The layout \"Travel\" cannot be created in \"" + layouts +
+                             "Tandemic Crest/\": No space left on device.";
+    EXPECT_EQ(Texts(h.messages), std::vector<std::string>{said});
+    EXPECT_EQ(FailureLines(output), std::vector<std::string>{said});
+}
+
+TEST(WriteFailureWindow, ReadOnlyHomeIsSaidOnceAtStartAndFailsTheRun) {
+    MainFormHarness h;
+    ScratchMount home("size=64k", h.home.path());
+    if (!home.Mounted()) {
+        GTEST_SKIP() << home.Reason();
+    }
+    ASSERT_TRUE(home.MakeReadOnly());
+
+    testing::internal::CaptureStderr();
+    TMainForm& form = h.create();
+    QCoreApplication::processEvents();  // the notice comes once the window runs
+    form.SaveSettings();                // a change of a setting
+    form.SaveSettings(true);            // the end of the run
+    const std::string output = testing::internal::GetCapturedStderr();
+
+    const std::string said = "Settings cannot be saved in \"" + h.homePath() +
+                             ".tandemic3/\": Read-only file system. Changes to them will be lost "
+                             "when the program ends.";
+    EXPECT_EQ(Texts(h.messages), std::vector<std::string>{said});
+    EXPECT_EQ(FailureLines(output), std::vector<std::string>{said});
+    EXPECT_EQ(form.ExitStatus(), 1);
+}
+
+// Without a mount: a settings file that leads into a missing folder cannot be replaced.
+TEST(WriteFailureWindow, SettingsSaveFailureIsSaidOnceAndTheLastSaveDecidesTheExitStatus) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_EQ(form.ExitStatus(), 0);
+    const fs::path config = h.configFile();
+    fs::remove(config);
+    fs::create_symlink(h.homePath() + "gone/config.ini", config);
+    const std::string said =
+        "The settings cannot be saved to \"" + h.configFile() + "\": No such file or directory.";
+
+    testing::internal::CaptureStderr();
+    form.SaveSettings();
+    form.SaveSettings();
+    std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Texts(h.messages), std::vector<std::string>{said});
+    EXPECT_EQ(FailureLines(output), std::vector<std::string>{said});
+    EXPECT_EQ(form.ExitStatus(), 1);
+
+    fs::remove(config);
+    form.SaveSettings(true);
+    EXPECT_EQ(form.ExitStatus(), 0) << "the last save succeeded";
+
+    // At the end of the run the window is gone: standard error and the status only.
+    fs::remove(config);
+    fs::create_symlink(h.homePath() + "gone/config.ini", config);
+    testing::internal::CaptureStderr();
+    form.SaveSettings(true);
+    output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FailureLines(output), std::vector<std::string>{said});
+    EXPECT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(form.ExitStatus(), 1);
+}
