@@ -37,7 +37,10 @@ public:
     bool DownloadProgressVisible() const override { return progressShown; }
     void SetDownloadProgress(int percent) override { FUZZ_CHECK(percent >= 0 && percent <= 100); }
     void HideDownloadProgress() override { progressShown = false; }
-    void OpenUrl(const std::string&) override { ++opened; }
+    bool OpenUrl(const std::string&) override {
+        ++opened;
+        return true;
+    }
     int opened = 0;
 };
 
