@@ -135,6 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     FUZZ_CHECK(written.size() <= 1);
+    const bool saved =
+        !host.messages.empty() && host.messages[0].rfind("The update was saved", 0) == 0;
+    FUZZ_CHECK(saved == !written.empty());
     if (!written.empty()) {
         FUZZ_CHECK(written[0].parent_path() == downloads);
         FUZZ_CHECK(IsLinuxPackage(written[0].filename().string()));
