@@ -352,15 +352,24 @@ bool TTandemic::SaveLayerAssignment() {
     if (Loading) return true;
     const std::string folder = UserFolder();
     if (folder.empty()) return false;
-    if (!CreateFolders(folder)) return false;
-    nlohmann::ordered_json document = nlohmann::ordered_json::object();
-    for (const auto& entry : kLayerKeys) {
-        const TTandemicLayout* layout = LayoutForLayer(entry.layer);
-        document[entry.key] = layout ? layout->name : std::string();
+    errno = 0;
+    bool saved = CreateFolders(folder);
+    if (saved) {
+        nlohmann::ordered_json document = nlohmann::ordered_json::object();
+        for (const auto& entry : kLayerKeys) {
+            const TTandemicLayout* layout = LayoutForLayer(entry.layer);
+            document[entry.key] = layout ? layout->name : std::string();
+        }
+        const std::string text =
+            document.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+        saved = WriteFileAtomically(LayerFileName(), text);
     }
-    const std::string text =
-        document.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
-    return WriteFileAtomically(LayerFileName(), text);
+    const int error = saved ? 0 : errno;
+    // Every caller writes the file in passing (a layer picked, a tab changed): the host says
+    // why it failed, in one place for all of them.
+    if (Host) Host->LayerFileSaved(saved, error);
+    errno = error;
+    return saved;
 }
 
 void TTandemic::ClearLayerAssignments() {

@@ -137,7 +137,7 @@ public:
     // Layers of all loaded layouts from the product's layer file; flag has no effect.
     void LoadLayerAssignment(bool flag = false);
     // Writes the product's layer file; does nothing (true) while Loading. False when the file
-    // cannot be written.
+    // cannot be written, with errno telling why; the host is told either way.
     bool SaveLayerAssignment();
     void ClearLayerAssignments();
     void ClearLayer(int32_t layer);

@@ -35,6 +35,9 @@ public:
     virtual void RepaintLayoutsTree() {}
     // A message box with an OK button.
     virtual void ShowMessage(const std::string& /*text*/) {}
+    // Told after each write of the layer file: saved, or not with errno's reason (0 when the
+    // system gave none). Whoever changed a layer learns here that the change did not stick.
+    virtual void LayerFileSaved(bool /*saved*/, int /*error*/) {}
 };
 
 }  // namespace tandemic

@@ -220,9 +220,7 @@ void TMainForm::FormCreate() {
     SettingsForm = std::make_unique<TSettingsForm>(this);
     SettingsForm->DefaultLayoutsFolder = [this] { return DefaultLayoutsFolder(); };
     SettingsForm->ShowMessage = [this](const QString& text) { ShowMessageText(text); };
-    SettingsForm->OpenFolder = [](const QString& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    };
+    SettingsForm->OpenFolder = [this](const QString& folder) { OpenFolder(folder.toStdString()); };
     SettingsForm->InstallKeyboardHook = [this] {
         if (Tandemic) Tandemic->InstallKeyboardHook();
     };
@@ -558,6 +556,19 @@ void TMainForm::CheckSettingsWritable() {
 void TMainForm::ReportWriteFailure(const std::string& text) {
     WriteFailureToStandardError(text);
     ShowMessage(text);
+}
+
+void TMainForm::LayerFileSaved(bool saved, int error) {
+    if (saved) {
+        ReportedLayerFileError.reset();
+        return;
+    }
+    const std::string file = Tandemic ? Tandemic->LayerFileName() : std::string();
+    DebugLog("Layer file not written: " + file);
+    if (ReportedLayerFileError == error) return;
+    ReportedLayerFileError = error;
+    ReportWriteFailure(
+        WithSystemReason("The layer assignment cannot be saved to \"" + file + "\"", error));
 }
 
 void TMainForm::LoadWindowGeometry() {

@@ -128,7 +128,7 @@ inline constexpr int kMaxWindowWidth = 1900;
 inline constexpr int kDebugMemoMaxLines = 350;
 inline constexpr int kCaptureLogMaxLines = 300;
 
-// Said by "Browse to My Layouts" when no file manager starts.
+// Said by "Browse to My Layouts" and the settings' "Show Folder" when no file manager starts.
 std::string NoFileManagerMessage(const std::string& folder);
 
 class TMainForm : public QMainWindow, public IModelHost {
@@ -196,6 +196,10 @@ public:
     void CheckSettingsWritable();
     // A file that could not be written: said on standard error and in a message box.
     void ReportWriteFailure(const std::string& text);
+    // IModelHost: a failed write of the layer file is said like the settings', once for the
+    // same reason until a write succeeds (the picture tabs write it at every change).
+    void LayerFileSaved(bool saved, int error) override;
+    std::optional<int> ReportedLayerFileError;
     // The window-state keys as the file held them at start, and whether the user has seen the
     // window since: a window never seen writes these back unchanged.
     WindowState StartWindowState;
@@ -596,8 +600,11 @@ public:
     class TfrmDownloadProgress* frmDownloadProgress = nullptr;
     // Opens web pages and folders for the update; tests replace it.
     std::function<bool(const std::string&)> UpdateOpenUrlHandler;
-    // Opens a folder in the file manager for "Browse to My Layouts"; tests replace it.
+    // Opens a folder in the file manager ("Browse to My Layouts", the settings' "Show Folder");
+    // tests replace it.
     std::function<bool(const QString&)> OpenFolderHandler;
+    // Opens the folder in the file manager; where none starts, says where the folder is.
+    void OpenFolder(const std::string& folder);
     // Connects timerUpdateCheck (armed for 120 s by the window before) and the update menu and
     // tray items; called right after InitUI.
     void InitUpdate();

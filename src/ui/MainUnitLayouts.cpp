@@ -198,8 +198,11 @@ void TMainForm::pnLayoutsMouseDown() {
 
 void TMainForm::Label2Click() { pnAssignLayer->hide(); }
 
-void TMainForm::MenuItem17Click() {
-    const std::string folder = LayoutsRootFolder();
+void TMainForm::MenuItem17Click() { OpenFolder(LayoutsRootFolder()); }
+
+void TMainForm::OpenFolder(const std::string& folder) {
+    // An empty settings box names no folder: no file manager to blame.
+    if (folder.empty()) return;
     const QString path = QString::fromStdString(folder);
     const bool opened = OpenFolderHandler ? OpenFolderHandler(path)
                                           : QDesktopServices::openUrl(QUrl::fromLocalFile(path));

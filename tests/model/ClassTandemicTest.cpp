@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <utility>
 
 #include "ClassTandemic.h"
 #include "TempFolder.h"
@@ -48,6 +50,10 @@ public:
     }
     void RepaintLayoutsTree() override { Record("RepaintLayoutsTree"); }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void LayerFileSaved(bool saved, int error) override {
+        layerFileSaves.emplace_back(saved, error);
+    }
+    std::vector<std::pair<bool, int>> layerFileSaves;
 
 private:
     void Record(const std::string& call) {
@@ -569,10 +575,17 @@ TEST_F(Layers, SaveIsSuppressedWhileLoadingAndReportsWriteFailures) {
     EXPECT_TRUE(model.SaveLayerAssignment());
     EXPECT_FALSE(Exists(model.LayerFileName()));
     model.Loading = false;
+    EXPECT_TRUE(host.layerFileSaves.empty()) << "nothing written, nothing to tell";
 
+    ASSERT_TRUE(model.SaveLayerAssignment());
     fs::remove_all(temp.path() / "user");
     temp.write("user", "blocked");
+    errno = 0;
     EXPECT_FALSE(model.SaveLayerAssignment());
+    const int error = errno;
+    EXPECT_NE(error, 0) << "the caller learns why";
+    // The host hears of both, the failure with the same reason.
+    EXPECT_EQ(host.layerFileSaves, (std::vector<std::pair<bool, int>>{{true, 0}, {false, error}}));
 }
 
 TEST_F(Layers, LayerLookupsDifferOnlyInListOrder) {

@@ -27,8 +27,14 @@ bool ScratchMount::MakeReadOnly() {
     return mounted_ && ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
+namespace {
+const char* const kFiller = "filler";
+}  // namespace
+
+void ScratchMount::Free() const { ::unlink((at_ / kFiller).c_str()); }
+
 void ScratchMount::Fill() const {
-    const std::string file = (at_ / "filler").string();
+    const std::string file = (at_ / kFiller).string();
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
     const std::vector<char> block(4096, 'x');

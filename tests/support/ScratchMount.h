@@ -25,6 +25,8 @@ public:
     bool MakeReadOnly();
     // Fills the file system with one file until nothing more fits.
     void Fill() const;
+    // Gives back what Fill() took.
+    void Free() const;
 
 private:
     TempFolder folder_;

@@ -426,6 +426,39 @@ TEST(SettingsDialog, RefusesAMissingFolderAndWarnsAboutProductFolders) {
     EXPECT_EQ(pick, "/data/TANDEMIC GLIDE/tandemic crest");
 }
 
+// "Show Folder" opens what the box names, unchecked; without a file manager it says where that is.
+TEST(SettingsDialog, ShowFolderWithoutAFileManagerSaysWhereTheFolderIs) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    TSettingsForm& dialog = *form.SettingsForm;
+    const std::string folder = h.homePath() + "not made yet";
+    using Texts = std::vector<std::string>;
+    const struct {
+        std::string folder;
+        bool starts;
+        Texts said;
+    } cases[] = {
+        {folder, true, {}},
+        {folder, false, {"No file manager could be started. Your layouts are in:\n" + folder}},
+        {"", false, {}},  // names no folder: nothing to open, no file manager to blame
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder + (c.starts ? " with" : " without") + " a file manager");
+        h.messages.clear();
+        Texts opened;
+        form.OpenFolderHandler = [&](const QString& path) {
+            opened.push_back(path.toStdString());
+            return c.starts;
+        };
+        dialog.LayoutsFolder->setText(QString::fromStdString(c.folder));
+        dialog.Button4->click();
+        EXPECT_EQ(opened, c.folder.empty() ? Texts{} : Texts{c.folder});
+        Texts said;
+        for (const QString& message : h.messages) said.push_back(message.toStdString());
+        EXPECT_EQ(said, c.said);
+    }
+}
+
 TEST(SettingsDialog, OkSwitchesTheHookAndCancelRestoresTheStoredFolder) {
     MainFormHarness h;
     TMainForm& form = h.create();

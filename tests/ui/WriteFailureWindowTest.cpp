@@ -7,8 +7,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
+#include "ClassTandemic.h"
 #include "FormNewLayout.h"
 #include "MainFormHarness.h"
 #include "ScratchMount.h"
@@ -37,6 +41,21 @@ std::vector<std::string> Texts(const std::vector<QString>& messages) {
     std::vector<std::string> texts;
     for (const QString& message : messages) texts.push_back(message.toStdString());
     return texts;
+}
+
+// The layout the layer file gives the red layer.
+std::string RedLayer(const std::string& layerFile) {
+    const auto file = nlohmann::json::parse(ReadFile(layerFile), nullptr, false);
+    return file.is_object() ? file.value("FN_Red", "?") : "(not a layer file)";
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
@@ -124,4 +143,76 @@ TEST(WriteFailureWindow, SettingsSaveFailureIsSaidOnceAndTheLastSaveDecidesTheEx
     EXPECT_EQ(FailureLines(output), std::vector<std::string>{said});
     EXPECT_EQ(h.messages.size(), 1u);
     EXPECT_EQ(form.ExitStatus(), 1);
+}
+
+// A layer picked, a picture tab changed, the settings opened: each writes the layer file in
+// passing. Where it cannot be written the user is told once, and the file keeps what it held.
+TEST(WriteFailureWindow, LayerFileThatCannotBeWrittenIsSaidOnceAndKeptWhole) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"full disk", false, "No space left on device"},
+        {"read-only file system", true, "Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainFormHarness h;
+        ScratchMount disk("size=64k");
+        if (!disk.Mounted()) {
+            GTEST_SKIP() << disk.Reason();
+        }
+        const std::string folder = disk.path().string() + "/Tandemic Crest/";
+        const std::string layerFile = folder + "Tandemic Crest.json";
+        const std::string held =
+            R"({"FN_Default":"QWERTY","FN_Yellow":"","FN_Blue":"QWERTY - Blue","FN_Red":"",)"
+            R"("FN_Green":"","FN_Orange":""})";
+        fs::create_directories(folder);
+        std::ofstream(layerFile) << held;
+        h.home.write(".tandemic3/config.ini",
+                     "[tandemic]\nLayoutsFolder=" + disk.path().string() + "/\n");
+        TMainForm& form = h.create();
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.MakeReadOnly());
+        } else {
+            disk.Fill();
+        }
+        const auto pickRed = [&form](const char* name) {
+            const auto found = form.LayoutsTree->findItems(
+                name, Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive);
+            ASSERT_EQ(found.size(), 1) << name;
+            form.LayoutsTree->setCurrentItem(found.first());
+            form.pbAssignLayerClick(kLayerRed);
+        };
+
+        testing::internal::CaptureStderr();
+        pickRed("QWERTY - Yellow");
+        form.TabControl1Changing();
+        form.SettingsBtnClick();  // cancelled
+        const std::string output = testing::internal::GetCapturedStderr();
+
+        const std::string said =
+            "The layer assignment cannot be saved to \"" + layerFile + "\": " + c.reason + ".";
+        EXPECT_EQ(Texts(h.messages), std::vector<std::string>{said});
+        EXPECT_EQ(FailureLines(output), std::vector<std::string>{said});
+        EXPECT_EQ(ReadFile(layerFile), held);
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"Tandemic Crest.json"})
+            << "no temporary file left behind";
+
+        if (c.readOnly) continue;
+        // Once a write went through, the next failure is news again.
+        disk.Free();
+        pickRed("QWERTY - Yellow");
+        EXPECT_EQ(RedLayer(layerFile), "QWERTY - Yellow");
+        EXPECT_EQ(h.messages.size(), 1u);
+        disk.Fill();
+        testing::internal::CaptureStderr();
+        pickRed("QWERTY - Blue");
+        EXPECT_EQ(FailureLines(testing::internal::GetCapturedStderr()),
+                  std::vector<std::string>{said});
+        EXPECT_EQ(h.messages.size(), 2u);
+        EXPECT_EQ(RedLayer(layerFile), "QWERTY - Yellow");
+    }
 }
