@@ -1,5 +1,6 @@
 #include "classtandemicmatrix.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -63,7 +64,8 @@ bool CreateMatrixFile(const TTandemic& model, const std::string& matrixPath,
         }
     }
     if (!matrix.SaveToFile(matrixPath)) {
-        errorText = "Cannot write the matrix file \"" + matrixPath + "\"";
+        const int error = errno;
+        errorText = WithSystemReason("Cannot write the matrix file \"" + matrixPath + "\"", error);
         return false;
     }
     return true;

@@ -8,7 +8,10 @@ void TEventHook::SetKeySource(IKeySource* source) {
 
 bool TEventHook::Install() {
     if (installed_ || source_ == nullptr) return false;
-    installed_ = source_->Start([this](const TKeyHookEvent& event) { return KeyEvent(event); });
+    installed_ = source_->Start([this](const TKeyHookEvent& event) { return KeyEvent(event); },
+                                [this](const TKeyHookEvent& event) {
+                                    if (OnKeyPassed) OnKeyPassed(event);
+                                });
     return installed_;
 }
 

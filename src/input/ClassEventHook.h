@@ -7,8 +7,9 @@
 
 namespace tandemic {
 
-// The keyboard hook: every key event of the halves goes to OnKey on the GUI thread, and its
-// verdict decides whether the key reaches the rest of the system.
+// The keyboard hook: a key event of the halves that the key source's route leaves to the GUI
+// thread goes to OnKey there, and its verdict decides whether the key reaches the rest of the
+// system; every other key has gone on already when it reaches OnKeyPassed.
 class TEventHook {
 public:
     explicit TEventHook(IKeySource* source = nullptr) : source_(source) {}
@@ -30,6 +31,7 @@ public:
     void MouseSuppressed() {}
 
     TKeyHookFunc OnKey;
+    TKeySeenFunc OnKeyPassed;
     // Not called by the hook; the model object keeps its mouse handler here.
     TMouseInputFunc OnMouse;
     // Called after OnKey answered kKeySwallowAndPaste (starts the main window's paste timer).

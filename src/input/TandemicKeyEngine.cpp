@@ -87,6 +87,17 @@ void FillKeyTable(TTandemic& model) {
             entry.action = kaKey;
         }
     }
+    model.KeyRouteChanged();
+}
+
+TKeyRoute MakeKeyRoute(const TTandemic& model) {
+    TKeyRoute route;
+    route.AllKeys = model.TestKeyMode || model.CaptureKeyMode;
+    route.TellPassed = model.TellPassedKeys;
+    for (size_t vk = 1; vk < model.KeyTable.size(); ++vk) {
+        route.Special[vk] = IsMouseModeOrMacroAction(model.KeyTable[vk].action);
+    }
+    return route;
 }
 
 void TTandemic::QueueAction(const std::string& text) {
@@ -117,6 +128,7 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
     if (CaptureKeyMode) {
         // The captured key is a virtual key, not a key position: the selection stays as it is.
         CaptureKeyMode = false;
+        KeyRouteChanged();
         event.Handled = 1;
         if (OnKeyCaptured) OnKeyCaptured(vk);
     }
@@ -210,6 +222,15 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
     }
 }
 
+void TTandemic::HandlePassedKey(const TKeyHookEvent& hookEvent) {
+    ++KeyEventCount;
+    TKeyHookEvent event = hookEvent;
+    // The key has gone on: a handler's Handled no longer swallows it.
+    if (OnKeyEvent) OnKeyEvent(event);
+    if (event.Handled != 1 && event.Generated)
+        Log(" generated " + std::to_string(event.VirtualKey));
+}
+
 std::vector<std::string> TakePendingActions(TTandemic& model) {
     return std::exchange(model.PendingActions, {});
 }
@@ -230,9 +251,11 @@ TTandemicKeyEngine::TTandemicKeyEngine(TTandemic& model, TRawInputCapture& rawIn
       Emitter(platform.Sink, platform.Layout),
       RawPipeline(rawInput, Emitter, platform.Clock),
       model_(model),
-      rawInput_(rawInput) {
+      rawInput_(rawInput),
+      keys_(platform.Keys) {
     const auto log = [&model](const std::string& line) { model.Log(line); };
     Hook.OnKey = [&model](const TKeyHookEvent& event) { return model.HandleHookKey(event); };
+    Hook.OnKeyPassed = [&model](const TKeyHookEvent& event) { model.HandlePassedKey(event); };
     Hook.OnMouse = [&model](const TMouseInputEvent& event) {
         return model.HandleMouseInput(event);
     };
@@ -246,6 +269,12 @@ TTandemicKeyEngine::TTandemicKeyEngine(TTandemic& model, TRawInputCapture& rawIn
     model.Clock = &platform.Clock;
     model.RawInput = &rawInput;
     model.OnRebuildKeyTable = [](TTandemic& m) { FillKeyTable(m); };
+    model.OnKeyRouteChanged = [this](const TTandemic& m) {
+        keys_.SetRoute(std::make_shared<const TKeyRoute>(MakeKeyRoute(m)));
+        // Keys that went on untold still count.
+        model_.KeyEventCount += keys_.TakeUntoldCount();
+    };
+    model.KeyRouteChanged();
 }
 
 TTandemicKeyEngine::~TTandemicKeyEngine() {
@@ -256,6 +285,8 @@ TTandemicKeyEngine::~TTandemicKeyEngine() {
         rawInput_.Registered = false;
     }
     model_.OnRebuildKeyTable = nullptr;
+    model_.OnKeyRouteChanged = nullptr;
+    keys_.SetRoute(nullptr);
     model_.Hook = nullptr;
     model_.Emitter = nullptr;
     model_.Clipboard = nullptr;

@@ -16,6 +16,7 @@
 #include "IInputSink.h"
 #include "IKeySource.h"
 #include "IKeyboardLayout.h"
+#include "KeyRoute.h"
 #include "classeventemitter.h"
 
 namespace tandemic {
@@ -26,6 +27,11 @@ inline constexpr int32_t kLastSpecialVirtualKey = 0x87;
 // Refills KeyTable entries 1 to 135 from the layouts of the six layers (what
 // TTandemic::RebuildKeyTable runs once the engine is attached).
 void FillKeyTable(TTandemic& model);
+
+// The keys HandleHookKey must decide: those with a PC-side action in KeyTable, or every key
+// while the test-key or capture mode is on. Any other key it would pass unchanged; the model hears
+// of those only while TellPassedKeys is set.
+TKeyRoute MakeKeyRoute(const TTandemic& model);
 
 // Empties the macro queue and returns its texts, oldest first. GUI thread only: the macro thread
 // has it run there (IGuiDispatcher::InvokeAndWait), so the queue needs no lock.
@@ -45,9 +51,10 @@ struct TInputPlatformRefs {
 };
 
 // Owns the model object's keyboard hook, its emitter and the raw mouse pipeline, and wires them
-// to the model: keys of the halves reach TTandemic::HandleHookKey, raw mouse records reach
-// TTandemic::HandleMouseInput, and the model's RebuildKeyTable fills the table. Lives as long as
-// the model; detaches itself when destroyed.
+// to the model: keys of the halves reach TTandemic::HandleHookKey (special keys, decided there)
+// or TTandemic::HandlePassedKey (the others, passed on by the key source at once), raw mouse
+// records reach TTandemic::HandleMouseInput, and the model's RebuildKeyTable fills the table and
+// hands the key source the new route. Lives as long as the model; detaches itself when destroyed.
 class TTandemicKeyEngine {
 public:
     TTandemicKeyEngine(TTandemic& model, TRawInputCapture& rawInput,
@@ -67,6 +74,7 @@ public:
 private:
     TTandemic& model_;
     TRawInputCapture& rawInput_;
+    IKeySource& keys_;
 };
 
 }  // namespace tandemic

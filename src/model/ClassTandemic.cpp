@@ -108,26 +108,22 @@ void TTandemic::RebuildKeyTable() {
 
 namespace {
 
-struct LoadedLayoutFile {
-    std::unique_ptr<TTandemicLayout> layout;
-    LayoutLoadResult result = LayoutLoadResult::Missing;
-    std::string message;  // the newer-version text, shown on the calling thread
-};
-
 // Reads the files on several threads: parsing dominates the start with many layouts. Each file is
 // read by exactly one worker into its own slot, so the results keep the listing's order.
-std::vector<LoadedLayoutFile> ReadLayoutFiles(const std::string& folder,
-                                              const std::vector<std::string>& names) {
-    std::vector<LoadedLayoutFile> files(names.size());
+std::vector<TLayoutFileRead> ReadLayoutFiles(const std::string& folder,
+                                             const std::vector<std::string>& names) {
+    std::vector<TLayoutFileRead> files(names.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i = next++; i < names.size(); i = next++) {
-            LoadedLayoutFile& file = files[i];
+            TLayoutFileRead& file = files[i];
             file.layout = std::make_unique<TTandemicLayout>();
             file.layout->name =
                 names[i].substr(0, names[i].size() - std::string_view(kLayoutExtension).size());
             file.result = file.layout->LoadFromFile(
                 folder + names[i], [&file](const std::string& text) { file.message = text; });
+            // Most layouts are only listed: their definitions wait packed until first reached.
+            file.layout->Items.Pack();
         }
     };
     constexpr size_t kFilesPerWorker = 8;
@@ -146,18 +142,43 @@ std::vector<LoadedLayoutFile> ReadLayoutFiles(const std::string& folder,
 
 }  // namespace
 
+TLayoutFolderContents ReadLayoutFolder(const std::string& folder) {
+    TLayoutFolderContents contents;
+    if (folder.empty()) return contents;
+    FindFiles(folder + "*" + kLayoutExtension, contents.names);
+    contents.files = ReadLayoutFiles(folder, contents.names);
+    return contents;
+}
+
+TLayoutFolderReadAhead::TLayoutFolderReadAhead(std::string folder) : folder_(std::move(folder)) {
+    try {
+        contents_ = std::async(std::launch::async, ReadLayoutFolder, folder_);
+    } catch (const std::system_error&) {
+        // No thread to be had: Take reads the folder itself.
+    }
+}
+
+TLayoutFolderContents TLayoutFolderReadAhead::Take() {
+    if (!contents_.valid()) return ReadLayoutFolder(folder_);
+    return contents_.get();
+}
+
 void TTandemic::LoadLayoutList(TLayoutList& list, const std::string& folder, bool isPreset) {
     list.clear();
     if (folder.empty()) return;
-    std::vector<std::string> names;
-    FindFiles(folder + "*" + kLayoutExtension, names);
+    TLayoutFolderContents contents;
+    if (!isPreset && UserFolderReadAhead && UserFolderReadAhead->Folder() == folder) {
+        contents = UserFolderReadAhead->Take();
+        UserFolderReadAhead.reset();
+    } else {
+        contents = ReadLayoutFolder(folder);
+    }
     const std::string deviceType = DeviceType();
-    std::vector<LoadedLayoutFile> files = ReadLayoutFiles(folder, names);
-    for (size_t i = 0; i < files.size(); ++i) {
-        LoadedLayoutFile& file = files[i];
+    for (size_t i = 0; i < contents.files.size(); ++i) {
+        TLayoutFileRead& file = contents.files[i];
         if (!file.message.empty() && Host) Host->ShowMessage(file.message);
         if (file.result == LayoutLoadResult::Unreadable)
-            Log("layout file not readable: " + folder + names[i]);
+            Log("layout file not readable: " + folder + contents.names[i]);
         // A layout that was not read would be saved back empty over its file at the next edit.
         if (file.result != LayoutLoadResult::Loaded) continue;
         file.layout->IsPreset = isPreset;
@@ -168,6 +189,8 @@ void TTandemic::LoadLayoutList(TLayoutList& list, const std::string& folder, boo
 void TTandemic::LoadLayouts() {
     LoadLayoutList(PresetLayouts, PresetFolder(), true);
     LoadLayoutList(UserLayouts, UserFolder(), false);
+    // A read of another folder than the one listed would be stale at any later load.
+    UserFolderReadAhead.reset();
     RebuildKeyTable();
 }
 
@@ -225,12 +248,16 @@ TTandemicLayout* TTandemic::CreateLayout(const std::string& name, const std::str
 }
 
 bool TTandemic::DeleteLayout(const std::string& name) {
+    errno = 0;
     for (auto it = UserLayouts.begin(); it != UserLayouts.end(); ++it) {
         if (!EqualsIgnoringCase((*it)->name, name)) continue;
         // The file of the layout removed, whatever the letter case of the name asked for.
         std::error_code ec;
         fs::remove(UserFolder() + (*it)->name + kLayoutExtension, ec);
-        if (ec) return false;  // kept, or it would come back at the next load
+        if (ec) {
+            errno = ec.value();
+            return false;  // kept, or it would come back at the next load
+        }
         UserLayouts.erase(it);
         return true;
     }
@@ -238,6 +265,7 @@ bool TTandemic::DeleteLayout(const std::string& name) {
 }
 
 bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName) {
+    errno = 0;  // set below where the system said why
     if (!IsValidLayoutName(newName)) return false;
     const std::string folder = layout.IsPreset ? PresetFolder() : UserFolder();
     if (folder.empty()) return false;
@@ -253,14 +281,19 @@ bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName
     };
     if (newFile != oldFile) {
         std::error_code ec;
-        if ((fs::exists(newFile, ec) || ec) && !sameFile()) return false;
+        if ((fs::exists(newFile, ec) || ec) && !sameFile()) {
+            errno = ec ? ec.value() : EEXIST;
+            return false;
+        }
     }
 
     // The new file first: a failure leaves the layout and its old file as they were.
     const std::string oldName = layout.name;
     layout.name = newName;
     if (!layout.SaveToFile(newFile)) {
+        const int error = errno;
         layout.name = oldName;
+        errno = error;
         return false;
     }
     // Where the old name still leads to the file just written, removing it would remove that.
@@ -268,8 +301,11 @@ bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName
         std::error_code ec;
         fs::remove(oldFile, ec);
         if (ec) {
+            // Why the old file stayed is the reason told, not how the new one was taken back.
+            const int error = ec.value();
             fs::remove(newFile, ec);
             layout.name = oldName;
+            errno = error;
             return false;
         }
     }
@@ -305,8 +341,14 @@ void TTandemic::LoadDevice(const std::string& name) {
 }
 
 bool TTandemic::SaveDevice() {
-    if (!Device || DeviceFolder(Device->Name).empty()) return false;
-    return Device->SaveToFile(DeviceFolder(Device->Name) + "device.json");
+    errno = 0;
+    const std::string fileName = DeviceFileName();
+    return !fileName.empty() && Device->SaveToFile(fileName);
+}
+
+std::string TTandemic::DeviceFileName() const {
+    const std::string folder = Device ? DeviceFolder(Device->Name) : std::string();
+    return folder.empty() ? folder : folder + "device.json";
 }
 
 void TTandemic::LoadLayerAssignment(bool /*flag*/) {

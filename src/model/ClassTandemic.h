@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,35 @@ enum TLayerNumber : int32_t {
     kLayerOrange = 6,
 };
 
+// One layout file as read: the layout, what its reading made of it, and a message to show.
+struct TLayoutFileRead {
+    std::unique_ptr<TTandemicLayout> layout;
+    LayoutLoadResult result = LayoutLoadResult::Missing;
+    std::string message;  // the newer-version text, shown on the GUI thread
+};
+
+// The "*.tandemiclayout" files of a folder, sorted, each read (on several threads).
+struct TLayoutFolderContents {
+    std::vector<std::string> names;
+    std::vector<TLayoutFileRead> files;  // one per name
+};
+TLayoutFolderContents ReadLayoutFolder(const std::string& folder);
+
+// A layout folder read on other threads while the program does something else: a start reads
+// the user's layouts while it builds its window. The next LoadLayouts that reads this folder
+// takes what was read instead of reading it again; any other drops it.
+class TLayoutFolderReadAhead {
+public:
+    explicit TLayoutFolderReadAhead(std::string folder);
+    const std::string& Folder() const { return folder_; }
+    // Waits for the reading to end; once.
+    TLayoutFolderContents Take();
+
+private:
+    std::string folder_;
+    std::future<TLayoutFolderContents> contents_;
+};
+
 class TTandemic {
 public:
     TTandemic();
@@ -51,6 +81,8 @@ public:
     TRawInputCapture* RawInput = nullptr;  // the main window's, not owned
     int64_t KeyEventCount = 0;
     std::string RootPath;  // the program's data folder with "layouts" and "devices"
+    // The user folder read ahead of the next LoadLayouts, if any (see TLayoutFolderReadAhead).
+    std::unique_ptr<TLayoutFolderReadAhead> UserFolderReadAhead;
     TLayoutList PresetLayouts;
     TLayoutList UserLayouts;
     TTandemicKeySetMgr* KeySetMgr = nullptr;  // the main window's, not owned
@@ -88,9 +120,10 @@ public:
     IClipboard* Clipboard = nullptr;
     const IClock* Clock = nullptr;
     // Set by the main window: every key then selects its definition in the current layout and
-    // is swallowed.
+    // is swallowed. Call KeyRouteChanged after changing it.
     bool TestKeyMode = false;
-    // Set by the main window: the next key is swallowed and ends the capture.
+    // Set by the main window: the next key is swallowed and ends the capture. Call
+    // KeyRouteChanged after changing it.
     bool CaptureKeyMode = false;
     std::function<void(int32_t virtualKey)> OnKeyCaptured;
 
@@ -123,16 +156,20 @@ public:
     TTandemicLayout* CreateLayout(const std::string& name, const std::string& basedOn,
                                   const std::string& keySet);
     // Removes the first user layout of that name and its file; false when there is none or
-    // its file cannot be deleted.
+    // its file cannot be deleted, with errno telling why (0 when the system gave no reason).
     bool DeleteLayout(const std::string& name);
     // Writes the layout under the new name, then deletes the old file. False, with nothing
-    // changed, for a name that cannot be a file name or when a file operation fails.
+    // changed, for a name that cannot be a file name or when a file operation fails; errno then
+    // tells why (0 when the system gave no reason).
     bool RenameLayout(TTandemicLayout& layout, const std::string& newName);
 
     // Makes the named device current and refreshes everything that depends on it.
     void LoadDevice(const std::string& name);
-    // Writes Device to its "device.json"; false when there is none or it cannot be written.
+    // Writes Device to its "device.json"; false when there is none or it cannot be written,
+    // with errno telling why (0 when the system gave no reason).
     bool SaveDevice();
+    // The "device.json" of Device; empty when there is none.
+    std::string DeviceFileName() const;
 
     // Layers of all loaded layouts from the product's layer file; flag has no effect.
     void LoadLayerAssignment(bool flag = false);
@@ -147,11 +184,25 @@ public:
 
     // Does nothing until the input engine installs OnRebuildKeyTable.
     void RebuildKeyTable();
+    // Set by the main window while its debug log shows every key: each key passed on without
+    // HandleHookKey then reaches HandlePassedKey; otherwise the key source only counts such keys,
+    // and KeyEventCount takes the count when this is set again. Call KeyRouteChanged after
+    // changing it.
+    bool TellPassedKeys = true;
+    // Which keys the hook hands to HandleHookKey follows the key table and the modes above; the
+    // input engine installs the callback that tells the key source.
+    std::function<void(const TTandemic&)> OnKeyRouteChanged;
+    void KeyRouteChanged() const {
+        if (OnKeyRouteChanged) OnKeyRouteChanged(*this);
+    }
 
     // The special-key engine and the mouse modes; defined by the input library, which the
     // model never calls.
     bool FindSpecialKey(int32_t vk, TTandemicLayoutItem& item) const;
     int32_t HandleHookKey(const TKeyHookEvent& event);
+    // A key that went on without HandleHookKey (no special key, no mode that takes every key):
+    // counted and shown as HandleHookKey would.
+    void HandlePassedKey(const TKeyHookEvent& event);
     // GUI thread only; an empty text is ignored.
     void QueueAction(const std::string& text);
     void InstallKeyboardHook();

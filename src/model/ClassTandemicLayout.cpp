@@ -329,6 +329,98 @@ uint8_t LowByte(int32_t value) {
 
 }  // namespace
 
+namespace {
+
+// Packing: each number as a zigzag varint, each text as its length (varint) and its bytes.
+void PutNumber(std::string& out, int32_t value) {
+    uint32_t v = (static_cast<uint32_t>(value) << 1) ^ static_cast<uint32_t>(value >> 31);
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+
+void PutText(std::string& out, const std::string& text) {
+    PutNumber(out, static_cast<int32_t>(text.size()));
+    out += text;
+}
+
+int32_t TakeNumber(const char*& p) {
+    uint32_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<uint8_t>(*p++);
+        v |= static_cast<uint32_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) break;
+    }
+    return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1)));
+}
+
+void TakeText(const char*& p, std::string& text) {
+    const auto size = static_cast<size_t>(TakeNumber(p));
+    text.assign(p, size);
+    p += size;
+}
+
+}  // namespace
+
+TLayoutItems::TLayoutItems() : Unpacked(std::make_unique<Array>()) {}
+
+TLayoutItems::TLayoutItems(const TLayoutItems& other)
+    : Unpacked(other.Unpacked ? std::make_unique<Array>(*other.Unpacked) : nullptr),
+      Packed(other.Packed) {}
+
+TLayoutItems& TLayoutItems::operator=(const TLayoutItems& other) {
+    if (this != &other) {
+        Unpacked = other.Unpacked ? std::make_unique<Array>(*other.Unpacked) : nullptr;
+        Packed = other.Packed;
+    }
+    return *this;
+}
+
+void TLayoutItems::Pack() {
+    if (!Unpacked) return;
+    std::string out;
+    out.reserve(kLayoutItemCount * 16);
+    for (const TTandemicLayoutItem& item : *Unpacked) {
+        for (const int32_t n :
+             {item.dev, item.row, item.col, item.action, item.keyType, item.keyCode, item.keyExtra,
+              item.intsetting1, item.intsetting2, item.intsetting3, item.intsetting4}) {
+            PutNumber(out, n);
+        }
+        for (const std::string* text : {&item.desc, &item.strsetting1, &item.strsetting2,
+                                        &item.strsetting3, &item.strsetting4}) {
+            PutText(out, *text);
+        }
+    }
+    out.shrink_to_fit();
+    Packed = std::move(out);
+    Unpacked.reset();
+}
+
+TLayoutItems::Array& TLayoutItems::Full() const {
+    if (Unpacked) return *Unpacked;
+    auto items = std::make_unique<Array>();
+    // Nothing packed: what was moved away leaves empty definitions.
+    const char* p = Packed.data();
+    for (TTandemicLayoutItem& item : *items) {
+        if (Packed.empty()) break;
+        for (int32_t* n : {&item.dev, &item.row, &item.col, &item.action, &item.keyType,
+                           &item.keyCode, &item.keyExtra, &item.intsetting1, &item.intsetting2,
+                           &item.intsetting3, &item.intsetting4}) {
+            *n = TakeNumber(p);
+        }
+        for (std::string* text : {&item.desc, &item.strsetting1, &item.strsetting2,
+                                  &item.strsetting3, &item.strsetting4}) {
+            TakeText(p, *text);
+        }
+    }
+    Unpacked = std::move(items);
+    Packed.clear();
+    Packed.shrink_to_fit();
+    return *Unpacked;
+}
+
 TTandemicLayout::TTandemicLayout() {
     for (int i = 0; i < kLayoutItemCount; ++i) {
         const TKeyPosition position = KeyPositionFromIndex(i);
@@ -427,6 +519,56 @@ bool TTandemicLayout::SaveToFile(const std::string& fileName) const {
     return WriteFileAtomically(fileName, ToJsonText());
 }
 
+namespace {
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// Characters of numbers and of true, false and null.
+bool IsLiteralChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '+' || c == '.';
+}
+
+// The text without the blanks between tokens: the files are indented, and the parser spends much
+// of its time on the indentation. Blanks inside strings stay, and so does one blank between two
+// literals, so text that was not JSON does not become JSON ("1 2" stays two values).
+void DropBlanksBetweenTokens(std::string_view text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    bool inString = false;
+    bool escaped = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (inString) {
+            out.push_back(c);
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            ++i;
+            continue;
+        }
+        if (IsJsonSpace(c)) {
+            size_t end = i;
+            while (end < text.size() && IsJsonSpace(text[end])) ++end;
+            if (!out.empty() && end < text.size() && IsLiteralChar(out.back()) &&
+                IsLiteralChar(text[end])) {
+                out.push_back(' ');
+            }
+            i = end;
+            continue;
+        }
+        if (c == '"') inString = true;
+        out.push_back(c);
+        ++i;
+    }
+}
+
+}  // namespace
+
 LayoutLoadResult TTandemicLayout::LoadFromFile(const std::string& fileName,
                                                const TMessageEvent& showMessage) {
     std::error_code ec;
@@ -440,7 +582,12 @@ LayoutLoadResult TTandemicLayout::LoadFromJsonText(std::string_view text,
                                                    const TMessageEvent& showMessage) {
     // Parsed completely before anything changes, so a bad file leaves the layout as it was.
     auto reader = std::make_unique<LayoutFileReader>();
-    if (!json::sax_parse(text.begin(), text.end(), reader.get()) || !reader->topIsObject) {
+    thread_local std::string compact;
+    DropBlanksBetweenTokens(text, compact);
+    const bool parsed = json::sax_parse(compact.begin(), compact.end(), reader.get());
+    // A large text is not kept for the thread's whole life.
+    if (compact.capacity() > (1u << 20)) std::string().swap(compact);
+    if (!parsed || !reader->topIsObject) {
         return LayoutLoadResult::Unreadable;
     }
     if (reader->deviceType.empty()) reader->deviceType = "Tandemic Crest";

@@ -60,6 +60,47 @@ struct TTandemicLayoutItem {
     bool operator==(const TTandemicLayoutItem&) const = default;
 };
 
+// The 144 definitions of a layout, used like the array they are. A layout that is only listed
+// may keep them packed (a few KiB instead of some 30): they are unpacked, once, the first time
+// anything reaches them. Not for use by two threads at once.
+class TLayoutItems {
+public:
+    using Array = std::array<TTandemicLayoutItem, kLayoutItemCount>;
+    using value_type = TTandemicLayoutItem;
+    using size_type = Array::size_type;
+    using difference_type = Array::difference_type;
+    using reference = Array::reference;
+    using const_reference = Array::const_reference;
+    using iterator = Array::iterator;
+    using const_iterator = Array::const_iterator;
+
+    TLayoutItems();
+    TLayoutItems(const TLayoutItems& other);
+    TLayoutItems& operator=(const TLayoutItems& other);
+    TLayoutItems(TLayoutItems&&) noexcept = default;
+    TLayoutItems& operator=(TLayoutItems&&) noexcept = default;
+
+    reference operator[](size_type i) { return Full()[i]; }
+    const_reference operator[](size_type i) const { return Full()[i]; }
+    reference at(size_type i) { return Full().at(i); }
+    const_reference at(size_type i) const { return Full().at(i); }
+    iterator begin() { return Full().begin(); }
+    iterator end() { return Full().end(); }
+    const_iterator begin() const { return Full().begin(); }
+    const_iterator end() const { return Full().end(); }
+    static constexpr size_type size() { return kLayoutItemCount; }
+    bool operator==(const TLayoutItems& other) const { return Full() == other.Full(); }
+
+    // Packs the definitions until they are next reached (the selection flags are not kept).
+    void Pack();
+    bool IsPacked() const { return !Unpacked; }
+
+private:
+    Array& Full() const;
+    mutable std::unique_ptr<Array> Unpacked;
+    mutable std::string Packed;
+};
+
 // What LoadFromFile made of a file.
 enum class LayoutLoadResult {
     Loaded,        // the layout was filled from the file
@@ -82,7 +123,7 @@ public:
     bool IsPreset = false;
     int32_t Layer = 0;  // 0 none, 1 Default ... 6 Orange; never stored in the file
     bool Modified = false;
-    std::array<TTandemicLayoutItem, kLayoutItemCount> Items;
+    TLayoutItems Items;
 
     // Changes one definition; Modified tells whether anything changed. An index outside
     // 0..143 only clears Modified.

@@ -62,6 +62,23 @@ std::optional<RgbaImage> TTandemicKeySetMgr::DecodeKeyPicture(const std::string&
     return decoded;
 }
 
+const RgbaImage& TTandemicKeySetMgr::Picture(TKeyPicture& picture) const {
+    // The last file that decodes wins, as when every file is decoded in turn at loading.
+    while (!picture.PendingFiles.empty()) {
+        const std::string path = std::move(picture.PendingFiles.back());
+        picture.PendingFiles.pop_back();
+        if (!FileExists(path)) {
+            Log("file " + path + " not found");
+            continue;
+        }
+        if (auto decoded = DecodeKeyPicture(path)) {
+            picture.Image = std::move(*decoded);
+            picture.PendingFiles.clear();
+        }
+    }
+    return picture.Image;
+}
+
 void TTandemicKeySetMgr::LoadKeySets(const std::string& Folder) {
     const std::string folder = WithTrailingSlash(Folder);
     std::vector<std::string> names;
@@ -101,6 +118,10 @@ void TTandemicKeySetMgr::LoadKeySet(TTandemicKeySet& Set, const std::string& Set
             // A picture that vanished or cannot be decoded keeps its entry without an image,
             // so it is still listed and can still be assigned.
             const std::string path = categoryFolder + f;
+            if (DecodeWhenDrawn) {
+                image.PendingFiles.push_back(path);
+                continue;
+            }
             if (!FileExists(path)) {
                 Log("file " + path + " not found");
                 continue;
@@ -118,7 +139,11 @@ void TTandemicKeySetMgr::LoadSpecialKeys(const std::string& Folder) {
         const int32_t n = SpecialKeyNumber(f);
         if (n < 0 || n >= kSpecialKeyCount) continue;
         // An unreadable later file does not take away the picture an earlier one gave.
-        if (auto decoded = DecodeKeyPicture(folder + f)) SpecialKeys[n].Image = std::move(*decoded);
+        if (DecodeWhenDrawn) {
+            SpecialKeys[n].PendingFiles.push_back(folder + f);
+        } else if (auto decoded = DecodeKeyPicture(folder + f)) {
+            SpecialKeys[n].Image = std::move(*decoded);
+        }
     }
 }
 

@@ -16,7 +16,10 @@ namespace tandemic {
 // The copies stay empty until the drawing code first needs them and then live as long as the
 // picture.
 struct TKeyPicture {
-    RgbaImage Image;  // null when the file could not be decoded
+    RgbaImage Image;  // null when the file could not be decoded (or is not decoded yet)
+    // Files still to decode when the picture is first needed, the one that wins last (see
+    // TTandemicKeySetMgr::Picture); empty once decoded.
+    std::vector<std::string> PendingFiles;
     std::unique_ptr<RgbaImage> WhiteFace;
     std::unique_ptr<RgbaImage> YellowFace;
     std::unique_ptr<RgbaImage> BlueFace;
@@ -67,6 +70,13 @@ public:
     std::vector<std::unique_ptr<TTandemicKeySet>> Sets;  // in sorted folder-name order
     TLogEvent OnLog;
     std::array<TSpecialKeyImage, kSpecialKeyCount> SpecialKeys;
+    // When set, loading only lists the pictures; each is decoded the first time Picture() asks
+    // for it, so a start spends nothing on pictures it does not show.
+    bool DecodeWhenDrawn = false;
+
+    // The decoded picture, decoding it now if it was left for later; what cannot be decoded is
+    // logged once and stays null.
+    const RgbaImage& Picture(TKeyPicture& picture) const;
 
     // Every sub-folder of Folder is a set, every sub-folder of a set a category, every "*.png"
     // (any letter case) of a category a key image.

@@ -45,6 +45,8 @@ enum TKeyVerdict : int32_t {
 };
 
 using TKeyHookFunc = std::function<int32_t(const TKeyHookEvent&)>;
+// Told of a key that has already gone on.
+using TKeySeenFunc = std::function<void(const TKeyHookEvent&)>;
 // Non-zero when the event was consumed.
 using TMouseInputFunc = std::function<int32_t(const TMouseInputEvent&)>;
 // The event is passed by reference: a Handled of 1 swallows the key.

@@ -8,12 +8,11 @@ namespace tandemic {
 struct TKeyVerdictGate::State {
     std::mutex mutex;
     std::condition_variable answered;
-    uint64_t asked = 0;   // sequence number of the key the reader waits for
-    uint64_t answer = 0;  // sequence number of the last verdict given in time
-    int32_t verdict = kKeyPass;
-    bool cancelled = false;
-    // Touched on the GUI thread only.
-    std::shared_ptr<TKeyHookFunc> handler;
+    std::atomic<bool> cancelled{false};
+    // Touched on the GUI thread only (under the mutex, as the destructor may run elsewhere).
+    std::shared_ptr<TKeyHookFunc> decide;
+    std::shared_ptr<TKeySeenFunc> told;
+    std::function<void()> wake;
 };
 
 TKeyVerdictGate::TKeyVerdictGate(IGuiDispatcher& gui, std::chrono::milliseconds timeout)
@@ -22,49 +21,100 @@ TKeyVerdictGate::TKeyVerdictGate(IGuiDispatcher& gui, std::chrono::milliseconds 
 TKeyVerdictGate::~TKeyVerdictGate() {
     // Work still queued on the GUI thread keeps the state alive but calls no handler.
     std::lock_guard lock(state_->mutex);
-    state_->handler.reset();
+    state_->decide.reset();
+    state_->told.reset();
+    state_->wake = nullptr;
 }
 
-void TKeyVerdictGate::SetHandler(TKeyHookFunc handler) {
+void TKeyVerdictGate::SetHandler(TKeyHookFunc decide, TKeySeenFunc told) {
     std::lock_guard lock(state_->mutex);
-    state_->handler = handler ? std::make_shared<TKeyHookFunc>(std::move(handler)) : nullptr;
+    state_->decide = decide ? std::make_shared<TKeyHookFunc>(std::move(decide)) : nullptr;
+    state_->told = told ? std::make_shared<TKeySeenFunc>(std::move(told)) : nullptr;
+}
+
+void TKeyVerdictGate::SetRoute(TKeyRoutePtr route) { route_.store(std::move(route)); }
+
+void TKeyVerdictGate::SetOnAnswer(std::function<void()> wake) {
+    std::lock_guard lock(state_->mutex);
+    state_->wake = std::move(wake);
+}
+
+bool TKeyVerdictGate::Decides(const TKeyHookEvent& event) const {
+    const TKeyRoutePtr route = route_.load();
+    return route == nullptr || route->Decides(event.VirtualKey);
+}
+
+std::shared_ptr<TKeyVerdictGate::TTicket> TKeyVerdictGate::NewTicket() const {
+    auto ticket = std::make_shared<TTicket>();
+    ticket->Deadline = std::chrono::steady_clock::now() + timeout_;
+    return ticket;
+}
+
+void TKeyVerdictGate::Post(const TKeyHookEvent& event, std::shared_ptr<TTicket> ticket) {
+    gui_.Post([state = state_, ticket = std::move(ticket), event] {
+        std::shared_ptr<TKeyHookFunc> decide;
+        {
+            std::lock_guard lock(state->mutex);
+            decide = state->decide;
+        }
+        const int32_t verdict = decide ? (*decide)(event) : kKeyPass;
+        std::function<void()> wake;
+        {
+            std::lock_guard lock(state->mutex);
+            ticket->Given = verdict;
+            ticket->Answered = true;
+            wake = state->wake;
+        }
+        state->answered.notify_all();
+        if (wake) wake();
+    });
+}
+
+void TKeyVerdictGate::Tell(const TKeyHookEvent& event) {
+    if (const TKeyRoutePtr route = route_.load(); route != nullptr && !route->TellPassed) {
+        ++untold_;
+        return;
+    }
+    gui_.Post([state = state_, event] {
+        std::shared_ptr<TKeySeenFunc> told;
+        {
+            std::lock_guard lock(state->mutex);
+            told = state->told;
+        }
+        if (told) (*told)(event);
+    });
+}
+
+std::optional<int32_t> TKeyVerdictGate::Verdict(const TTicket& ticket) const {
+    if (ticket.Answered) return ticket.Given.load();
+    // The clock only when it decides: on some machines reading it costs a system call.
+    if (state_->cancelled || std::chrono::steady_clock::now() >= ticket.Deadline) return kKeyPass;
+    return std::nullopt;
 }
 
 int32_t TKeyVerdictGate::Ask(const TKeyHookEvent& event) {
-    uint64_t seq;
-    {
-        std::lock_guard lock(state_->mutex);
-        seq = ++state_->asked;
-    }
-    gui_.Post([state = state_, seq, event] {
-        std::shared_ptr<TKeyHookFunc> handler;
-        {
-            std::lock_guard lock(state->mutex);
-            handler = state->handler;
-        }
-        const int32_t verdict = handler ? (*handler)(event) : kKeyPass;
-        std::lock_guard lock(state->mutex);
-        if (state->asked == seq) {
-            state->verdict = verdict;
-            state->answer = seq;
-            state->answered.notify_one();
-        }
-    });
+    const std::shared_ptr<TTicket> ticket = NewTicket();
+    Post(event, ticket);
     std::unique_lock lock(state_->mutex);
-    const bool answered = state_->answered.wait_for(
-        lock, timeout_, [&] { return state_->answer == seq || state_->cancelled; });
-    return answered && state_->answer == seq ? state_->verdict : kKeyPass;
+    state_->answered.wait_until(lock, ticket->Deadline,
+                                [&] { return ticket->Answered || state_->cancelled; });
+    return ticket->Answered ? ticket->Given.load() : kKeyPass;
 }
 
 void TKeyVerdictGate::Cancel() {
-    std::lock_guard lock(state_->mutex);
-    state_->cancelled = true;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->cancelled = true;
+    }
     state_->answered.notify_all();
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(state_->mutex);
+        wake = state_->wake;
+    }
+    if (wake) wake();
 }
 
-void TKeyVerdictGate::Resume() {
-    std::lock_guard lock(state_->mutex);
-    state_->cancelled = false;
-}
+void TKeyVerdictGate::Resume() { state_->cancelled = false; }
 
 }  // namespace tandemic

@@ -1,36 +1,68 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "IGuiDispatcher.h"
 #include "InputEvents.h"
+#include "KeyRoute.h"
 
 namespace tandemic {
 
-// How long a reader waits for the GUI thread's verdict on a key before passing the key on.
+// How long a key waits for the GUI thread's verdict before it is passed on.
 constexpr std::chrono::milliseconds kKeyVerdictTimeout{1000};
 
-// Carries a key from a reader thread to the handler on the GUI thread and its verdict back.
-// The reader waits at most the time-out; a verdict that comes later is ignored (the key has
-// passed), but the handler still sees every key, in order.
+// Carries keys from a reader thread to the GUI thread. A key the route leaves to the GUI thread
+// goes to the handler there and its verdict comes back; the reader passes every other key on by
+// itself and the GUI thread is only told of it afterwards. Either way the GUI thread sees every
+// key, in the order the reader handed them over. A verdict that comes after the key's time is up
+// is ignored (the key has passed).
 class TKeyVerdictGate {
 public:
+    // A key on its way to the handler.
+    struct TTicket {
+        std::chrono::steady_clock::time_point Deadline;
+        std::atomic<bool> Answered{false};
+        std::atomic<int32_t> Given{kKeyPass};
+    };
+
     explicit TKeyVerdictGate(IGuiDispatcher& gui,
                              std::chrono::milliseconds timeout = kKeyVerdictTimeout);
     ~TKeyVerdictGate();
     TKeyVerdictGate(const TKeyVerdictGate&) = delete;
     TKeyVerdictGate& operator=(const TKeyVerdictGate&) = delete;
 
-    // Keys asked for after this reach the new handler; an empty handler passes every key.
+    // Keys handed over after this reach the new handlers; without a handler every key passes.
     // Call it on the GUI thread, so no key still queued there reaches an old handler.
-    void SetHandler(TKeyHookFunc handler);
+    void SetHandler(TKeyHookFunc decide, TKeySeenFunc told = nullptr);
+    // Which keys the handler decides; none (the start) means every key. Any thread.
+    void SetRoute(TKeyRoutePtr route);
+    // Run on the GUI thread after each verdict: wakes a reader that does not wait in Ask. Set it
+    // before the first key.
+    void SetOnAnswer(std::function<void()> wake);
 
-    // Called by the one reader thread; returns the verdict, or kKeyPass on time-out.
+    // Reader side. Whether the handler decides this key.
+    bool Decides(const TKeyHookEvent& event) const;
+    // A ticket whose time runs from now.
+    std::shared_ptr<TTicket> NewTicket() const;
+    // Hands the key to the handler and returns at once; the verdict comes in the ticket.
+    void Post(const TKeyHookEvent& event, std::shared_ptr<TTicket> ticket);
+    // Tells the GUI thread of a key passed on without asking, or only counts it when the route
+    // does not want to hear of such keys.
+    void Tell(const TKeyHookEvent& event);
+    // The keys counted untold since the last call. Any thread.
+    int64_t TakeUntoldCount() { return untold_.exchange(0); }
+    // The verdict of a posted key: the handler's, or kKeyPass once its time is up or the gate is
+    // cancelled; none while it may still come.
+    std::optional<int32_t> Verdict(const TTicket& ticket) const;
+    // Posts the key and waits for its verdict.
     int32_t Ask(const TKeyHookEvent& event);
 
-    // Lets a waiting Ask pass its key at once, and every later one until Resume: the reader
-    // is being stopped by the GUI thread, which cannot answer meanwhile.
+    // Lets every key waiting for a verdict pass at once, and every later one until Resume: the
+    // reader is being stopped by the GUI thread, which cannot answer meanwhile.
     void Cancel();
     void Resume();
 
@@ -39,6 +71,8 @@ private:
     IGuiDispatcher& gui_;
     std::chrono::milliseconds timeout_;
     std::shared_ptr<State> state_;
+    std::atomic<TKeyRoutePtr> route_;
+    std::atomic<int64_t> untold_{0};
 };
 
 }  // namespace tandemic

@@ -60,11 +60,12 @@ std::unique_ptr<RgbaImage>& FaceSlot(TKeyPicture& picture, int32_t Layer, bool i
     }
 }
 
-const RgbaImage* FaceCopy(TKeyPicture& picture, int32_t Layer, const TDeviceRegion& Region) {
+const RgbaImage* FaceCopy(const TTandemicKeySetMgr& mgr, TKeyPicture& picture, int32_t Layer,
+                          const TDeviceRegion& Region) {
     const bool inverted = Region.invert == 1;
     std::unique_ptr<RgbaImage>& slot = FaceSlot(picture, Layer, inverted);
     if (!slot) {
-        slot = std::make_unique<RgbaImage>(picture.Image);
+        slot = std::make_unique<RgbaImage>(mgr.Picture(picture));
         TintImage(*slot, KeyFaceTint(Layer, inverted));
     }
     return slot.get();
@@ -131,14 +132,14 @@ const RgbaImage* KeyFaceImage(TTandemic& Tandemic, const TTandemicLayout& Layout
         int32_t action = item.action;
         if (action == kaDefault) {
             TSpecialKeyImage& special = mgr.SpecialKeys[0];
-            if (special.Image.IsNull()) return nullptr;
-            return FaceCopy(special, Layer, Region);
+            if (mgr.Picture(special).IsNull()) return nullptr;
+            return FaceCopy(mgr, special, Layer, Region);
         }
         // PC-side keys and key combinations show the key the device sends.
         if (IsPCSideAction(action)) action = kaKey;
         TKeyImage* entry = set->FindKeyImage(action, item.keyType, item.keyCode, item.keyExtra);
         if (!entry || entry->action <= 0) continue;
-        return FaceCopy(*entry, Layer, Region);
+        return FaceCopy(mgr, *entry, Layer, Region);
     }
     return nullptr;
 }

@@ -181,9 +181,10 @@ TMainFormServices TMainForm::CreateSystemServices(
 TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
     : QMainWindow(parent), Config(std::move(config)) {
     setObjectName("MainForm");
+    ReadUserLayoutsAhead();
     BuildForm();
     FormCreate();
-    // The areas' dialogs are created once, right after the window (the main program block).
+    // The areas' dialogs are built when first opened; their menu items are connected here.
     InitDialogs();
     CreateRawInputHandlerForm();
     InitDevices();
@@ -279,9 +280,12 @@ void TMainForm::FormCreate() {
     RawInput = std::make_unique<TRawInputCapture>(Services.Mice);
     Tandemic = std::make_unique<TTandemic>();
     Tandemic->OnKeyEvent = [this](TKeyHookEvent& event) { TandemicKeyEvent(event); };
+    // Only the debug log shows ordinary keys: without it the GUI thread is not woken for them.
+    Tandemic->TellPassedKeys = DebugMode;
     Tandemic->OnLog = LogCallback();
     Tandemic->RawInput = RawInput.get();
     Tandemic->Host = this;
+    Tandemic->UserFolderReadAhead = std::move(UserLayoutsReadAhead);
     Tandemic->OnKeyCaptured = [this](int32_t) {
         CaptureKeyMode = false;
         btnCaptureKey->setText("Capture Key");
@@ -322,8 +326,12 @@ void TMainForm::FormCreate() {
     InitUpdate();
 
     // 15. The stored picture tab names one of the device's views, which exist from here on.
+    //     Nothing is shown yet: the picture is drawn once, as the load leaves it.
+    RedrawDeferred = true;
     Tandemic->LoadDevice(Settings.DeviceType);
     SelectStoredTab();
+    RedrawDeferred = false;
+    if (RedrawPending) RedrawLayout();
 
     // 16. The macro thread plays the model's queue with its own emitter.
     if (Config.StartMacroThread && Services.Gui && Services.Sink && Services.Layout &&
@@ -350,6 +358,23 @@ void TMainForm::FormCreate() {
     AssignLabelClickCount = 0;
 
     if (Config.SingleInstance) StartSingleInstance();
+}
+
+void TMainForm::ReadUserLayoutsAhead() {
+    // Only the folder is wanted here: the settings are read for the window at their place in
+    // the start, and nothing is registered or written.
+    struct : IAutoStart {
+        bool IsRegistered() const override { return false; }
+        bool Register(const std::string&) override { return false; }
+        bool Unregister() override { return false; }
+    } noAutoStart;
+    const std::string home =
+        Config.HomeFolder.empty() ? QDir::homePath().toStdString() : Config.HomeFolder;
+    const SettingsStore store(home, Config.ProgramPath, noAutoStart);
+    TandemicSettings settings;
+    store.LoadSettings(settings);
+    UserLayoutsReadAhead =
+        std::make_unique<TLayoutFolderReadAhead>(store.ProductLayoutsFolder(settings));
 }
 
 void TMainForm::StartServices() {
@@ -395,13 +420,14 @@ void TMainForm::InitUI() {
             [this](Qt::ApplicationState state) {
                 if (state != Qt::ApplicationActive) FormDeactivate();
             });
-    // 6.
-    Tandemic->LoadLayouts();
-    Tandemic->LoadLayerAssignment(false);
-    Tandemic->RebuildKeyTable();
+    // 6. The layouts, their layers and the key table come with the product's device, loaded
+    //    right after this (FormCreate, 15), which reads them all again: reading the folder here
+    //    as well would read every layout twice per start.
     // 7.
     KeySetMgr = std::make_unique<TTandemicKeySetMgr>();
     KeySetMgr->OnLog = LogCallback();
+    // Only the pictures the window shows are decoded, when it first draws them.
+    KeySetMgr->DecodeWhenDrawn = true;
     const std::string keySets = ResourcePath + "keysets/";
     DebugLog("key sets in " + keySets);
     KeySetMgr->LoadKeySets(keySets);
@@ -711,6 +737,10 @@ void TMainForm::ShowMainWindow() {
 
 void TMainForm::SetDebugMode(bool value) {
     DebugMode = value;
+    if (Tandemic) {
+        Tandemic->TellPassedKeys = DebugMode;
+        Tandemic->KeyRouteChanged();
+    }
     mnuDebugMode->setChecked(DebugMode);
     pnlDebug->setVisible(DebugMode);
     ApplyMaxWidth();
@@ -775,27 +805,34 @@ void TMainForm::mnuPXModeClick() {
 void TMainForm::mnuSmallRegionClick() { SmallRegion = !SmallRegion; }
 
 void TMainForm::CreateDeviceCreatorForm() {
-    // The "Device Creator" window of the developer menu has no behaviour of its own.
-    DeviceCreatorForm = new QDialog(this);
-    DeviceCreatorForm->setObjectName("DeviceCreatorForm");
-    DeviceCreatorForm->setWindowTitle("Device Creator");
-    auto* layout = new QVBoxLayout(DeviceCreatorForm);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(new QPushButton("New", DeviceCreatorForm));
-    buttons->addWidget(new QPushButton("Delete", DeviceCreatorForm));
-    layout->addLayout(buttons);
-    layout->addWidget(new QLabel("Device Name", DeviceCreatorForm));
-    layout->addWidget(new QLineEdit(DeviceCreatorForm));
-    layout->addWidget(new QCheckBox("Invert X", DeviceCreatorForm));
-    layout->addWidget(new QCheckBox("Invert Y", DeviceCreatorForm));
+    // The "Device Creator" window of the developer menu has no behaviour of its own; built when
+    // first shown.
+    DeviceCreatorForm.SetMaker([this] {
+        auto* dialog = new QDialog(this);
+        dialog->setObjectName("DeviceCreatorForm");
+        dialog->setWindowTitle("Device Creator");
+        auto* layout = new QVBoxLayout(dialog);
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(new QPushButton("New", dialog));
+        buttons->addWidget(new QPushButton("Delete", dialog));
+        layout->addLayout(buttons);
+        layout->addWidget(new QLabel("Device Name", dialog));
+        layout->addWidget(new QLineEdit(dialog));
+        layout->addWidget(new QCheckBox("Invert X", dialog));
+        layout->addWidget(new QCheckBox("Invert Y", dialog));
+        return dialog;
+    });
 }
 
 void TMainForm::CreateRawInputHandlerForm() {
     // Kept for the order of the start; raw mouse input reaches the window through the input
-    // engine, so the window is never opened.
-    frmRawInputHandler = new QDialog(this);
-    frmRawInputHandler->setObjectName("frmRawInputHandler");
-    frmRawInputHandler->setWindowTitle("Raw Input Handler");
+    // engine, so the window is never opened (and so never built).
+    frmRawInputHandler.SetMaker([this] {
+        auto* dialog = new QDialog(this);
+        dialog->setObjectName("frmRawInputHandler");
+        dialog->setWindowTitle("Raw Input Handler");
+        return dialog;
+    });
 }
 
 void TMainForm::mnuDeviceCreatorClick() { DeviceCreatorForm->show(); }

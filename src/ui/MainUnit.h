@@ -38,6 +38,7 @@
 
 #include "ClassTandemic.h"
 #include "ModelHost.h"
+#include "OnFirstUse.h"
 #include "PaintBox.h"
 #include "TandemicSettings.h"
 #include "TandemicUpdateCheck.h"
@@ -62,6 +63,21 @@ class THIDDeviceList;
 class TRawInputCapture;
 class TSettingsForm;
 class TfrmSetDeviceKey;
+class TfrmNewProfile;
+class TfrmNewLayout;
+class TfrmMacroSettings;
+class TfrmActionsWithMouse;
+class TfrmMouseActionSettings;
+class TfrmEditLayout;
+class TfrmClearAssignment;
+class TModifiersForm;
+class TChangeProductForm;
+class TSelectDevicesForm;
+class TfrmTandemicSaveProgress;
+class TFirmwareUpdateForm;
+class TRFChannelForm;
+class TfrmUploadMatrix;
+class TDevToolsForm;
 class TTandemicKeyEngine;
 class TTandemicKeySetMgr;
 class TTandemicMacroThread;
@@ -313,8 +329,8 @@ public:
     void mnuDebugModeClick();
     void mnuPXModeClick();
     void mnuSmallRegionClick();
-    QDialog* DeviceCreatorForm = nullptr;
-    QDialog* frmRawInputHandler = nullptr;
+    TOnFirstUse<QDialog> DeviceCreatorForm;
+    TOnFirstUse<QDialog> frmRawInputHandler;
     void mnuDeviceCreatorClick();
     void mnuLaunchOnStartClick();
     void mnuOnlineSupportClick();
@@ -436,6 +452,14 @@ public:
     int32_t AssignLabelClickCount = 0;
     void InitPicture();  // attaches the picture's, the trees' and the tabs' handlers
     void RedrawLayout() override;
+    // While set (the device load of a start), RedrawLayout only notes that a drawing is due:
+    // the load's steps would otherwise draw the picture several times over.
+    bool RedrawDeferred = false;
+    bool RedrawPending = false;
+    // The user's layouts of the stored product, read on other threads while the window is
+    // built; the model takes them at the device load.
+    std::unique_ptr<TLayoutFolderReadAhead> UserLayoutsReadAhead;
+    void ReadUserLayoutsAhead();
     void ResetKeyFaces();
     void SelectKey(int32_t index);
     void SetSelectedKey(int32_t index) { SelectedKey = index; }
@@ -484,18 +508,17 @@ public:
     // (MainUnitActions.cpp, MainUnitLayoutFiles.cpp, MainUnitProduct.cpp and the
     // small dialogs)
     void InitDialogs();  // creates the area's dialogs and connects its menu items and buttons
-    // The dialogs, created once and parented to the window (the class names are declared in
-    // the namespace by these members).
-    class TfrmNewProfile* frmNewProfile = nullptr;
-    class TfrmNewLayout* frmNewLayout = nullptr;
-    class TfrmMacroSettings* frmMacroSettings = nullptr;
-    class TfrmActionsWithMouse* frmActionsWithMouse = nullptr;
-    class TfrmMouseActionSettings* frmMouseActionSettings = nullptr;
-    class TfrmEditLayout* frmEditLayout = nullptr;
-    class TfrmClearAssignment* frmClearAssignment = nullptr;
-    class TModifiersForm* ModifiersForm = nullptr;
-    class TChangeProductForm* ChangeProductForm = nullptr;
-    QFileDialog* OpenDialogLayout = nullptr;
+    // The dialogs, each built once when first reached and parented to the window.
+    TOnFirstUse<TfrmNewProfile> frmNewProfile;
+    TOnFirstUse<TfrmNewLayout> frmNewLayout;
+    TOnFirstUse<TfrmMacroSettings> frmMacroSettings;
+    TOnFirstUse<TfrmActionsWithMouse> frmActionsWithMouse;
+    TOnFirstUse<TfrmMouseActionSettings> frmMouseActionSettings;
+    TOnFirstUse<TfrmEditLayout> frmEditLayout;
+    TOnFirstUse<TfrmClearAssignment> frmClearAssignment;
+    TOnFirstUse<TModifiersForm> ModifiersForm;
+    TOnFirstUse<TChangeProductForm> ChangeProductForm;
+    TOnFirstUse<QFileDialog> OpenDialogLayout;
     // Shows a dialog modally and gives its result; tests replace the handler.
     std::function<int(QDialog&)> DialogHandler;
     int ExecDialog(QDialog& dialog);
@@ -557,11 +580,12 @@ public:
     // A device dialog's message boxes go where the window's go while tests answer them, else
     // over the dialog itself.
     std::function<void(const QString&)> DialogMessages(QWidget* dialog);
-    class TSelectDevicesForm* SelectDevicesForm = nullptr;
-    class TfrmTandemicSaveProgress* frmTandemicSaveProgress = nullptr;
-    class TFirmwareUpdateForm* FirmwareUpdateForm = nullptr;
-    class TRFChannelForm* RFChannelForm = nullptr;  // created, opened by nothing
-    class TfrmUploadMatrix* frmUploadMatrix = nullptr;
+    // Built when first reached (none without a programmer).
+    TOnFirstUse<TSelectDevicesForm> SelectDevicesForm;
+    TOnFirstUse<TfrmTandemicSaveProgress> frmTandemicSaveProgress;
+    TOnFirstUse<TFirmwareUpdateForm> FirmwareUpdateForm;
+    TOnFirstUse<TRFChannelForm> RFChannelForm;  // opened by nothing
+    TOnFirstUse<TfrmUploadMatrix> frmUploadMatrix;
     // Refuses a second device run while one keeps the window alive through its progress.
     std::shared_ptr<class TDeviceBusy> DeviceBusy;
     void btnSaveLayoutsClick();
@@ -583,9 +607,9 @@ public:
 
     // ---- Developer tools ----
     // (MainUnitDevTools.cpp)
-    // "Tandemic Dev Tools", created once with the other dialogs; its own programmer and log.
-    class TDevToolsForm* DevToolsForm = nullptr;
-    void InitDevTools();  // creates the window and connects "Dev Tools"
+    // "Tandemic Dev Tools", built when first opened; its own programmer and log.
+    TOnFirstUse<TDevToolsForm> DevToolsForm;
+    void InitDevTools();  // connects "Dev Tools"
     void mnuDevToolsClick();
 
     // ---- Update check ----

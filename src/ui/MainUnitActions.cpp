@@ -23,29 +23,37 @@
 namespace tandemic {
 
 void TMainForm::InitDialogs() {
-    // In the order the program creates its windows.
-    frmNewProfile = new TfrmNewProfile(this);
-    frmNewLayout = new TfrmNewLayout(this);
-    frmMacroSettings = new TfrmMacroSettings(this);
-    frmActionsWithMouse = new TfrmActionsWithMouse(this);
-    frmMouseActionSettings = new TfrmMouseActionSettings(this);
-    frmEditLayout = new TfrmEditLayout(this);
-    frmEditLayout->Tandemic = Tandemic.get();
-    frmClearAssignment = new TfrmClearAssignment(this);
-    ModifiersForm = new TModifiersForm(this);
-    ChangeProductForm = new TChangeProductForm(this);
-    ChangeProductForm->LoadPictures(ResourcePath + "pictures/products/");
-    ChangeProductForm->OnProductChosen = [this](const std::string& product) {
-        Settings.DeviceType = product;
-    };
-    ChangeProductForm->OnImportOldLayouts = [this] { ImportOldLayouts(); };
-
-    OpenDialogLayout = new QFileDialog(this, "Import Key Layout");
-    OpenDialogLayout->setObjectName("OpenDialogLayout");
-    OpenDialogLayout->setFileMode(QFileDialog::ExistingFile);
-    OpenDialogLayout->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialogLayout->setDefaultSuffix("tandemiclayout");
-    OpenDialogLayout->setNameFilters({"Tandemic Layouts (*.tandemiclayout)", "All Files (*)"});
+    // Each is built when it is first opened: most runs open none of them.
+    frmNewProfile.SetMaker([this] { return new TfrmNewProfile(this); });
+    frmNewLayout.SetMaker([this] { return new TfrmNewLayout(this); });
+    frmMacroSettings.SetMaker([this] { return new TfrmMacroSettings(this); });
+    frmActionsWithMouse.SetMaker([this] { return new TfrmActionsWithMouse(this); });
+    frmMouseActionSettings.SetMaker([this] { return new TfrmMouseActionSettings(this); });
+    frmEditLayout.SetMaker([this] {
+        auto* dialog = new TfrmEditLayout(this);
+        dialog->Tandemic = Tandemic.get();
+        return dialog;
+    });
+    frmClearAssignment.SetMaker([this] { return new TfrmClearAssignment(this); });
+    ModifiersForm.SetMaker([this] { return new TModifiersForm(this); });
+    ChangeProductForm.SetMaker([this] {
+        auto* dialog = new TChangeProductForm(this);
+        dialog->LoadPictures(ResourcePath + "pictures/products/");
+        dialog->OnProductChosen = [this](const std::string& product) {
+            Settings.DeviceType = product;
+        };
+        dialog->OnImportOldLayouts = [this] { ImportOldLayouts(); };
+        return dialog;
+    });
+    OpenDialogLayout.SetMaker([this] {
+        auto* dialog = new QFileDialog(this, "Import Key Layout");
+        dialog->setObjectName("OpenDialogLayout");
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setDefaultSuffix("tandemiclayout");
+        dialog->setNameFilters({"Tandemic Layouts (*.tandemiclayout)", "All Files (*)"});
+        return dialog;
+    });
 
     // The key menu ticks the entry of the key's PC-side action.
     for (QAction* item : {mnuMacro, mnuArrowWithMouse, mnuScrollWithMouse, mnuActionsWithMouse}) {

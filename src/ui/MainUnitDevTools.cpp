@@ -1,5 +1,5 @@
-// The developer tools window: created once with the other dialogs, shown without blocking the
-// main window by the developer menu's "Dev Tools".
+// The developer tools window: built when the developer menu's "Dev Tools" first opens it, shown
+// without blocking the main window.
 
 #include "DevToolsUnit.h"
 #include "ForceNumLock.h"
@@ -8,17 +8,20 @@
 namespace tandemic {
 
 void TMainForm::InitDevTools() {
-    if (Services.Hid == nullptr || Services.Sleeper == nullptr) return;
-    DevToolsForm = new TDevToolsForm(*Services.Hid, *Services.Sleeper, this);
-    // Its key-set list reads the data folders.
-    DevToolsForm->ExePath = ResourcePath;
-    DevToolsForm->MessageHandler = DialogMessages(DevToolsForm);
-    // The device link may not reach the input side; the window asks us.
-    DevToolsForm->OnForceNumLock = [this] {
-        if (Services.Keys != nullptr && Services.Sink != nullptr) {
-            ForceNumLockOn(*Services.Keys, *Services.Sink);
-        }
-    };
+    DevToolsForm.SetMaker([this]() -> TDevToolsForm* {
+        if (Services.Hid == nullptr || Services.Sleeper == nullptr) return nullptr;
+        auto* window = new TDevToolsForm(*Services.Hid, *Services.Sleeper, this);
+        // Its key-set list reads the data folders.
+        window->ExePath = ResourcePath;
+        window->MessageHandler = DialogMessages(window);
+        // The device link may not reach the input side; the window asks us.
+        window->OnForceNumLock = [this] {
+            if (Services.Keys != nullptr && Services.Sink != nullptr) {
+                ForceNumLockOn(*Services.Keys, *Services.Sink);
+            }
+        };
+        return window;
+    });
     connect(mnuDevTools, &QAction::triggered, this, [this] { mnuDevToolsClick(); });
 }
 

@@ -34,26 +34,43 @@ std::function<void(const QString&)> TMainForm::DialogMessages(QWidget* dialog) {
 
 void TMainForm::InitDevices() {
     DeviceBusy = std::make_shared<TDeviceBusy>();
-    if (Programmer && Services.Sleeper != nullptr) {
-        SelectDevicesForm = new TSelectDevicesForm(
+    // The dialogs are built when first reached; none without a programmer.
+    const auto canRun = [this] { return Programmer && Services.Sleeper != nullptr; };
+    SelectDevicesForm.SetMaker([this, canRun]() -> TSelectDevicesForm* {
+        if (!canRun()) return nullptr;
+        auto* dialog = new TSelectDevicesForm(
             *Programmer,
             [this] {
                 return TabControl1->count() > 0 ? TabControl1->tabText(TabControl1->currentIndex())
                                                 : QString();
             },
             this);
-        SelectDevicesForm->MessageHandler = DialogMessages(SelectDevicesForm);
-        frmTandemicSaveProgress = new TfrmTandemicSaveProgress(this);
+        dialog->MessageHandler = DialogMessages(dialog);
+        return dialog;
+    });
+    frmTandemicSaveProgress.SetMaker([this, canRun]() -> TfrmTandemicSaveProgress* {
+        return canRun() ? new TfrmTandemicSaveProgress(this) : nullptr;
+    });
+    FirmwareUpdateForm.SetMaker([this, canRun]() -> TFirmwareUpdateForm* {
+        if (!canRun()) return nullptr;
         const std::string imageFolder = FirmwareFolder(ResourcePath);
-        FirmwareUpdateForm =
+        auto* dialog =
             new TFirmwareUpdateForm(*Programmer, *Services.Sleeper, LoadFirmwareImages(imageFolder),
                                     QString::fromStdString(imageFolder), this);
-        FirmwareUpdateForm->MessageHandler = DialogMessages(FirmwareUpdateForm);
-        RFChannelForm = new TRFChannelForm(*Programmer, this);
-        RFChannelForm->MessageHandler = DialogMessages(RFChannelForm);
-    }
-    frmUploadMatrix = new TfrmUploadMatrix(this);
-    frmUploadMatrix->MessageHandler = DialogMessages(frmUploadMatrix);
+        dialog->MessageHandler = DialogMessages(dialog);
+        return dialog;
+    });
+    RFChannelForm.SetMaker([this, canRun]() -> TRFChannelForm* {
+        if (!canRun()) return nullptr;
+        auto* dialog = new TRFChannelForm(*Programmer, this);
+        dialog->MessageHandler = DialogMessages(dialog);
+        return dialog;
+    });
+    frmUploadMatrix.SetMaker([this] {
+        auto* dialog = new TfrmUploadMatrix(this);
+        dialog->MessageHandler = DialogMessages(dialog);
+        return dialog;
+    });
 
     connect(btnSaveLayouts, &QPushButton::clicked, this, [this] { btnSaveLayoutsClick(); });
     connect(mnuSaveToDevices, &QAction::triggered, this, [this] { btnSaveLayoutsClick(); });

@@ -511,7 +511,9 @@ void TMainForm::ConnectOwnHandlers() {
     connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
     connect(btnCaptureKey, &QPushButton::clicked, this, [this] { btnCaptureKeyClick(); });
     connect(TestKeyMode, &QCheckBox::toggled, this, [this](bool on) {
-        if (Tandemic) Tandemic->TestKeyMode = on;
+        if (!Tandemic) return;
+        Tandemic->TestKeyMode = on;
+        Tandemic->KeyRouteChanged();
     });
 
     // Device recognition.

@@ -127,7 +127,9 @@ void TMainForm::mnuEditLayoutClick() {
         const std::string oldName = layout->name;
         const bool current = Tandemic->FindLayout(CurrentLayoutName()) == layout;
         if (!Tandemic->RenameLayout(*layout, newName)) {
-            ShowMessage("The layout \"" + oldName + "\" cannot be renamed to \"" + newName + "\".");
+            const int error = errno;
+            ReportWriteFailure(WithSystemReason(
+                "The layout \"" + oldName + "\" cannot be renamed to \"" + newName + "\"", error));
             return;
         }
         node->setText(0, QString::fromStdString(newName));
@@ -162,7 +164,9 @@ void TMainForm::bDeleteLayoutClick() {
     }
     LastLayoutNode = nullptr;
     if (!Tandemic->DeleteLayout(name)) {
-        ShowMessage("The layout \"" + name + "\" cannot be deleted.");
+        const int error = errno;
+        ReportWriteFailure(
+            WithSystemReason("The layout \"" + name + "\" cannot be deleted", error));
         return;
     }
     // Its special keys must not fire any more; the layer file is left as it is.

@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
+#include <cerrno>
 
+#include "AtomicFileWrite.h"
+#include "ClassTandemicDevice.h"
 #include "MainUnit.h"
 #include "TreeDrawUnit.h"
 
@@ -222,7 +225,15 @@ void TMainForm::mnuPresetEditModeClick() {
 }
 
 void TMainForm::mnuSaveLayoutClick() {
-    if (!Tandemic->SaveDevice()) DebugLog("Device not saved");
+    if (Tandemic->SaveDevice()) return;
+    const int error = errno;
+    DebugLog("Device not saved");
+    // Without a device description there is no file that failed.
+    const std::string file = Tandemic->DeviceFileName();
+    if (file.empty()) return;
+    ReportWriteFailure(WithSystemReason(
+        "The device \"" + Tandemic->Device->Name + "\" cannot be saved to \"" + file + "\"",
+        error));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -62,6 +62,11 @@ void TMainForm::InitPicture() {
 }
 
 void TMainForm::RedrawLayout() {
+    if (RedrawDeferred) {
+        RedrawPending = true;
+        return;
+    }
+    RedrawPending = false;
     const TTandemicLayout* layout = LayoutOfNode(LayoutsTree->currentItem());
     TTandemicDeviceView* view = Tandemic ? Tandemic->CurrentView() : nullptr;
     if (layout == nullptr || view == nullptr) return;
@@ -70,6 +75,8 @@ void TMainForm::RedrawLayout() {
     options.TestKeyMode = TestKeyMode->isChecked();
     options.PXMode = PXMode;
     options.Font = imgLayout->font();
+    // The old picture goes first: two at once would be the largest memory of a start.
+    imgLayout->Picture = QImage();
     imgLayout->Picture = DrawLayoutPicture(*Tandemic, *view, *layout, options);
     // A picture larger than the usual 1000 x 600 is shown whole; the scroll box scrolls.
     const QSize size = imgLayout->Picture.size().expandedTo(QSize(1000, 600));

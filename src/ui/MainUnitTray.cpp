@@ -233,6 +233,7 @@ void TMainForm::PasteClipboardTimerTimer() {
 void TMainForm::btnCaptureKeyClick() {
     CaptureKeyMode = true;
     Tandemic->CaptureKeyMode = true;
+    Tandemic->KeyRouteChanged();
     btnCaptureKey->setText("Press a key");
 }
 

@@ -207,7 +207,7 @@ void DrawAssignmentNode(QPainter& Canvas, TTandemicKeySetMgr& KeySetMgr,
                         const std::string& KeySetName, const QTreeWidget& Sender,
                         const QTreeWidgetItem& Node, bool Selected, const QRect& Row,
                         const TTandemicLayoutItem& SelectedItem) {
-    const TTandemicKeySet* set = KeySetMgr.GetKeySet(KeySetName);
+    TTandemicKeySet* set = KeySetMgr.GetKeySet(KeySetName);
     const int L = Row.left();
     const int T = Row.top();
     const int B = Row.top() + Row.height();
@@ -245,11 +245,11 @@ void DrawAssignmentNode(QPainter& Canvas, TTandemicKeySetMgr& KeySetMgr,
     const RgbaImage* source = nullptr;
     QColor frame = DefaultPen(Sender);
     if (IsSpecialKeyAction(entry->action)) {
-        source = &KeySetMgr.SpecialKeys[static_cast<size_t>(entry->action)].Image;
+        source = &KeySetMgr.Picture(KeySetMgr.SpecialKeys[static_cast<size_t>(entry->action)]);
     } else if (set) {
-        if (const TKeyImage* image =
+        if (TKeyImage* image =
                 set->FindKeyImage(entry->action, entry->keyType, entry->keyCode, entry->keyExtra)) {
-            source = &image->Image;
+            source = &KeySetMgr.Picture(*image);
         }
         frame = windowText;
     }

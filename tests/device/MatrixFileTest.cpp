@@ -229,7 +229,7 @@ TEST_F(MatrixFileTest, UnwritableFolderIsReportedNotThrown) {
     const std::string blockedPath = (home.path() / "blocked" / "matrix.dat").string();
     std::string error;
     EXPECT_FALSE(CreateMatrixFile(model, blockedPath, error));
-    EXPECT_EQ(error, "Cannot write the matrix file \"" + blockedPath + "\"");
+    EXPECT_EQ(error, "Cannot write the matrix file \"" + blockedPath + "\": Not a directory.");
 }
 
 TEST(MatrixUploadTest, PortIsTheEntryBeforeItsBracketTrimmed) {

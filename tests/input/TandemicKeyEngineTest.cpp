@@ -347,6 +347,7 @@ TEST_F(KeyEngineTest, TestKeyModeSelectsThePressedKeyAndSwallowsEveryKey) {
     Define(AddLayout("QWERTY", kLayerDefault, true), 40, kaMacro, kUsageF13, 0, 0, "abc");
     model.RebuildKeyTable();
     model.TestKeyMode = true;
+    model.KeyRouteChanged();
 
     EXPECT_EQ(Tap(0x41), std::make_pair(int32_t{kKeySwallow}, int32_t{kKeySwallow}));
     EXPECT_TRUE(shown.Items[7].Selected);
@@ -370,6 +371,7 @@ TEST_F(KeyEngineTest, TestKeyModeSelectsThePressedKeyAndSwallowsEveryKey) {
     EXPECT_EQ(platform.Keys.Inject(0x41, true), kKeySwallow);
 
     model.TestKeyMode = false;
+    model.KeyRouteChanged();
     EXPECT_EQ(platform.Keys.Inject(0x41, true), kKeyPass);
 }
 
@@ -381,6 +383,7 @@ TEST_F(KeyEngineTest, CaptureModeSwallowsOneKeyAndLeavesTheSelection) {
     model.OnKeyCaptured = [&](int32_t vk) { captured.push_back(vk); };
     model.OnKeyEvent = [&](TKeyHookEvent& e) { seen.push_back(e); };
     model.CaptureKeyMode = true;
+    model.KeyRouteChanged();
 
     EXPECT_EQ(platform.Keys.Inject(kVkF13, true), kKeySwallow);
     EXPECT_FALSE(model.CaptureKeyMode);
@@ -396,12 +399,116 @@ TEST_F(KeyEngineTest, CaptureModeSwallowsOneKeyAndLeavesTheSelection) {
     EXPECT_EQ(captured.size(), 1u);
 }
 
-TEST_F(KeyEngineTest, KeyEventHandlerCanSwallowAKey) {
-    model.OnKeyEvent = [](TKeyHookEvent& e) {
-        if (e.VirtualKey == 0x41) e.Handled = 1;
+// The handler decides the keys the GUI thread decides; an ordinary key has gone on when the
+// handler sees it.
+TEST_F(KeyEngineTest, KeyEventHandlerCanSwallowAKeyTheGuiThreadDecides) {
+    Define(AddLayout("QWERTY", kLayerDefault, true), 40, kaMacro, kUsageF13, 0, 0, "abc");
+    model.RebuildKeyTable();
+    std::vector<int32_t> seen;
+    model.OnKeyEvent = [&](TKeyHookEvent& e) {
+        seen.push_back(e.VirtualKey);
+        if (e.VirtualKey == kVkF13 || e.VirtualKey == 0x41) e.Handled = 1;
     };
-    EXPECT_EQ(platform.Keys.Inject(0x41, true), kKeySwallow);
+    EXPECT_EQ(platform.Keys.Inject(kVkF13, true), kKeySwallow);
+    EXPECT_TRUE(model.PendingActions.empty());
+    EXPECT_EQ(platform.Keys.Inject(0x41, true), kKeyPass);
     EXPECT_EQ(platform.Keys.Inject(0x42, true), kKeyPass);
+    EXPECT_EQ(seen, (std::vector<int32_t>{kVkF13, 0x41, 0x42}));
+    EXPECT_EQ(model.KeyEventCount, 3);
+}
+
+// The key source passes on by itself every key HandleHookKey would pass unchanged, so the route
+// it is given must follow the key table and the modes that take every key, whenever they change.
+TEST_F(KeyEngineTest, TheKeySourceHandsOverExactlyTheKeysTheEngineMustDecide) {
+    TTandemicLayout& layout = AddLayout("QWERTY", kLayerDefault, true);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool f13;  // F13 handed over
+        bool a;    // A handed over
+    } steps[] = {
+        {"no table yet", [] {}, false, false},
+        {"F13 a macro key",
+         [&] {
+             Define(layout, 40, kaMacro, kUsageF13, 0, 0, "abc");
+             model.RebuildKeyTable();
+         },
+         true, false},
+        {"test-key mode on",
+         [&] {
+             model.TestKeyMode = true;
+             model.KeyRouteChanged();
+         },
+         true, true},
+        {"test-key mode off",
+         [&] {
+             model.TestKeyMode = false;
+             model.KeyRouteChanged();
+         },
+         true, false},
+        {"capture mode on",
+         [&] {
+             model.CaptureKeyMode = true;
+             model.KeyRouteChanged();
+         },
+         true, true},
+        {"a key captured", [&] { platform.Keys.Inject(0x42, true); }, true, false},
+        {"F13 an ordinary key again",
+         [&] {
+             layout.Items[40].action = kaKey;
+             model.RebuildKeyTable();
+         },
+         false, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(platform.Keys.Decides(kVkF13), step.f13) << step.what;
+        EXPECT_EQ(platform.Keys.Decides(0x41), step.a) << step.what;
+    }
+}
+
+// A key passed on without the engine is still counted and shown, after the fact, in order;
+// the GUI thread being busy does not hold it back.
+TEST_F(KeyEngineTest, AnOrdinaryKeyPassesAtOnceAndTheModelHearsOfItLater) {
+    Define(AddLayout("QWERTY", kLayerDefault, true), 40, kaMacro, kUsageF13, 0, 0, "abc");
+    model.RebuildKeyTable();
+    std::vector<std::pair<int32_t, bool>> seen;
+    model.OnKeyEvent = [&](TKeyHookEvent& e) { seen.emplace_back(e.VirtualKey, e.KeyDown); };
+    platform.Gui.SetHolding(true);
+    EXPECT_EQ(Tap(0x41), std::make_pair(int32_t{kKeyPass}, int32_t{kKeyPass}));
+    EXPECT_EQ(Passed(), 2u);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(platform.Gui.RunPending(), 2u);
+    EXPECT_EQ(seen, (std::vector<std::pair<int32_t, bool>>{{0x41, true}, {0x41, false}}));
+    EXPECT_EQ(model.KeyEventCount, 2);
+    EXPECT_TRUE(log.empty());
+}
+
+// Without the debug log nothing on the GUI thread shows ordinary keys: they are only counted, and
+// the count is whole again once the log wants every key.
+TEST_F(KeyEngineTest, UntoldKeysWakeNothingAndStillCount) {
+    Define(AddLayout("QWERTY", kLayerDefault, true), 40, kaMacro, kUsageF13, 0, 0, "abc");
+    model.RebuildKeyTable();
+    int seen = 0;
+    model.OnKeyEvent = [&](TKeyHookEvent&) { ++seen; };
+    model.TellPassedKeys = false;
+    model.KeyRouteChanged();
+
+    platform.Gui.SetHolding(true);
+    EXPECT_EQ(Tap(0x41), std::make_pair(int32_t{kKeyPass}, int32_t{kKeyPass}));
+    EXPECT_EQ(platform.Gui.PendingCount(), 0u);
+    platform.Gui.SetHolding(false);
+    EXPECT_EQ(platform.Keys.Inject(kVkF13, true), kKeySwallow);
+    EXPECT_EQ(model.PendingActions, Lines{"abc"});
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(model.KeyEventCount, 1);
+
+    model.TellPassedKeys = true;
+    model.KeyRouteChanged();
+    EXPECT_EQ(model.KeyEventCount, 3);
+    platform.Keys.Inject(0x42, true);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(model.KeyEventCount, 4);
 }
 
 TEST_F(KeyEngineTest, WorksWithoutLogCallback) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -407,6 +409,11 @@ TEST_F(LayoutFile, MalformedFilesAreLeftUnread) {
         "{\"version\": 3, \"keySet\": \"X\"}",
         "{\"version\": 3, \"keySet\": \"X\", \"keys\": [1, 2]}",
         "{\"version\": 3, \"keySet\": \"X\", \"keys\": \"none\"}",
+        // Blanks that separate tokens count: two numbers, a broken literal, a split key.
+        "{\"version\": 3 4, \"keys\": {}}",
+        "{\"version\": 3, \"keys\": {\"1\": {\"action\": tr ue}}}",
+        "{\"version\": 3, \"keys\": {\"1\": {\"action\": 1 .5}}}",
+        "{\"version\": 3, \"keys\"\f: {}}",
     };
     for (const char* text : texts) {
         TTandemicLayout layout;
@@ -417,6 +424,22 @@ TEST_F(LayoutFile, MalformedFilesAreLeftUnread) {
         EXPECT_EQ(layout.keySet, "Mine") << text;
         EXPECT_EQ(layout.Items[0].desc, "kept") << text;
         EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(LayoutFile, BlanksInsideTextsAreKept) {
+    ordered_json doc = Document(3);
+    doc["keySet"] = "My  set";
+    doc["keys"]["1"] = {{"desc", " two  spaces\tand a tab\n"},
+                        {"strsetting1", "quote \" then  blanks \\"},
+                        {"strsetting2", "{ \"not\": json }"}};
+    for (const int indent : {-1, 4}) {
+        TTandemicLayout layout;
+        ASSERT_EQ(Load(layout, doc.dump(indent)), LayoutLoadResult::Loaded) << indent;
+        EXPECT_EQ(layout.keySet, "My  set");
+        EXPECT_EQ(layout.Items[1].desc, " two  spaces\tand a tab\n");
+        EXPECT_EQ(layout.Items[1].strsetting1, "quote \" then  blanks \\");
+        EXPECT_EQ(layout.Items[1].strsetting2, "{ \"not\": json }");
     }
 }
 
@@ -459,3 +482,52 @@ TEST_F(LayoutFile, SaveFailureIsAResultAndLeavesTheOldFile) {
 }
 
 }  // namespace
+
+TEST(LayoutItems, PackedDefinitionsComeBackAsTheyWere) {
+    struct Case {
+        const char* what;
+        std::function<void(TTandemicLayoutItem&)> set;
+    };
+    const Case cases[] = {
+        {"zero", [](TTandemicLayoutItem&) {}},
+        {"small numbers",
+         [](TTandemicLayoutItem& i) {
+             i.action = kaMacro;
+             i.keyType = 1;
+             i.keyCode = 0x04;
+             i.keyExtra = 2;
+         }},
+        {"extreme numbers",
+         [](TTandemicLayoutItem& i) {
+             i.intsetting1 = -1;
+             i.intsetting2 = std::numeric_limits<int32_t>::min();
+             i.intsetting3 = std::numeric_limits<int32_t>::max();
+             i.intsetting4 = 300;
+             i.keyCode = -129;
+         }},
+        {"texts",
+         [](TTandemicLayoutItem& i) {
+             i.desc = "Grüße \"quoted\"";
+             i.strsetting1 = std::string(1000, 'x');
+             i.strsetting2 = std::string("with\0zero", 9);
+             i.strsetting4 = "{left}";
+         }},
+    };
+    for (const Case& c : cases) {
+        TTandemicLayout layout;
+        for (size_t k = 0; k < layout.Items.size(); k += 7) c.set(layout.Items[k]);
+        const auto before = layout.Items;
+        layout.Items.Pack();
+        ASSERT_TRUE(layout.Items.IsPacked()) << c.what;
+        // Any reach unpacks: a copy, a comparison, an item.
+        const TLayoutItems copy = layout.Items;
+        EXPECT_EQ(copy, before) << c.what;
+        EXPECT_TRUE(layout.Items.IsPacked()) << c.what << ": copying leaves the source packed";
+        EXPECT_EQ(layout.Items[7], before[7]) << c.what;
+        EXPECT_FALSE(layout.Items.IsPacked()) << c.what;
+        EXPECT_EQ(layout.Items, before) << c.what;
+        // Edits after unpacking stay.
+        layout.Items[0].desc = "edited";
+        EXPECT_EQ(layout.Items[0].desc, "edited") << c.what;
+    }
+}

@@ -130,6 +130,44 @@ TEST_F(Registry, LoadsPresetsThenUserLayoutsOfTheCurrentProductOnly) {
     EXPECT_THAT(Names(), ElementsAre("QWERTY", "Mine"));
 }
 
+TEST_F(Registry, AFolderReadAheadIsTakenOnceAndOnlyForItsFolder) {
+    WriteLayout(userDir(), "Mine");
+    WriteLayout(userDir(), "Other", "Tandemic Glide");  // read, then dropped as another product's
+    temp.write("user/Tandemic Crest/Torn.tandemiclayout", "{\"version\": 3, \"keys\": {");
+    model.UserFolderReadAhead = std::make_unique<TLayoutFolderReadAhead>(userDir());
+    model.LoadLayouts();
+    EXPECT_EQ(model.UserFolderReadAhead, nullptr);
+    EXPECT_THAT(Names(), ElementsAre("Mine"));
+    EXPECT_EQ(model.UserLayouts[0]->Items[5].strsetting1, "macro");
+    EXPECT_THAT(log, ElementsAre("layout file not readable: " + userDir() + "Torn.tandemiclayout"));
+
+    // A later load reads the folder as it is then.
+    WriteLayout(userDir(), "Added");
+    model.LoadLayouts();
+    EXPECT_THAT(Names(), ElementsAre("Added", "Mine"));
+
+    // A read of another folder is not used, and not kept for a later load either.
+    const std::string elsewhere = (temp.path() / "elsewhere").string() + "/";
+    WriteLayout(elsewhere, "Stranger");
+    model.UserFolderReadAhead = std::make_unique<TLayoutFolderReadAhead>(elsewhere);
+    model.LoadLayouts();
+    EXPECT_EQ(model.UserFolderReadAhead, nullptr);
+    EXPECT_THAT(Names(), ElementsAre("Added", "Mine"));
+}
+
+TEST_F(Registry, ListedLayoutsKeepTheirDefinitionsPackedUntilReached) {
+    for (const char* name : {"One", "Two", "Three"}) WriteLayout(userDir(), name);
+    model.LoadLayouts();
+    ASSERT_EQ(model.UserLayouts.size(), 3u);
+    for (const auto& layout : model.UserLayouts) EXPECT_TRUE(layout->Items.IsPacked());
+    TTandemicLayout fresh;
+    ASSERT_EQ(fresh.LoadFromFile(userDir() + "Two.tandemiclayout"), LayoutLoadResult::Loaded);
+    TTandemicLayout& two = *model.FindLayout("Two");
+    EXPECT_EQ(two.Items, fresh.Items);
+    EXPECT_FALSE(two.Items.IsPacked());
+    EXPECT_TRUE(model.FindLayout("One")->Items.IsPacked());
+}
+
 TEST_F(Registry, LayoutsThatCannotBeReadAreNotListed) {
     WriteLayout(userDir(), "Good");
     nlohmann::json future =

@@ -218,3 +218,52 @@ TEST_F(KeySetTest, DamagedPicturesAreRefusedWithALogLineAndDoNotSlowTheStart) {
     EXPECT_TRUE(loaded.SpecialKeys[14].Image.IsNull());
     EXPECT_FALSE(loaded.SpecialKeys[7].Image.IsNull());
 }
+
+TEST_F(KeySetTest, DecodingWhenDrawnGivesThePicturesAndLogLinesOfDecodingAtLoad) {
+    Png("keysets/Standard/Letters/A.0104.png", 4);
+    Png("keysets/Standard/Letters/b.0105.png", 3);
+    temp.write("keysets/Standard/Letters/broken.0109.png", "not a png");
+    Png("keysets/Standard/Letters/gone.0108.png");
+    Png("specialkeys/a.3.png", 1);
+    Png("specialkeys/b.3.png", 2);  // a later file replaces an earlier one...
+    Png("specialkeys/c.4.png", 3);
+    temp.write("specialkeys/d.4.png", "broken");  // ...unless it is unreadable
+    mgr.DecodeWhenDrawn = true;
+    mgr.LoadKeySets(Root());
+    mgr.LoadSpecialKeys((temp.path() / "specialkeys").string());
+    EXPECT_EQ(log, (std::vector<std::string>{"Keysets Found 1", "loading category Letters",
+                                             " cat contains 4 pngs"}))
+        << "listing decodes nothing";
+    auto& images = mgr.Sets.at(0)->Categories.at(0).Images;
+    ASSERT_EQ(images.size(), 4u);
+    for (const TKeyImage& image : images) EXPECT_TRUE(image.Image.IsNull()) << image.name;
+    fs::remove(temp.path() / "keysets/Standard/Letters/gone.0108.png");
+
+    log.clear();
+    const std::string letters = Root() + "Standard/Letters/";
+    struct Case {
+        size_t index;
+        int width;  // 0: no picture
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {0, 4, {}},
+        {1, 3, {}},
+        {2, 0, {"file " + letters + "broken.0109.png not loaded: not a PNG file"}},
+        {3, 0, {"file " + letters + "gone.0108.png not found"}},
+    };
+    for (const Case& c : cases) {
+        // Asked twice: decoded (and logged) once.
+        for (int round = 0; round < 2; ++round) {
+            log.clear();
+            const RgbaImage& picture = mgr.Picture(images[c.index]);
+            EXPECT_EQ(picture.Width, c.width) << images[c.index].name;
+            EXPECT_EQ(&picture, &images[c.index].Image);
+            EXPECT_EQ(log, round == 0 ? c.logged : std::vector<std::string>{})
+                << images[c.index].name << " round " << round;
+        }
+    }
+    EXPECT_EQ(mgr.Picture(mgr.SpecialKeys[3]).Width, 2);
+    EXPECT_EQ(mgr.Picture(mgr.SpecialKeys[4]).Width, 3);
+    EXPECT_TRUE(mgr.Picture(mgr.SpecialKeys[5]).IsNull());
+}

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
+#include "ClassRawInput.h"
+#include "ClassTandemic.h"
 #include "EvdevTestSupport.h"
 #include "InputPump.h"
 #include "SimulatedInputPlatform.h"
+#include "TandemicActions.h"
+#include "TandemicKeyEngine.h"
+#include "TempFolder.h"
 
 using namespace tandemic;
 using namespace tandemic::test;
@@ -26,6 +35,8 @@ protected:
     TUinputOutput output{TEventWriter(keyboard.write), TEventWriter(pointer.write)};
     std::mutex mutex;
     std::vector<TKeyHookEvent> asked;
+    std::vector<TKeyHookEvent> told;
+    std::vector<char> order;  // 'k' a key, 'm' a mouse record, as the GUI thread got them
     std::vector<TRawMouseRecord> records;
 
     // F13 is swallowed, everything else passes, unless the test chooses otherwise.
@@ -35,14 +46,22 @@ protected:
 
     void StartPump(TInputPump& pump, TEvdevTranslator::Options options,
                    std::unique_ptr<TEventReader> reader = nullptr, bool grabWhenReleased = false) {
-        pump.SetKeyHandler([this](const TKeyHookEvent& e) {
-            std::lock_guard lock(mutex);
-            asked.push_back(e);
-            return verdict(e);
-        });
+        pump.SetKeyHandler(
+            [this](const TKeyHookEvent& e) {
+                std::lock_guard lock(mutex);
+                asked.push_back(e);
+                order.push_back('k');
+                return verdict(e);
+            },
+            [this](const TKeyHookEvent& e) {
+                std::lock_guard lock(mutex);
+                told.push_back(e);
+                order.push_back('k');
+            });
         pump.SetMouseReceiver([this](const TRawMouseRecord& r) {
             std::lock_guard lock(mutex);
             records.push_back(r);
+            order.push_back('m');
         });
         if (!reader) reader = std::make_unique<TFdEventReader>(node.TakeRead());
         pump.AddNode(std::move(reader), options, grabWhenReleased);
@@ -81,7 +100,206 @@ private:
     bool grabWorks_;
 };
 
+// A GUI thread of its own: posted work runs there, in order.
+class TGuiThread : public IGuiDispatcher {
+public:
+    TGuiThread() : thread_([this] { Run(); }) {}
+    ~TGuiThread() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void Post(std::function<void()> work) override {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(work));
+        }
+        changed_.notify_all();
+    }
+    void InvokeAndWait(std::function<void()> work) override {
+        std::promise<void> done;
+        Post([&] {
+            work();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+    bool OnGuiThread() const override { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            auto work = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// The pump as the engine's key source, the way the Linux backend offers it.
+class TPumpKeys : public IKeySource {
+public:
+    explicit TPumpKeys(TInputPump& pump) : pump_(pump) {}
+    using IKeySource::Start;
+    bool Start(TKeyHookFunc decide, TKeySeenFunc told) override {
+        pump_.SetKeyHandler(std::move(decide), std::move(told));
+        return started_ = true;
+    }
+    void SetRoute(TKeyRoutePtr route) override { pump_.SetKeyRoute(std::move(route)); }
+    int64_t TakeUntoldCount() override { return pump_.TakeUntoldKeyCount(); }
+    void Stop() override {
+        pump_.SetKeyHandler(nullptr);
+        started_ = false;
+    }
+    bool Started() const override { return started_; }
+    std::optional<bool> NumLockOn() const override { return std::nullopt; }
+
+private:
+    TInputPump& pump_;
+    bool started_ = false;
+};
+
+class TUserFolderHost : public IModelHost {
+public:
+    explicit TUserFolderHost(std::string folder) : folder_(std::move(folder)) {}
+    std::string DeviceType() const override { return "Tandemic Glide"; }
+    std::string ProductLayoutsFolder() const override { return folder_; }
+
+private:
+    std::string folder_;
+};
+
+TKeyRoutePtr RouteOf(std::initializer_list<int32_t> special) {
+    auto route = std::make_shared<TKeyRoute>();
+    for (const int32_t vk : special) route->Special[static_cast<size_t>(vk)] = true;
+    return route;
+}
+
 }  // namespace
+
+// The GUI thread writes a layout file for a key edit and then stays busy until the test lets
+// it go. Meanwhile an ordinary key of a half goes out at once; a special key waits for the GUI
+// thread, and so does the key pressed after it on the same half, but not a key of the other
+// half. Afterwards the model has heard of every key, each half's in the order pressed.
+TEST_F(InputPumpTest, AKeyEditOrABusyGuiThreadDelaysNoOrdinaryKey) {
+    TempFolder temp;
+    TUserFolderHost host((temp.path() / "user").string() + "/");
+    TGuiThread guiThread;
+    TInputPump pump(guiThread, output);
+    TPumpKeys keys(pump);
+    TSimulatedInputPlatform platform;
+    TTandemic model;
+    TRawInputCapture rawInput{&platform.Mice};
+    TTandemicKeyEngine engine(model, rawInput,
+                              TInputPlatformRefs{keys, platform.Sink, platform.Layout,
+                                                 platform.Clipboard, platform.Clock});
+    model.Host = &host;
+    TTandemicLayout* layout = model.CreateLayout("Mine", "", "Standard");
+    ASSERT_NE(layout, nullptr);
+    layout->Layer = kLayerDefault;
+    TTandemicLayoutItem& f13 = layout->Items[40];
+    f13.action = kaMacro;
+    f13.keyType = 1;
+    f13.keyCode = 0x68;
+    f13.strsetting1 = "abc";
+    model.RebuildKeyTable();
+    std::vector<int32_t> seen;
+    model.OnKeyEvent = [&](TKeyHookEvent& e) { seen.push_back(e.VirtualKey); };
+    ASSERT_TRUE(engine.Hook.Install());
+
+    TPipe right(true);
+    pump.AddNode(std::make_unique<TFdEventReader>(node.TakeRead()), {3, true, false, false});
+    pump.AddNode(std::make_unique<TFdEventReader>(right.TakeRead()), {4, true, false, false});
+    pump.Start();
+
+    std::promise<void> editDone, letGo;
+    std::shared_future<void> letGoFuture = letGo.get_future().share();
+    std::atomic<bool> busy{true};
+    guiThread.Post([&] {
+        layout->Items[7].desc = "edited";
+        EXPECT_TRUE(model.SaveLayout(*layout));
+        editDone.set_value();
+        letGoFuture.wait();
+        busy = false;
+    });
+    editDone.get_future().wait();
+
+    node.Send(Press(KEY_A, 1));
+    EXPECT_EQ(Strip(keyboard.Receive(2)), (std::vector<TEv>{{EV_KEY, KEY_A, 1}, kSyn}));
+    node.Send(Press(KEY_F13, 1));
+    node.Send(Press(KEY_B, 1));
+    right.Send(Press(KEY_C, 1));
+    EXPECT_EQ(Strip(keyboard.Receive(2)), (std::vector<TEv>{{EV_KEY, KEY_C, 1}, kSyn}));
+    EXPECT_TRUE(busy);
+
+    letGo.set_value();
+    // F13 is swallowed; B follows it once decided.
+    EXPECT_EQ(Strip(keyboard.Receive(2)), (std::vector<TEv>{{EV_KEY, KEY_B, 1}, kSyn}));
+    pump.Stop();
+    guiThread.InvokeAndWait([&] {
+        EXPECT_EQ(model.PendingActions, std::vector<std::string>{"abc"});
+        EXPECT_EQ(model.KeyEventCount, 4);
+        std::vector<int32_t> left;
+        for (const int32_t vk : seen) {
+            if (vk != 0x43) left.push_back(vk);
+        }
+        EXPECT_EQ(left, (std::vector<int32_t>{0x41, 0x7C, 0x42}));
+        EXPECT_EQ(seen.size(), 4u);
+        engine.Hook.Uninstall();
+    });
+}
+
+// The keys of one frame (a chord the half reports at once) go out as one frame; a special key
+// in a frame holds back only what comes after it.
+TEST_F(InputPumpTest, AFrameOfKeysGoesOutAsOneFrame) {
+    TInputPump pump(gui, output);
+    pump.SetKeyRoute(RouteOf({0x7C}));
+    StartPump(pump, {3, true, false, false});
+    node.Send({Ev(EV_KEY, KEY_LEFTSHIFT, 1), Ev(EV_KEY, KEY_A, 1), Syn()});
+    EXPECT_EQ(Strip(keyboard.Receive(3)),
+              (std::vector<TEv>{{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_A, 1}, kSyn}));
+    node.Send({Ev(EV_KEY, KEY_B, 1), Ev(EV_KEY, KEY_F13, 1), Ev(EV_KEY, KEY_C, 1), Syn()});
+    EXPECT_EQ(Strip(keyboard.Receive(4)),
+              (std::vector<TEv>{{EV_KEY, KEY_B, 1}, kSyn, {EV_KEY, KEY_C, 1}, kSyn}));
+    pump.Stop();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].VirtualKey, 0x7C);
+    EXPECT_EQ(told.size(), 4u);
+}
+
+// A key and a motion in one frame of a node: the GUI thread gets the key first, as it was
+// pressed before the frame ended; a grabbed pointer waits behind it like a later key.
+TEST_F(InputPumpTest, AKeyReachesTheGuiThreadBeforeTheMotionOfItsFrame) {
+    gui.SetHolding(true);
+    TInputPump pump(gui, output);
+    pump.SetKeyRoute(RouteOf({0x7C}));
+    StartPump(pump, {8, true, true, true});
+    node.Send({Ev(EV_KEY, KEY_F13, 1), Ev(EV_REL, REL_X, 4), Syn()});
+    while (gui.PendingCount() < 2) std::this_thread::yield();
+    pollfd waiting{pointer.read, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "the pointer went ahead of the key";
+    gui.SetHolding(false);
+    ASSERT_EQ(gui.RunPending(), 2u);
+    EXPECT_EQ(Strip(pointer.Receive(2)), (std::vector<TEv>{{EV_REL, REL_X, 4}, kSyn}));
+    pump.Stop();
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(order, (std::vector<char>{'k', 'm'}));
+}
 
 TEST_F(InputPumpTest, SwallowedKeysAreDroppedAndPassedKeysResent) {
     TInputPump pump(gui, output);

@@ -43,10 +43,10 @@ size_t TSimulatedGuiDispatcher::PendingCount() const {
 TSimulatedKeySource::TSimulatedKeySource(IGuiDispatcher& gui, std::chrono::milliseconds timeout)
     : gate_(gui, timeout) {}
 
-bool TSimulatedKeySource::Start(TKeyHookFunc handler) {
+bool TSimulatedKeySource::Start(TKeyHookFunc decide, TKeySeenFunc told) {
     ++startCount_;
     if (!startResult_) return false;
-    gate_.SetHandler(std::move(handler));
+    gate_.SetHandler(std::move(decide), std::move(told));
     started_ = true;
     return true;
 }
@@ -61,9 +61,24 @@ int32_t TSimulatedKeySource::Inject(int32_t virtualKey, bool down) {
     event.VirtualKey = virtualKey;
     event.SecondCode = virtualKey;
     event.KeyDown = down;
-    const int32_t verdict = started_ ? gate_.Ask(event) : kKeyPass;
+    if (!started_) {
+        passed_.push_back(event);
+        return kKeyPass;
+    }
+    if (!gate_.Decides(event)) {
+        passed_.push_back(event);
+        gate_.Tell(event);
+        return kKeyPass;
+    }
+    const int32_t verdict = gate_.Ask(event);
     if (verdict == kKeyPass) passed_.push_back(event);
     return verdict;
+}
+
+bool TSimulatedKeySource::Decides(int32_t virtualKey) const {
+    TKeyHookEvent event;
+    event.VirtualKey = virtualKey;
+    return gate_.Decides(event);
 }
 
 bool TSimulatedRawMouseSource::Start(Receiver receiver) {

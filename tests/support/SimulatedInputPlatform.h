@@ -45,20 +45,26 @@ private:
     std::deque<std::function<void()>> pending_;
 };
 
-// Keys of the halves. Inject asks the installed handler through the dispatcher, the way the
-// reader thread does, and records the keys that pass.
+// Keys of the halves. Inject asks the installed handler through the dispatcher for a key the
+// route leaves to it, or passes the key and tells the handler, the way the reader thread does,
+// and records the keys that pass.
 class TSimulatedKeySource : public IKeySource {
 public:
     explicit TSimulatedKeySource(IGuiDispatcher& gui,
                                  std::chrono::milliseconds timeout = kKeyVerdictTimeout);
 
-    bool Start(TKeyHookFunc handler) override;
+    using IKeySource::Start;
+    bool Start(TKeyHookFunc decide, TKeySeenFunc told) override;
+    void SetRoute(TKeyRoutePtr route) override { gate_.SetRoute(std::move(route)); }
+    int64_t TakeUntoldCount() override { return gate_.TakeUntoldCount(); }
     void Stop() override;
     bool Started() const override { return started_; }
     std::optional<bool> NumLockOn() const override { return numLock_; }
 
     // The verdict the key got (kKeyPass when no handler is installed).
     int32_t Inject(int32_t virtualKey, bool down);
+    // Whether the route leaves the key to the handler.
+    bool Decides(int32_t virtualKey) const;
 
     void SetStartResult(bool result) { startResult_ = result; }
     void SetNumLock(std::optional<bool> on) { numLock_ = on; }

@@ -6,7 +6,9 @@
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +92,21 @@ private:
     std::thread thread_;
 };
 
+// The hook's verdict of the checks: every key goes on.
+TKeyHookFunc AllKeysPass() {
+    return [](const TKeyHookEvent&) { return kKeyPass; };
+}
+
+// The program's route with its debug log off: F13 to F24 special, as its key table makes them for
+// a layout with macros on them, and no word to the GUI thread of other keys. The checks tap other
+// keys.
+TKeyRoutePtr FunctionKeysSpecial() {
+    auto route = std::make_shared<TKeyRoute>();
+    for (size_t vk = 0x7C; vk <= 0x87; ++vk) route->Special[vk] = true;
+    route->TellPassed = false;
+    return route;
+}
+
 struct HookCheck : ::testing::Test {
     WorkThread gui;
     std::mutex logMutex;
@@ -106,7 +123,8 @@ struct HookCheck : ::testing::Test {
         });
         bool started = false;
         gui.InvokeAndWait([&] {
-            started = backend->Keys().Start([](const TKeyHookEvent&) { return kKeyPass; });
+            backend->Keys().SetRoute(FunctionKeysSpecial());
+            started = backend->Keys().Start(AllKeysPass());
         });
         ASSERT_TRUE(started);
         SettleUdev();
@@ -242,39 +260,123 @@ TEST_F(HookCheck, HalfWithAKeyHeldAtStartIsTakenOnceReleased) {
     EXPECT_FALSE(own.NextKey(300ms)) << "a key leaked through " << own.path();
 }
 
-TEST_F(HookCheck, KeyLatencyFromUhidToTheVirtualKeyboard) {
-    GuestHalf half("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
-    StartHook();
-    ASSERT_TRUE(Logged("Taking the keys of"));
-    EventNode virtualKeyboard(VirtualKeyboardNode());
-    ASSERT_TRUE(virtualKeyboard.valid());
+// The minimal forwarder (key_forwarder beside this binary) on one node, until destroyed.
+class Forwarder {
+public:
+    static constexpr const char* kName = "Minimal key forwarder";
 
-    std::vector<double> milliseconds;
-    for (int i = 0; i < 200; ++i) {
+    explicit Forwarder(const std::string& node) {
+        int fromChild[2];
+        if (::pipe2(fromChild, O_CLOEXEC) != 0) return;
+        const std::string program = BinaryFolder() + "/key_forwarder";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fromChild[1], STDOUT_FILENO);
+            ::execl(program.c_str(), program.c_str(), node.c_str(), kName, nullptr);
+            ::_exit(127);
+        }
+        ::close(fromChild[1]);
+        char line[16] = {};
+        const ssize_t n = ::read(fromChild[0], line, sizeof line - 1);
+        ::close(fromChild[0]);
+        ready_ = n > 0 && std::string(line).rfind("ready", 0) == 0;
+    }
+    ~Forwarder() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Forwarder(const Forwarder&) = delete;
+    Forwarder& operator=(const Forwarder&) = delete;
+
+    bool ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// Taps A on the half `taps` times; appends, per tap but the first `unmeasured` (while the new
+// reader and device settle), the time from the half's report to the key-down on `output`, in ms.
+void MeasureTaps(GuestHalf& half, EventNode& output, int taps, int unmeasured,
+                 std::vector<double>& milliseconds) {
+    // A loaded guest may hold the key long enough for the system's auto-repeat.
+    const auto nextChange = [&output] {
+        auto key = output.NextKey(3s);
+        while (key && key->value == 2) key = output.NextKey(3s);
+        return key;
+    };
+    for (int i = 0; i < taps; ++i) {
         half.Command("tap 04");
         const auto sent = half.WaitFor("input ");
         half.WaitFor("input ");
-        // A loaded guest may hold the key long enough for the system's auto-repeat.
-        const auto nextChange = [&virtualKeyboard] {
-            auto key = virtualKeyboard.NextKey(3s);
-            while (key && key->value == 2) key = virtualKeyboard.NextKey(3s);
-            return key;
-        };
         const auto down = nextChange();
         const auto up = nextChange();
-        ASSERT_TRUE(sent && down && up);
+        ASSERT_TRUE(sent && down && up) << "a tap did not come through " << output.path();
         ASSERT_EQ(down->value, 1);
         const double at = static_cast<double>(down->input_event_sec) * 1e3 +
                           static_cast<double>(down->input_event_usec) / 1e3;
-        milliseconds.push_back(at - std::stod(sent->substr(6)) / 1e6);
+        if (i >= unmeasured) milliseconds.push_back(at - std::stod(sent->substr(6)) / 1e6);
     }
+}
+
+struct LatencyFigures {
+    double median;
+    double p99;
+};
+
+LatencyFigures Figures(std::vector<double> milliseconds) {
     std::sort(milliseconds.begin(), milliseconds.end());
-    const double median = milliseconds[milliseconds.size() / 2];
-    const double p99 = milliseconds[milliseconds.size() * 99 / 100];
+    return {milliseconds[milliseconds.size() / 2], milliseconds[milliseconds.size() * 99 / 100]};
+}
+
+// Our hook against the minimal forwarder, in alternating rounds on the same half, so that both
+// meet the same load of the emulated guest.
+TEST_F(HookCheck, KeyLatencyFromUhidToTheVirtualKeyboard) {
+    // Short rounds, so that both meet the same swings of the host's load.
+    constexpr int kRounds = 16;
+    constexpr int kTapsPerRound = 22;
+    constexpr int kUnmeasured = 2;
+    GuestHalf half("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
+    const std::string halfNode = HalfKeyboardNode("Tandemic Glide - Left");
+    ASSERT_FALSE(halfNode.empty());
+
+    std::vector<double> ours;
+    std::vector<double> forwarded;
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            Forwarder forwarder(halfNode);
+            ASSERT_TRUE(forwarder.ready()) << "the forwarder did not start";
+            SettleUdev();
+            EventNode output(FindEventNode([](libevdev* dev) {
+                return std::string(libevdev_get_name(dev)) == Forwarder::kName;
+            }));
+            ASSERT_TRUE(output.valid()) << "no node of the forwarder's device";
+            MeasureTaps(half, output, kTapsPerRound, kUnmeasured, forwarded);
+        }
+        if (round == 0) {
+            StartHook();
+        } else {
+            bool started = false;
+            gui.InvokeAndWait([&] { started = backend->Keys().Start(AllKeysPass()); });
+            ASSERT_TRUE(started);
+        }
+        ASSERT_TRUE(Logged("Taking the keys of", 10s, static_cast<size_t>(round) + 1));
+        EventNode virtualKeyboard(VirtualKeyboardNode());
+        ASSERT_TRUE(virtualKeyboard.valid());
+        MeasureTaps(half, virtualKeyboard, kTapsPerRound, kUnmeasured, ours);
+        gui.InvokeAndWait([this] { backend->Keys().Stop(); });
+    }
+    const LatencyFigures hook = Figures(ours);
+    const LatencyFigures minimal = Figures(forwarded);
     std::printf(
-        "key latency, /dev/uhid write to virtual keyboard event: median %.2f ms, p99 "
-        "%.2f ms (%zu taps, in the guest)\n",
-        median, p99, milliseconds.size());
+        "key latency, /dev/uhid write to the output device's key-down (%zu taps each, %d "
+        "alternating rounds, in the guest):\n"
+        "  hook:      median %.2f ms, p99 %.2f ms\n"
+        "  forwarder: median %.2f ms, p99 %.2f ms\n"
+        "  hook median %.2fx the forwarder's, hook p99 the forwarder's %+.2f ms\n",
+        ours.size(), kRounds, hook.median, hook.p99, minimal.median, minimal.p99,
+        hook.median / minimal.median, hook.p99 - minimal.p99);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "MainFormHarness.h"
+#include "classtandemickeyset.h"
 
 using namespace tandemic;
 using namespace tandemic::test;
@@ -37,6 +38,13 @@ Start TimedStart(Damage damage) {
     QElapsedTimer timer;
     timer.start();
     TMainForm& form = h.create({"--debug"});  // the debug log is kept in debug mode
+    // Key pictures are decoded when first drawn: draw every one, as a user browsing the whole
+    // assignments tree would.
+    for (const auto& set : form.KeySetMgr->Sets) {
+        for (TTandemicKeySetCategory& category : set->Categories) {
+            for (TKeyImage& image : category.Images) form.KeySetMgr->Picture(image);
+        }
+    }
     Start start;
     start.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     start.tabs = form.TabControl1->count();

@@ -672,7 +672,9 @@ TEST_F(DevToolsTest, TestWritersWriteIntoTheTempFolderAndSayWhere) {
     form->TestBtnClick();
     EXPECT_TRUE(logLines().empty()) << "nothing was saved";
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages.front().startsWith("Cannot create file"));
+    EXPECT_EQ(messages.front().toStdString(),
+              "Cannot create file \"" + (temp.path() / "missing" / "TestSave.json").string() +
+                  "\": No such file or directory.");
 }
 
 TEST_F(DevToolsTest, EnableNumLockCallsTheOwner) {
@@ -687,13 +689,14 @@ TEST(DevToolsMainWindowTest, DevToolsItemShowsTheWindowWithoutBlocking) {
     harness.bus.addHalf("Tandemic Crest - Left");
     harness.platform.Keys.SetNumLock(false);
     TMainForm& main = harness.create();
-    TDevToolsForm* tools = main.findChild<TDevToolsForm*>("DevToolsForm");
-    ASSERT_NE(tools, nullptr);
-    EXPECT_EQ(tools, main.DevToolsForm);
-    EXPECT_FALSE(tools->isVisible());
-    EXPECT_EQ(tools->ExePath, main.ExePath);
+    // Built when first opened, not at start.
+    EXPECT_EQ(main.findChild<TDevToolsForm*>("DevToolsForm"), nullptr);
 
     main.mnuDevTools->trigger();
+    TDevToolsForm* tools = main.findChild<TDevToolsForm*>("DevToolsForm");
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools, main.DevToolsForm.get());
+    EXPECT_EQ(tools->ExePath, main.ExePath);
     EXPECT_TRUE(tools->isVisible());
     EXPECT_FALSE(tools->isModal());
     EXPECT_EQ(tools->TandemicNames->count(), 1);

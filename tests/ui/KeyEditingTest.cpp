@@ -41,8 +41,8 @@ class KeyEditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         h.UsePrivateProgramFolder();  // some cases would write a preset if they failed
-        // A user who has chosen the product: otherwise the first-run choice opens a quarter of
-        // a second after the show, in the middle of a slow case, and replaces the device.
+        // A product is chosen: the first run's product choice would open while a slow run
+        // still waits for its own dialog.
         std::filesystem::create_directories(h.homePath() + ".tandemic3");
         std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\n";
         form = &h.create();

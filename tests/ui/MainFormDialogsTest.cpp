@@ -361,7 +361,7 @@ TEST_F(MainFormDialogs, RenameThatFailsKeepsEverything) {
     EXPECT_EQ(form.CurrentLayoutName(), "Work");
     EXPECT_TRUE(fs::exists(WorkFile()));
     ASSERT_EQ(h.messages.size(), 1u);
-    EXPECT_EQ(h.messages[0], "The layout \"Work\" cannot be renamed to \"Play\".");
+    EXPECT_EQ(h.messages[0], "The layout \"Work\" cannot be renamed to \"Play\": File exists.");
 }
 
 TEST_F(MainFormDialogs, KeySetChosenInTheEditDialogIsKept) {

@@ -302,6 +302,28 @@ TEST(DebugLog, CaptureLinesKeep301AndSuppressDuplicates) {
     EXPECT_NE(lines[lines.size() - 2], "key 65 / 7 up");
 }
 
+// Ordinary keys of the halves reach the window only while the debug log shows them; their count
+// in the log's lines stays whole.
+TEST(DebugLog, OrdinaryKeysAreShownFromWhenTheLogIsSwitchedOn) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.Tandemic->InstallKeyboardHook();
+    ASSERT_TRUE(h.platform.Keys.Started());
+    EXPECT_EQ(h.platform.Keys.Inject(0x41, true), kKeyPass);
+    EXPECT_EQ(form.LastKeyCode, 0);
+
+    form.mnuDebugModeClick();
+    form.bClear->click();
+    EXPECT_EQ(h.platform.Keys.Inject(0x42, true), kKeyPass);
+    EXPECT_EQ(MemoLines(form).last(), "key 66 / 66 down");
+    form.DebugLog("x");
+    EXPECT_EQ(MemoLines(form).last(), "x(2)");
+
+    form.mnuDebugModeClick();
+    h.platform.Keys.Inject(0x43, true);
+    EXPECT_EQ(form.LastKeyCode, 0x42);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Special keys through the window
 
@@ -627,6 +649,65 @@ TEST(SystemStart, StartsAndEndsWithoutDevices) {
         },
         5000));
     form.reset();
+}
+
+TEST(SystemStart, DialogsAreBuiltWhenFirstOpenedNotAtStart) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    // What a start must not spend time on: the file dialog, the product pictures, the
+    // developer and device windows.
+    struct Member {
+        const char* name;
+        bool built;
+    };
+    const Member members[] = {
+        {"frmNewProfile", form.frmNewProfile.IsBuilt()},
+        {"frmNewLayout", form.frmNewLayout.IsBuilt()},
+        {"frmMacroSettings", form.frmMacroSettings.IsBuilt()},
+        {"frmActionsWithMouse", form.frmActionsWithMouse.IsBuilt()},
+        {"frmMouseActionSettings", form.frmMouseActionSettings.IsBuilt()},
+        {"frmEditLayout", form.frmEditLayout.IsBuilt()},
+        {"frmClearAssignment", form.frmClearAssignment.IsBuilt()},
+        {"ModifiersForm", form.ModifiersForm.IsBuilt()},
+        {"ChangeProductForm", form.ChangeProductForm.IsBuilt()},
+        {"OpenDialogLayout", form.OpenDialogLayout.IsBuilt()},
+        {"SelectDevicesForm", form.SelectDevicesForm.IsBuilt()},
+        {"frmTandemicSaveProgress", form.frmTandemicSaveProgress.IsBuilt()},
+        {"FirmwareUpdateForm", form.FirmwareUpdateForm.IsBuilt()},
+        {"RFChannelForm", form.RFChannelForm.IsBuilt()},
+        {"frmUploadMatrix", form.frmUploadMatrix.IsBuilt()},
+        {"DevToolsForm", form.DevToolsForm.IsBuilt()},
+        {"DeviceCreatorForm", form.DeviceCreatorForm.IsBuilt()},
+        {"frmRawInputHandler", form.frmRawInputHandler.IsBuilt()},
+    };
+    for (const Member& m : members) EXPECT_FALSE(m.built) << m.name;
+    EXPECT_TRUE(form.findChildren<QFileDialog*>().isEmpty());
+
+    // Opened twice, built once, and it is the dialog that was shown.
+    std::vector<QDialog*> shown;
+    form.DialogHandler = [&](QDialog& dialog) {
+        shown.push_back(&dialog);
+        return int(QDialog::Rejected);
+    };
+    form.MenuItem8->trigger();  // "Import Key Layout"
+    form.MenuItem8->trigger();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(shown[0], static_cast<QDialog*>(form.OpenDialogLayout.get()));
+    EXPECT_EQ(form.findChildren<QFileDialog*>().size(), 1);
+    EXPECT_EQ(form.OpenDialogLayout->windowTitle(), "Import Key Layout");
+}
+
+TEST(SystemStart, ReadsTheLayoutFolderOnce) {
+    MainFormHarness h;
+    // An unreadable layout says so each time the folder is read.
+    std::filesystem::create_directories(h.productFolder());
+    std::ofstream(h.productFolder() + "Torn.tandemiclayout") << "{\"version\": 3, \"items\": [";
+    std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\n";
+    TMainForm& form = h.create({"--debug"});
+    const QStringList lines = MemoLines(form).filter("layout file not readable");
+    EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_FALSE(form.Tandemic->PresetLayouts.empty());
 }
 
 TEST(SettingsDialog, AcceptedFolderIsSavedAndItsLayoutsShown) {

@@ -2,20 +2,25 @@
 // and on standard error, and a run whose last settings save failed ends with status 1.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "ClassTandemic.h"
 #include "FormNewLayout.h"
 #include "MainFormHarness.h"
 #include "ScratchMount.h"
+#include "formeditlayout.h"
 
 using namespace tandemic;
 using namespace tandemic::test;
@@ -214,5 +219,150 @@ TEST(WriteFailureWindow, LayerFileThatCannotBeWrittenIsSaidOnceAndKeptWhole) {
                   std::vector<std::string>{said});
         EXPECT_EQ(h.messages.size(), 2u);
         EXPECT_EQ(RedLayer(layerFile), "QWERTY - Yellow");
+    }
+}
+
+// A rename writes the new file before it removes the old one, a delete removes the file: where
+// the folder refuses, the user is told why, and the files and the list stay as they were.
+TEST(WriteFailureWindow, LayoutRenameOrDeleteThatFailsSaysWhyAndChangesNothing) {
+    enum class Blocked {
+        FullDisk,
+        ReadOnly,
+        OldFileInUse,  // a mount point cannot be removed: the rename takes its new file back
+    };
+    struct Case {
+        const char* name;
+        bool rename;
+        Blocked blocked;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"rename on a full disk", true, Blocked::FullDisk,
+         "The layout \"Work\" cannot be renamed to \"Play\": No space left on device."},
+        {"rename on a read-only file system", true, Blocked::ReadOnly,
+         "The layout \"Work\" cannot be renamed to \"Play\": Read-only file system."},
+        {"rename whose old file cannot be removed", true, Blocked::OldFileInUse,
+         "The layout \"Work\" cannot be renamed to \"Play\": Device or resource busy."},
+        {"delete on a read-only file system", false, Blocked::ReadOnly,
+         "The layout \"Work\" cannot be deleted: Read-only file system."},
+        {"delete of a file in use", false, Blocked::OldFileInUse,
+         "The layout \"Work\" cannot be deleted: Device or resource busy."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainFormHarness h;
+        ScratchMount disk("size=1m");
+        if (!disk.Mounted()) {
+            GTEST_SKIP() << disk.Reason();
+        }
+        const std::string folder = disk.path().string() + "/Tandemic Crest/";
+        const std::string workFile = folder + "Work.tandemiclayout";
+        fs::create_directories(folder);
+        TTandemicLayout work;
+        work.keySet = "Standard";
+        work.deviceType = "Tandemic Crest";
+        ASSERT_TRUE(work.SaveToFile(workFile));
+        const std::string held = ReadFile(workFile);
+        h.home.write(".tandemic3/config.ini",
+                     "[tandemic]\nLayoutsFolder=" + disk.path().string() + "/\n");
+        TMainForm& form = h.create();
+        const auto found =
+            form.LayoutsTree->findItems("Work", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        form.LayoutsTree->setCurrentItem(found.first());
+        ASSERT_EQ(form.CurrentLayoutName(), "Work");
+        const std::vector<std::string> files = Names(folder);
+        form.DialogHandler = [&form](QDialog& dialog) {
+            form.frmEditLayout->edLayoutName->setText("Play");
+            form.frmEditLayout->Button1->click();
+            return dialog.result();
+        };
+        form.AskYesNoHandler = [](const QString&) { return true; };
+        switch (c.blocked) {
+            case Blocked::FullDisk:
+                disk.Fill();
+                break;
+            case Blocked::ReadOnly:
+                ASSERT_TRUE(disk.MakeReadOnly());
+                break;
+            case Blocked::OldFileInUse:
+                // The same bytes seen through a bind mount; undone with the scratch disk.
+                h.home.write("work", held);
+                ASSERT_EQ(::mount((h.homePath() + "work").c_str(), workFile.c_str(), nullptr,
+                                  MS_BIND, nullptr),
+                          0)
+                    << std::strerror(errno);
+                break;
+        }
+
+        testing::internal::CaptureStderr();
+        if (c.rename) {
+            form.mnuEditLayoutClick();
+        } else {
+            form.bDeleteLayoutClick();
+        }
+        const std::string output = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(Texts(h.messages), std::vector<std::string>{c.said});
+        EXPECT_EQ(FailureLines(output), std::vector<std::string>{c.said});
+        EXPECT_EQ(Names(folder), files) << "no file gone, none added, no temporary one left";
+        EXPECT_EQ(ReadFile(folder + "Work.tandemiclayout"), held);
+        ASSERT_NE(form.LayoutsTree->currentItem(), nullptr);
+        EXPECT_EQ(form.LayoutsTree->currentItem()->text(0), "Work");
+        EXPECT_EQ(form.CurrentLayoutName(), "Work");
+        ASSERT_NE(form.Tandemic->FindLayout("Work"), nullptr);
+        EXPECT_EQ(form.Tandemic->FindLayout("Work")->name, "Work");
+        EXPECT_EQ(form.Tandemic->FindLayout("Play"), nullptr);
+    }
+}
+
+// "Save Device" writes the shipped description back, where an installed program's data is not
+// the user's to write: the failure is told with its reason, and the file keeps what it held.
+TEST(WriteFailureWindow, SaveDeviceThatFailsSaysWhy) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder gone", false, "No such file or directory"},
+        {"read-only file system", true, "Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainFormHarness h;
+        h.UsePrivateProgramFolder();
+        const fs::path devices = h.programFolder->path() / "devices";
+        std::unique_ptr<ScratchMount> disk;
+        if (c.readOnly) {
+            disk = std::make_unique<ScratchMount>("size=4m", devices);
+            if (!disk->Mounted()) {
+                GTEST_SKIP() << disk->Reason();
+            }
+            fs::copy(fs::path(TANDEMIC_TEST_BIN_DIR) / "devices", devices,
+                     fs::copy_options::recursive);
+        }
+        const fs::path folder = devices / "Tandemic Crest";
+        const std::string file = (folder / "device.json").string();
+        const std::string held = ReadFile(file);
+        ASSERT_FALSE(held.empty());
+        TMainForm& form = h.create();
+        if (c.readOnly) {
+            ASSERT_TRUE(disk->MakeReadOnly());
+        } else {
+            fs::remove_all(folder);
+        }
+
+        testing::internal::CaptureStderr();
+        form.mnuSaveLayoutClick();
+        const std::string output = testing::internal::GetCapturedStderr();
+
+        const std::string said =
+            "The device \"Tandemic Crest\" cannot be saved to \"" + file + "\": " + c.reason + ".";
+        EXPECT_EQ(Texts(h.messages), std::vector<std::string>{said});
+        EXPECT_EQ(FailureLines(output), std::vector<std::string>{said});
+        if (c.readOnly) {
+            EXPECT_EQ(ReadFile(file), held);
+        }
     }
 }

@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <filesystem>
 
 #include "AtomicFileWrite.h"
@@ -777,7 +778,9 @@ void TDevToolsForm::HexValueChange() {
 void TDevToolsForm::WriteTestFile(const char* name, const std::string& content) {
     const std::string path = (std::filesystem::path(TempFolder) / name).string();
     if (!WriteFileAtomically(path, content)) {
-        ShowMessage(QStringLiteral("Cannot create file \"%1\".").arg(QString::fromStdString(path)));
+        const int error = errno;
+        ShowMessage(
+            QString::fromStdString(WithSystemReason("Cannot create file \"" + path + "\"", error)));
         return;
     }
     Log("Saved " + path);

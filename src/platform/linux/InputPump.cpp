@@ -1,6 +1,6 @@
 #include "InputPump.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -8,6 +8,20 @@
 #include <cerrno>
 
 namespace tandemic {
+
+namespace {
+
+void Signal(int fd) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+void Drained(int fd) {
+    uint64_t count;
+    [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
+}
+
+}  // namespace
 
 TFdEventReader::~TFdEventReader() {
     if (fd_ >= 0) ::close(fd_);
@@ -37,6 +51,15 @@ TEventReader::Status TFdEventReader::Next(input_event& event) {
     return Status::Event;
 }
 
+// A key read from a node, or a pointer frame behind it, on its way out.
+struct TInputPump::Held {
+    uint16_t code = 0;
+    int32_t value = 0;
+    std::shared_ptr<TKeyVerdictGate::TTicket> ticket;  // none: the key passes
+    std::vector<input_event> pointer;                  // not empty: a pointer frame, no key
+    bool frameEnd = false;                             // the last key of its frame
+};
+
 struct TInputPump::Node {
     std::unique_ptr<TEventReader> reader;
     TEvdevTranslator::Options options;
@@ -44,6 +67,14 @@ struct TInputPump::Node {
     bool grabPending = false;
     bool gone = false;
     std::bitset<KEY_CNT> pressed;  // keys this node holds down on our keyboard
+    // Pump thread only: what waits to go out, oldest first, and what the GUI thread is to be
+    // handed after the frame read now (in reading order).
+    std::deque<Held> held;
+    struct ForGui {
+        TKeyHookEvent event;
+        std::shared_ptr<TKeyVerdictGate::TTicket> ticket;  // none: told only
+    };
+    std::vector<ForGui> forGui;
 };
 
 class TInputPump::NodeOutput : public TEvdevTranslator::Output {
@@ -51,14 +82,13 @@ public:
     NodeOutput(TInputPump& pump, Node& node) : pump_(pump), node_(node) {}
 
     void Key(uint16_t code, int32_t value, const TKeyHookEvent& event) override {
-        // Keys without a virtual key cannot be special: they pass without asking.
-        const bool pass = event.VirtualKey == 0 || pump_.gate_.Ask(event) == kKeyPass;
-        // The release of a key pressed on our keyboard always goes out (its press may have
-        // passed on a time-out): swallowed, the key would stay down there and repeat.
-        const bool pressed = code < KEY_CNT && node_.pressed[code];
-        if (!pass && !(value == 0 && pressed)) return;
-        pump_.output_.PassKey(code, value);
-        if (code < KEY_CNT && value != 2) node_.pressed[code] = value == 1;
+        Held key{code, value, nullptr, {}, false};
+        // Keys without a virtual key cannot be special: they pass and are not reported.
+        if (event.VirtualKey != 0) {
+            if (pump_.gate_.Decides(event)) key.ticket = pump_.gate_.NewTicket();
+            node_.forGui.push_back({event, key.ticket});
+        }
+        node_.held.push_back(std::move(key));
     }
 
     void Mouse(const TRawMouseRecord& record) override {
@@ -73,7 +103,13 @@ public:
     }
 
     void ForwardPointer(std::span<const input_event> frame) override {
-        pump_.output_.ForwardPointer(frame);
+        // Behind a key that waits for its verdict, the pointer waits too.
+        if (node_.held.empty()) {
+            pump_.output_.ForwardPointer(frame);
+            return;
+        }
+        if (node_.held.back().pointer.empty()) node_.held.back().frameEnd = true;
+        node_.held.push_back({0, 0, nullptr, {frame.begin(), frame.end()}, false});
     }
 
 private:
@@ -87,10 +123,14 @@ TInputPump::TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
       output_(output),
       gate_(gui, keyTimeout),
       mouse_(std::make_shared<MouseTarget>()),
-      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      answerFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    gate_.SetOnAnswer([fd = answerFd_] { Signal(fd); });
+}
 
 TInputPump::~TInputPump() {
     Stop();
+    gate_.SetOnAnswer(nullptr);
     {
         std::lock_guard lock(nodesMutex_);
         for (const auto& n : nodes_) Retire(*n);
@@ -98,6 +138,7 @@ TInputPump::~TInputPump() {
     std::lock_guard lock(mouseMutex_);
     mouse_->active = false;
     if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (answerFd_ >= 0) ::close(answerFd_);
 }
 
 void TInputPump::SetMouseReceiver(IRawMouseSource::Receiver receiver) {
@@ -118,13 +159,17 @@ void TInputPump::AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator:
                                                TEvdevTranslator(reading, modifiers_),
                                                grabWhenReleased,
                                                false,
+                                               {},
+                                               {},
                                                {}});
     std::lock_guard lock(nodesMutex_);
     nodes_.push_back(std::move(node));
+    nodesChanged_ = true;
 }
 
 void TInputPump::RemoveNode(int64_t deviceHandle) {
     std::lock_guard lock(nodesMutex_);
+    nodesChanged_ = true;
     std::erase_if(nodes_, [&](const auto& n) {
         if (n->options.DeviceHandle != deviceHandle) return false;
         Retire(*n);
@@ -133,6 +178,10 @@ void TInputPump::RemoveNode(int64_t deviceHandle) {
 }
 
 void TInputPump::Retire(Node& node) {
+    // What is decided goes out; keys still waiting for a verdict never went down anywhere.
+    Release(node);
+    node.held.clear();
+    node.forGui.clear();
     for (uint16_t code = 0; code < KEY_CNT; ++code) {
         if (node.pressed[code]) output_.PassKey(code, 0);
     }
@@ -164,7 +213,7 @@ bool TInputPump::VisitNode(int64_t deviceHandle,
 }
 
 void TInputPump::Start() {
-    if (thread_.joinable() || wakeFd_ < 0) return;
+    if (thread_.joinable() || wakeFd_ < 0 || answerFd_ < 0) return;
     stopping_ = false;
     gate_.Resume();
     thread_ = std::thread([this] { Run(); });
@@ -174,11 +223,81 @@ void TInputPump::Stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
     gate_.Cancel();
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    Signal(wakeFd_);
     thread_.join();
-    uint64_t drained;
-    [[maybe_unused]] const ssize_t m = ::read(wakeFd_, &drained, sizeof drained);
+    Drained(wakeFd_);
+    Drained(answerFd_);
+    // The GUI thread stopping the reader cannot give the verdicts still awaited: with the gate
+    // cancelled, those keys pass now, in order.
+    std::lock_guard lock(nodesMutex_);
+    for (const auto& n : nodes_) Release(*n);
+}
+
+void TInputPump::Release(Node& node) {
+    keyFrame_.clear();
+    bool open = false;  // keys since the last SYN_REPORT in keyFrame_
+    const auto endFrame = [&] {
+        if (open) keyFrame_.push_back(MakeEvent(EV_SYN, SYN_REPORT, 0));
+        open = false;
+    };
+    const auto writeKeys = [&] {
+        endFrame();
+        if (!keyFrame_.empty()) output_.PassKeys(keyFrame_);
+        keyFrame_.clear();
+    };
+    while (!node.held.empty()) {
+        Held& front = node.held.front();
+        if (!front.pointer.empty()) {
+            writeKeys();
+            output_.ForwardPointer(front.pointer);
+            node.held.pop_front();
+            continue;
+        }
+        int32_t verdict = kKeyPass;
+        if (front.ticket) {
+            const std::optional<int32_t> given = gate_.Verdict(*front.ticket);
+            if (!given) break;
+            verdict = *given;
+        }
+        // The release of a key pressed on our keyboard always goes out (its press may have
+        // passed on a time-out): swallowed, the key would stay down there and repeat.
+        const bool known = front.code < KEY_CNT;
+        const bool pressed = known && node.pressed[front.code];
+        if (verdict == kKeyPass || (front.value == 0 && pressed)) {
+            keyFrame_.push_back(MakeEvent(EV_KEY, front.code, front.value));
+            open = true;
+            if (known && front.value != 2) node.pressed[front.code] = front.value == 1;
+        }
+        if (front.frameEnd) endFrame();
+        node.held.pop_front();
+    }
+    writeKeys();
+}
+
+void TInputPump::EndFrame(Node& node) {
+    if (!node.held.empty() && node.held.back().pointer.empty()) node.held.back().frameEnd = true;
+    Release(node);
+    // The GUI thread hears of the frame's keys once they are out.
+    for (Node::ForGui& key : node.forGui) {
+        if (key.ticket) {
+            gate_.Post(key.event, std::move(key.ticket));
+        } else {
+            gate_.Tell(key.event);
+        }
+    }
+    node.forGui.clear();
+}
+
+std::optional<std::chrono::steady_clock::time_point> TInputPump::NextDeadline(
+    const std::vector<std::pair<Node*, int>>& nodes) const {
+    std::optional<std::chrono::steady_clock::time_point> first;
+    for (const auto& [node, fd] : nodes) {
+        // Release leaves a node's queue led by the key whose verdict it waits for.
+        if (node->held.empty() || !node->held.front().ticket) continue;
+        const auto deadline = node->held.front().ticket->Deadline;
+        if (!first || deadline < *first) first = deadline;
+    }
+    return first;
 }
 
 void TInputPump::Drain(Node& node) {
@@ -187,10 +306,17 @@ void TInputPump::Drain(Node& node) {
     for (;;) {
         switch (node.reader->Next(event)) {
             case TEventReader::Status::Event:
+                if (event.type != EV_SYN || event.code != SYN_REPORT) {
+                    node.translator.Feed(event, out);
+                    break;
+                }
+                // The frame's keys go out, and to the GUI thread, before the mouse records and
+                // pointer events its end brings: a mode key must be decided before the motion
+                // pressed with it.
+                EndFrame(node);
                 node.translator.Feed(event, out);
                 // At the end of the frame that released the last held key, the node is ours.
-                if (node.grabPending && event.type == EV_SYN && event.code == SYN_REPORT &&
-                    !node.reader->KeysHeld()) {
+                if (node.grabPending && !node.reader->KeysHeld()) {
                     node.grabPending = false;
                     if (!node.reader->Grab()) {
                         node.gone = true;
@@ -201,8 +327,11 @@ void TInputPump::Drain(Node& node) {
                 }
                 break;
             case TEventReader::Status::Empty:
+                // A frame cut short by the read goes out as far as it came.
+                EndFrame(node);
                 return;
             case TEventReader::Status::Gone:
+                EndFrame(node);
                 node.gone = true;
                 return;
         }
@@ -210,35 +339,86 @@ void TInputPump::Drain(Node& node) {
 }
 
 void TInputPump::Run() {
-    std::vector<pollfd> fds;
-    std::vector<Node*> polled;
+    // epoll rather than poll: a wake-up hands over what is ready without asking every
+    // descriptor again, which is most of the cost of a key on a slow machine.
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll < 0) return;
+    // The fixed descriptors carry their index (wake, answer, then the watches); nodes their
+    // address.
+    const auto add = [epoll](int fd, uint64_t tag) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = tag;
+        ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
+    };
+    add(wakeFd_, 0);
+    add(answerFd_, 1);
+    for (size_t i = 0; i < watches_.size(); ++i) add(watches_[i].fd, 2 + i);
+    std::vector<std::pair<Node*, int>> registered;
+    std::vector<std::pair<Node*, int>> polled;
+    bool first = true;
+    std::vector<uint32_t> nodeReady;
+    std::vector<bool> watchReady(watches_.size());
+    epoll_event events[16];
     while (!stopping_) {
-        fds.clear();
-        polled.clear();
-        fds.push_back({wakeFd_, POLLIN, 0});
-        for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
+        bool changed = first;
+        first = false;
         {
             std::lock_guard lock(nodesMutex_);
-            for (const auto& n : nodes_) {
-                fds.push_back({n->reader->Fd(), POLLIN, 0});
-                polled.push_back(n.get());
+            changed = changed || nodesChanged_;
+            nodesChanged_ = false;
+            if (changed) {
+                polled.clear();
+                for (const auto& n : nodes_) polled.emplace_back(n.get(), n->reader->Fd());
             }
         }
-        const size_t first = fds.size() - polled.size();
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
+        if (changed) {
+            // A node gone may have left its descriptor number, and even its address, to a new
+            // one: every registration is made again.
+            for (const auto& [node, fd] : registered) {
+                ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
+            }
+            for (const auto& [node, fd] : polled) add(fd, reinterpret_cast<uintptr_t>(node));
+            registered = polled;
         }
-        if (stopping_) return;
+        int timeout = -1;
+        if (const auto deadline = NextDeadline(polled)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
+        }
+        const int count = ::epoll_wait(epoll, events, std::size(events), timeout);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (stopping_) break;
+        nodeReady.assign(polled.size(), 0);
+        std::fill(watchReady.begin(), watchReady.end(), false);
+        for (int i = 0; i < count; ++i) {
+            const uint64_t tag = events[i].data.u64;
+            if (tag == 1) {
+                Drained(answerFd_);
+            } else if (tag >= 2 && tag < 2 + watches_.size()) {
+                watchReady[tag - 2] = true;
+            } else if (tag >= 2) {
+                for (size_t n = 0; n < polled.size(); ++n) {
+                    if (reinterpret_cast<uintptr_t>(polled[n].first) == tag) {
+                        nodeReady[n] = events[i].events;
+                    }
+                }
+            }
+        }
+        // Verdicts and time-outs first: what waited goes out before what was read after it.
+        for (const auto& [node, fd] : polled) Release(*node);
         bool gone = false;
         for (size_t i = 0; i < polled.size(); ++i) {
-            const short ready = fds[first + i].revents;
+            const uint32_t ready = nodeReady[i];
             if (ready == 0) continue;
-            Drain(*polled[i]);
-            if ((ready & (POLLHUP | POLLERR | POLLNVAL)) && !(ready & POLLIN)) {
-                polled[i]->gone = true;
-            }
-            gone = gone || polled[i]->gone;
+            Node& node = *polled[i].first;
+            Drain(node);
+            if ((ready & (EPOLLHUP | EPOLLERR)) && !(ready & EPOLLIN)) node.gone = true;
+            gone = gone || node.gone;
         }
         if (gone) {
             std::lock_guard lock(nodesMutex_);
@@ -246,12 +426,14 @@ void TInputPump::Run() {
                 if (n->gone) Retire(*n);
                 return n->gone;
             });
+            nodesChanged_ = true;
         }
         // Watches last: hot-plug may add or remove nodes.
         for (size_t i = 0; i < watches_.size(); ++i) {
-            if (fds[1 + i].revents != 0) watches_[i].onReady();
+            if (watchReady[i]) watches_[i].onReady();
         }
     }
+    ::close(epoll);
 }
 
 }  // namespace tandemic

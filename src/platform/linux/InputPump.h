@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <bitset>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,9 +48,11 @@ private:
     size_t next_ = 0;
 };
 
-// The reader thread: waits on the halves' nodes, hands each key to the GUI thread and waits
-// for its verdict, posts mouse records to the GUI thread without waiting, and writes what
-// passes to our own devices.
+// The reader thread: waits on the halves' nodes and writes what passes to our own devices, each
+// frame of a node in one write. A key the route leaves to the GUI thread is handed over there,
+// and it and everything after it from the same node wait for its verdict (at most the time-out);
+// every other key goes out at once and the GUI thread is told of it. Mouse records are posted
+// to the GUI thread without waiting. The reader itself never waits for the GUI thread.
 class TInputPump {
 public:
     TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
@@ -58,7 +62,12 @@ public:
     TInputPump& operator=(const TInputPump&) = delete;
 
     // Call on the GUI thread.
-    void SetKeyHandler(TKeyHookFunc handler) { gate_.SetHandler(std::move(handler)); }
+    void SetKeyHandler(TKeyHookFunc decide, TKeySeenFunc told = nullptr) {
+        gate_.SetHandler(std::move(decide), std::move(told));
+    }
+    // Any thread.
+    void SetKeyRoute(TKeyRoutePtr route) { gate_.SetRoute(std::move(route)); }
+    int64_t TakeUntoldKeyCount() { return gate_.TakeUntoldCount(); }
     void SetMouseReceiver(IRawMouseSource::Receiver receiver);
 
     // A node to read. Before Start, after Stop, or on the pump thread (from the watch).
@@ -88,9 +97,17 @@ public:
 
 private:
     struct Node;
+    struct Held;
     class NodeOutput;
     void Run();
     void Drain(Node& node);
+    // Writes what leads the node's queue and is decided; the rest waits for its verdicts.
+    void Release(Node& node);
+    // After a frame of the node: what can go out, then the frame's keys to the GUI thread.
+    void EndFrame(Node& node);
+    // When the first verdict still awaited runs out; none when nothing waits.
+    std::optional<std::chrono::steady_clock::time_point> NextDeadline(
+        const std::vector<std::pair<Node*, int>>& nodes) const;
     void Retire(Node& node);
 
     IGuiDispatcher& gui_;
@@ -105,12 +122,15 @@ private:
     std::shared_ptr<MouseTarget> mouse_;
     mutable std::mutex nodesMutex_;
     std::vector<std::unique_ptr<Node>> nodes_;
+    bool nodesChanged_ = false;  // under nodesMutex_: the reader must watch other nodes
     struct Watch {
         int fd;
         std::function<void()> onReady;
     };
     std::vector<Watch> watches_;
     int wakeFd_ = -1;
+    int answerFd_ = -1;                  // a verdict came
+    std::vector<input_event> keyFrame_;  // pump thread: the key events of one write
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

@@ -49,9 +49,13 @@ public:
     int Fd() const override { return fd_; }
 
     Status Next(input_event& event) override {
+        // libevdev reads the node on every call unless told the descriptor may block; then it
+        // reads only once what it read before is used up. Ours never blocks, so the flag only
+        // spares a system call per event: a frame costs one read before it goes out.
+        constexpr unsigned kNormal = LIBEVDEV_READ_FLAG_NORMAL | LIBEVDEV_READ_FLAG_BLOCKING;
+        constexpr unsigned kSync = LIBEVDEV_READ_FLAG_SYNC;
         for (;;) {
-            const int rc = libevdev_next_event(
-                dev_, syncing_ ? LIBEVDEV_READ_FLAG_SYNC : LIBEVDEV_READ_FLAG_NORMAL, &event);
+            const int rc = libevdev_next_event(dev_, syncing_ ? kSync : kNormal, &event);
             if (rc == LIBEVDEV_READ_STATUS_SUCCESS) return Status::Event;
             if (rc == LIBEVDEV_READ_STATUS_SYNC) {
                 // The dropped events come back as the state they changed.
@@ -151,7 +155,12 @@ public:
     class KeySource : public IKeySource {
     public:
         explicit KeySource(Impl& impl) : impl_(impl) {}
-        bool Start(TKeyHookFunc handler) override { return impl_.StartKeys(std::move(handler)); }
+        using IKeySource::Start;
+        bool Start(TKeyHookFunc decide, TKeySeenFunc told) override {
+            return impl_.StartKeys(std::move(decide), std::move(told));
+        }
+        void SetRoute(TKeyRoutePtr route) override { impl_.pump_.SetKeyRoute(std::move(route)); }
+        int64_t TakeUntoldCount() override { return impl_.pump_.TakeUntoldKeyCount(); }
         void Stop() override { impl_.StopKeys(); }
         bool Started() const override { return impl_.wantKeys_; }
         std::optional<bool> NumLockOn() const override { return impl_.NumLockOn(); }
@@ -302,7 +311,7 @@ private:
         return true;
     }
 
-    bool StartKeys(TKeyHookFunc handler) {
+    bool StartKeys(TKeyHookFunc decide, TKeySeenFunc told) {
         if (wantKeys_) return true;
         {
             // Switching the hook on tries again: the permission may have come meanwhile.
@@ -310,7 +319,7 @@ private:
             uinputFailed_ = false;
         }
         if (!EnsureUinput()) return false;
-        pump_.SetKeyHandler(std::move(handler));
+        pump_.SetKeyHandler(std::move(decide), std::move(told));
         wantKeys_ = true;
         if (!Reconfigure()) {
             wantKeys_ = false;

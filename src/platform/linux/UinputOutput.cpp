@@ -61,6 +61,11 @@ void TUinputOutput::PassKey(uint16_t code, int32_t value) {
     keyboard_.Write(events);
 }
 
+void TUinputOutput::PassKeys(std::span<const input_event> frames) {
+    std::lock_guard lock(mutex_);
+    keyboard_.Write(frames);
+}
+
 void TUinputOutput::MoveMouse(int32_t dx, int32_t dy) {
     std::lock_guard lock(mutex_);
     buffer_.clear();

@@ -46,6 +46,9 @@ public:
 
     // A key of a half that the hook let pass, as it was read.
     void PassKey(uint16_t code, int32_t value);
+    // Keys of a half that the hook let pass, in frames each ending in its SYN_REPORT, as one
+    // write.
+    void PassKeys(std::span<const input_event> frames);
     // Pointer events of a grabbed half, unchanged.
     void ForwardPointer(std::span<const input_event> frame);
 
