@@ -472,7 +472,8 @@ std::string TTandemicProgrammer::ReadFlashPage(uint8_t page) {
         bool sent = false;
         const std::string reply = commandWithReply(bytes({0x01, 0x04, n}), &sent);
         sleeper_.sleep(5);
-        if (!sent || !statusOk(reply) || reply.size() < 4 || byteAt(reply, 3) != n) break;
+        // A reply cut short would shift every later byte of the page.
+        if (!sent || !statusOk(reply) || reply.size() < 4u + n || byteAt(reply, 3) != n) break;
         result += reply.substr(4, n);
     }
     return result;
@@ -539,8 +540,9 @@ bool TTandemicProgrammer::UpdateFirmware(std::string_view image,
         report(progress, "Writing Page " + std::to_string(p), std::min(40 + 2 * written, 95));
         const auto page = static_cast<uint8_t>(p);
         if (p != kSignaturePage) EraseFlashPage(page);
-        WriteFlashPage(page, data);
-        if (!VerifyFlashPageCRC(page, data)) {
+        // A refused chunk fails the page even when the 16-bit CRC happens to match.
+        const bool written = WriteFlashPage(page, data);
+        if (!VerifyFlashPageCRC(page, data) || !written) {
             report(progress, "Error writing data to device - CRC check failed", 100);
             return false;
         }

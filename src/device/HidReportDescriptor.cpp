@@ -33,8 +33,10 @@ int CountTopLevelApplicationCollections(std::string_view descriptor) {
         const uint8_t tag = prefix >> 4;
         if (i + 1 + size > descriptor.size()) break;
         if (type == kItemTypeMain && tag == kTagCollection) {
-            // A collection without data is a physical one.
-            const uint8_t kind = size > 0 ? byteAt(i + 1) : 0;
+            // A collection without data is a physical one; the data is one little-endian number
+            // of up to four bytes, all of which name the kind.
+            uint32_t kind = 0;
+            for (size_t k = size; k > 0; --k) kind = kind << 8 | byteAt(i + k);
             if (depth == 0 && kind == kCollectionApplication) ++count;
             ++depth;
         } else if (type == kItemTypeMain && tag == kTagEndCollection) {

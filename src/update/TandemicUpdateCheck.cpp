@@ -113,7 +113,10 @@ void TTandemicUpdateCheck::StartDownload(const TTandemicUpdateInfo& info) {
     }
     auto download = std::make_shared<TDownload>();
     download->Version = info.Version;
-    download->Target = QDir(QString::fromStdString(DownloadFolder)).filePath(name).toStdString();
+    // Joined by hand: QDir::filePath takes a name starting with ':' for a path of its own (a Qt
+    // resource), and the package would land in the current folder instead.
+    download->Target =
+        (QDir(QString::fromStdString(DownloadFolder)).path() + '/' + name).toStdString();
     download->Transfer = new QObject(&requests_);
     download_ = download;
     host_.ShowDownloadProgress();

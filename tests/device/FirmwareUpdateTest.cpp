@@ -291,6 +291,28 @@ TEST_F(FirmwareUpdateTest, FailuresEndWithTheirMessage) {
     }
 }
 
+TEST(FirmwareUpdateScriptTest, ARefusedPageWriteFailsEvenWhenTheCrcMatches) {
+    // The half refuses the page's second chunk, yet its CRC answer matches the image (a 16-bit
+    // CRC can): the page is not what the image holds, and the update must say so.
+    std::string image(65536, '\0');
+    const std::string data(512, 'x');
+    image.replace(3 * 512, 512, data);
+    ScriptedProgrammer rig;
+    ASSERT_TRUE(rig.OpenAndForget());
+    for (const char* reply : {"02 01", "02 01 03 7C", "02 01 05", "02 01 03 03", "02 01 05",
+                              "02 01 03 03", "02 01 06 3D", "02 00 06", "02 01 03 03"}) {
+        rig.hid.queueReport(Bytes(reply));
+    }
+    rig.hid.queueReport(Bytes("02 01 07 00") + StrCrc16(data));
+    rig.hid.queueReport(Bytes("02 01 08"));
+    Steps steps;
+    EXPECT_FALSE(rig.programmer.UpdateFirmware(
+        image, [&](const std::string& m, double v) { steps.emplace_back(m, v); }, true));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), (std::pair<std::string, double>{
+                                "Error writing data to device - CRC check failed", 100}));
+}
+
 TEST_F(FirmwareUpdateTest, NoOpenHalf) {
     EXPECT_FALSE(programmer.UpdateFirmware(makeImage(), progress, false));
     EXPECT_EQ(steps, (Steps{{"No valid active device", 0}}));
@@ -381,6 +403,18 @@ TEST(ReadFlashPageTest, ReadsOnlyWhatWasAskedForOnTheSelectedPage) {
         rig.hid.queueReport(Bytes("02 01 04 20") + std::string(32, 'd'));
         EXPECT_EQ(rig.programmer.ReadFlashPage(11).size(), c.bytes);
     }
+}
+
+TEST(ReadFlashPageTest, ReplyCutShortEndsTheRead) {
+    // The bytes after a cut reply would land at the wrong offsets of the page.
+    ScriptedProgrammer rig;
+    ASSERT_TRUE(rig.OpenAndForget());
+    rig.hid.queueReport(Bytes("02 01 03 0B"));
+    for (int i = 0; i < 2; ++i) rig.hid.queueReport(Bytes("02 01 04 3C") + std::string(60, 'd'));
+    rig.hid.queueReport(Bytes("02 01 04 3C") + std::string(10, 'c'), true);
+    for (int i = 0; i < 5; ++i) rig.hid.queueReport(Bytes("02 01 04 3C") + std::string(60, 'd'));
+    rig.hid.queueReport(Bytes("02 01 04 20") + std::string(32, 'd'));
+    EXPECT_EQ(rig.programmer.ReadFlashPage(11), std::string(120, 'd'));
 }
 
 }  // namespace

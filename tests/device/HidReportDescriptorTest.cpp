@@ -28,6 +28,8 @@ TEST(HidReportDescriptor, CountsOnlyTopLevelApplicationCollections) {
         {"physical at the top", Bytes("09 01 A1 00 C0 09 01 A1 01 C0"), 1},
         {"collection without data is physical", Bytes("A0 C0 A1 01 C0"), 1},
         {"four-byte collection item", Bytes("A3 01 00 00 00 C0 A2 01 00 C0"), 2},
+        // The whole value names the kind: 0x0101 and 0x01000001 are not 1.
+        {"wide collection values ending in 01", Bytes("A2 01 01 C0 A3 01 00 00 01 C0"), 0},
         // Data bytes that look like items are skipped with their item.
         {"long item holding A1 01", Bytes("FE 04 10 A1 01 A1 01 A1 01 C0"), 1},
         {"long item of no data", Bytes("FE 00 10 A1 01 C0"), 1},

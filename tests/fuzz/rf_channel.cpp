@@ -1,7 +1,8 @@
 // The radio channel as typed into the "RF Channel" dialog: the first field goes into the
-// decimal field (which fills the hex field) and is saved, the second into the hex field and is
-// converted with "To Decimal". No half is touched for a channel out of range, and the decimal
-// field never receives a number it would cut.
+// decimal field (which fills the hex field) and is saved to the one half listed and ticked, the
+// second into the hex field and is converted with "To Decimal". A channel in range lands in the
+// half, one out of range touches no half, and the decimal field never receives a number it
+// would cut.
 
 #include <QApplication>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 #include "FuzzSupport.h"
 #include "RFChannelCodec.h"
 #include "RFChannelUnit.h"
-#include "ScriptedHid.h"
+#include "SimulatedHalf.h"
 
 using namespace tandemic;
 
@@ -21,7 +22,8 @@ namespace {
 struct World {
     std::unique_ptr<QApplication> app;
     test::FakeClock clock;
-    std::unique_ptr<test::ScriptedHid> hid;
+    std::unique_ptr<test::SimulatedHidBus> bus;
+    test::SimulatedHalf* half = nullptr;
     std::unique_ptr<TTandemicProgrammer> programmer;
     std::unique_ptr<TRFChannelForm> form;
     int messages = 0;
@@ -35,10 +37,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     world = new World;
     world->app = std::make_unique<QApplication>(*argc, *argv);
-    world->hid = std::make_unique<test::ScriptedHid>(world->clock);
-    world->programmer = std::make_unique<TTandemicProgrammer>(*world->hid, world->clock);
+    world->bus = std::make_unique<test::SimulatedHidBus>(world->clock);
+    world->half = &world->bus->addHalf("Tandemic Crest - Left");
+    world->programmer = std::make_unique<TTandemicProgrammer>(*world->bus, world->clock);
     world->form = std::make_unique<TRFChannelForm>(*world->programmer);
     world->form->MessageHandler = [](const QString&) { ++world->messages; };
+    world->form->RefreshBtnClick();
+    if (world->form->DeviceList->count() != 1) std::abort();
+    world->form->DeviceList->item(0)->setCheckState(Qt::Checked);
     return 0;
 }
 
@@ -53,11 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     form.ChannelInput->setText(QString::fromUtf8(decimal.data(), qsizetype(decimal.size())));
-    world->hid->writes.clear();
+    world->half->setRfChannel(kRFChannelMin);
+    const size_t reports = world->half->reports.size();
     world->messages = 0;
     form.SaveBtnClick();
-    // No half is ticked: refused with a message, nothing sent.
-    FUZZ_CHECK(world->messages == 1 && world->hid->writes.empty());
+    const auto typed = ParseChannelText(form.ChannelInput->text().toStdString());
+    if (typed && *typed >= kRFChannelMin && *typed <= kRFChannelMax) {
+        FUZZ_CHECK(world->half->rfChannel() == *typed);
+        FUZZ_CHECK(world->bus->openConnections() == 0);
+    } else {
+        // Refused with a message, nothing sent.
+        FUZZ_CHECK(world->messages == 1 && world->half->reports.size() == reports);
+    }
 
     form.HexChannelInput->setText(QString::fromUtf8(hex.data(), qsizetype(hex.size())));
     world->messages = 0;

@@ -48,6 +48,8 @@ public:
     ~TTestCompositor() {
         stop_ = true;
         thread_.join();
+        // The display does not take its clients with it.
+        wl_display_destroy_clients(display_);
         wl_display_destroy(display_);
         if (clientFd_ >= 0) ::close(clientFd_);
     }

@@ -218,6 +218,7 @@ TEST_F(ResponsiveRun, FirmwareUpdateAnswersKeysAndHoldsUserInput) {
 // is going on finishes first: its later pauses still last and still answer the hook.
 TEST(EventPumpingPause, AfterAQuitRequestStillLastsAndHandlesPendingEvents) {
     std::vector<int> answeredAfter;
+    std::vector<int> pauseEndedAfter;
     int64_t pauseMs = 0;
     QObject receiver;  // takes calls still pending with it
     QTimer::singleShot(0, [&] {
@@ -233,6 +234,9 @@ TEST(EventPumpingPause, AfterAQuitRequestStillLastsAndHandlesPendingEvents) {
                 },
                 Qt::QueuedConnection);
             PumpEventsFor(40);
+            pauseEndedAfter.push_back(static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                    .count()));
         }
         pauseMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -242,6 +246,9 @@ TEST(EventPumpingPause, AfterAQuitRequestStillLastsAndHandlesPendingEvents) {
 
     EXPECT_GE(pauseMs, 120);
     ASSERT_EQ(answeredAfter.size(), 3u);
-    // Each was handled inside the pause it was posted before, not after the run.
-    for (size_t i = 0; i < answeredAfter.size(); ++i) EXPECT_LT(answeredAfter[i], 40 * (i + 1));
+    // Each was handled inside the pause it was posted before, not after the run (measured
+    // against the pause's own end: a loaded machine may stretch a pause).
+    for (size_t i = 0; i < answeredAfter.size(); ++i) {
+        EXPECT_LE(answeredAfter[i], pauseEndedAfter[i]);
+    }
 }

@@ -10,6 +10,8 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "FormActionsWithMouse.h"

@@ -208,6 +208,23 @@ TEST_F(UpdateCheckTest, UpdateDownloadsThePackageIntoTheDownloadFolderAndOpensIt
     EXPECT_TRUE(check.UpdateAvailable);
 }
 
+TEST_F(UpdateCheckTest, PackageWhoseNameStartsWithAColonLandsInTheDownloadFolder) {
+    // Qt reads a path starting with ':' as one of its resources, whatever folder comes before.
+    const QByteArray package(1000, 'p');
+    Record(R"({"version":"3.09","file":":tandemic_{{version}}_amd64.deb"})");
+    server.Serve("/downloads/linux/:tandemic_3.09_amd64.deb", {.Body = package});
+    host.AnswerUpdate = true;
+    RunCheck([&] { check.ManualCheck(); });
+    ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0 && !host.ProgressVisible; }));
+
+    const std::string saved = check.DownloadFolder + "/:tandemic_3.09_amd64.deb";
+    EXPECT_EQ(check.DownloadTarget(), saved);
+    QFile file(QString::fromStdString(saved));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), package);
+    EXPECT_FALSE(QFile::exists("./:tandemic_3.09_amd64.deb")) << "nothing in the current folder";
+}
+
 TEST_F(UpdateCheckTest, RecordWithoutALinuxPackageOpensTheDownloadPage) {
     Record(R"({"version":"3.10","file":"TandemicSetup-{{version}}.exe"})");
     host.AnswerUpdate = true;
