@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
+#include <QWindow>
 #include <cerrno>
 
 #include "AtomicFileWrite.h"
@@ -257,6 +258,13 @@ void TMainForm::pbAssignLayerPaint(TPaintBox* box, QPainter& painter, int32_t la
 // Mouse routing of the panels that are plain widgets
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // The window's first drawing happens while its expose is handled; the waiting notices come
+    // right after it.
+    if (event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        QMetaObject::invokeMethod(
+            this, [this] { ShowWaitingNotices(); }, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint p = mouse->position().toPoint();
