@@ -130,6 +130,7 @@ struct TNamedMice : IRawMouseSource {
     std::string DeviceName(int64_t handle) const override {
         return handle == 1 ? "Tandemic Left Mouse" : "Tandemic Right Mouse";
     }
+    void SetExclusive(TakeMice) override {}
 };
 
 void RawMouseEventThroughPipeline(benchmark::State& state) {
@@ -140,11 +141,11 @@ void RawMouseEventThroughPipeline(benchmark::State& state) {
     TRawInputCapture capture(&mice);
     TEventEmitter emitter(sink, layout);
     TRawInputPipeline pipeline(capture, emitter, clock);
-    // Mouse modes that leave the event to the replay.
+    // Mouse modes that leave the event to the replay (of a half taken from the system).
     pipeline.HandleMouseInput = [](const TMouseInputEvent& e) { return e.Kind == 7 ? 1 : 0; };
     int64_t handle = 1;
     for (auto _ : state) {
-        pipeline.HandleRawInput({handle, 0, 0, 13, -7});
+        pipeline.HandleRawInput({handle, 0, 0, 13, -7, true});
         handle = 3 - handle;
     }
     benchmark::DoNotOptimize(sink.calls);

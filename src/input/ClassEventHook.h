@@ -26,8 +26,11 @@ public:
     void Uninstall();
     bool Installed() const { return installed_; }
 
+    // A mouse mode was switched: OnMouseModeChanged takes the halves' mice for the modes on.
+    void MouseModeChanged() {
+        if (OnMouseModeChanged) OnMouseModeChanged();
+    }
     // Nothing to do on this platform.
-    void MouseModeChanged() {}
     void MouseSuppressed() {}
 
     TKeyHookFunc OnKey;
@@ -36,6 +39,7 @@ public:
     TMouseInputFunc OnMouse;
     // Called after OnKey answered kKeySwallowAndPaste (starts the main window's paste timer).
     std::function<void()> OnPasteClipboard;
+    std::function<void()> OnMouseModeChanged;
 
 private:
     int32_t KeyEvent(const TKeyHookEvent& event);

@@ -98,6 +98,7 @@ void TRawInputPipeline::HandleRawInput(const TRawMouseRecord& record) {
     event.Device = capture_.DeviceIndexOf(h);
     event.DeviceHandle = h;
     event.FromRawInput = true;
+    event.Exclusive = record.Exclusive;
     if (OnActiveHandle) OnActiveHandle(h, event.Device);
     event.Kind = MouseKindFromButtonFlags(record.ButtonFlags);
     if (event.Kind == kMouseWheel) event.WheelDelta = record.ButtonData;
@@ -110,7 +111,8 @@ void TRawInputPipeline::HandleRawInput(const TRawMouseRecord& record) {
         if (event.Kind == kMouseLeftUp) OnLog("mouse up");
     }
     const int32_t consumed = HandleMouseInput ? HandleMouseInput(event) : 0;
-    if (consumed == 0) emitter_.PlayMouseEvent(event);
+    // The system already has what it was not kept from: replayed, it would come twice.
+    if (consumed == 0 && event.Exclusive) emitter_.PlayMouseEvent(event);
 }
 
 }  // namespace tandemic

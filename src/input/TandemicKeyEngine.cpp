@@ -153,6 +153,16 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
         RawInput->Divisor = pair.Divisor;
         RawInput->LeftDivisor = pair.LeftDivisor;
     };
+    // Every switch, of every mode, on and off: the halves' mice follow the modes at once.
+    const auto modeChanged = [this] {
+        if (Hook != nullptr) Hook->MouseModeChanged();
+    };
+    // A mode switched on starts its steps afresh: motion left over from an earlier one would
+    // make its first step come early, or late.
+    const auto switchOn = [this](bool& mode, bool on) {
+        if (on && !mode) MoveAccumX = MoveAccumY = 0.0f;
+        mode = on;
+    };
 
     switch (item.action) {
         case kaMacro:
@@ -173,13 +183,14 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
                 if (item.action == kaToggleArrowWithMouse) return kKeyPass;
                 setSpeed(kNeutralSpeed);
                 ArrowMode = false;
+                modeChanged();
                 return kKeySwallow;
             }
-            ArrowMode = item.action == kaShiftArrowWithMouse ? true : !ArrowMode;
+            switchOn(ArrowMode, item.action == kaShiftArrowWithMouse ? true : !ArrowMode);
             Threshold = n;
             ArrowDevice = item.intsetting2;
             Log("mouse sens is " + std::to_string(Threshold));
-            if (Hook != nullptr) Hook->MouseModeChanged();
+            modeChanged();
             setSpeed(ArrowMode ? SpeedFor(ArrowDevice, n, false) : kNeutralSpeed);
             return kKeySwallow;
 
@@ -189,9 +200,10 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
                 if (item.action == kaToggleActionsWithMouse) return kKeyPass;
                 setSpeed(kNeutralSpeed);
                 ActionsMode = false;
+                modeChanged();
                 return kKeySwallow;
             }
-            ActionsMode = item.action == kaShiftActionsWithMouse ? true : !ActionsMode;
+            switchOn(ActionsMode, item.action == kaShiftActionsWithMouse ? true : !ActionsMode);
             Threshold = n;
             ActionsDevice = item.intsetting2;
             if (ActionsMode) {
@@ -201,6 +213,7 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
             } else {
                 setSpeed(kNeutralSpeed);
             }
+            modeChanged();
             return kKeySwallow;
 
         case kaToggleScrollWithMouse:
@@ -209,12 +222,14 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
                 if (item.action == kaToggleScrollWithMouse) return kKeyPass;
                 setSpeed(kNeutralSpeed);
                 ScrollMode = false;
+                modeChanged();
                 return kKeySwallow;
             }
-            ScrollMode = item.action == kaShiftScrollWithMouse ? true : !ScrollMode;
+            switchOn(ScrollMode, item.action == kaShiftScrollWithMouse ? true : !ScrollMode);
             Threshold = n;
             ScrollDevice = item.intsetting2;
             setSpeed(ScrollMode ? SpeedFor(ScrollDevice, n, true) : kNeutralSpeed);
+            modeChanged();
             return kKeySwallow;
 
         default:
@@ -262,6 +277,7 @@ TTandemicKeyEngine::TTandemicKeyEngine(TTandemic& model, TRawInputCapture& rawIn
     Emitter.OnLog = log;
     RawPipeline.OnLog = log;
     RawPipeline.HandleMouseInput = Hook.OnMouse;
+    Hook.OnMouseModeChanged = [this] { TakeMiceForModes(); };
 
     model.Hook = &Hook;
     model.Emitter = &Emitter;
@@ -281,6 +297,7 @@ TTandemicKeyEngine::~TTandemicKeyEngine() {
     Hook.Uninstall();
     // The source must not call into the pipeline once it is gone.
     if (rawInput_.Registered && rawInput_.Source() != nullptr) {
+        rawInput_.Source()->SetExclusive(nullptr);
         rawInput_.Source()->Stop();
         rawInput_.Registered = false;
     }
@@ -297,6 +314,42 @@ TTandemicKeyEngine::~TTandemicKeyEngine() {
 void TTandemicKeyEngine::RegisterRawInput() {
     rawInput_.RegisterDevices(
         [this](const TRawMouseRecord& record) { RawPipeline.HandleRawInput(record); });
+    TakeMiceForModes();
+}
+
+void TTandemicKeyEngine::TakeMiceForModes() {
+    IRawMouseSource* source = rawInput_.Source();
+    if (source == nullptr || !rawInput_.Registered) return;
+    // Which halves a mode is on for (1 left, 2 right); any other device value means both.
+    bool all = false;
+    std::array<bool, 3> sides{};
+    const auto want = [&](bool on, int32_t device) {
+        if (!on) return;
+        if (device == 1 || device == 2) {
+            sides[static_cast<size_t>(device)] = true;
+        } else {
+            all = true;
+        }
+    };
+    want(model_.ArrowMode, model_.ArrowDevice);
+    want(model_.ActionsMode, model_.ActionsDevice);
+    want(model_.ScrollMode, model_.ScrollDevice);
+    if (!all && !sides[1] && !sides[2]) {
+        source->SetExclusive(nullptr);
+        return;
+    }
+    const int64_t left = rawInput_.LeftDevice;
+    const int64_t right = rawInput_.RightDevice;
+    // A half not seen yet is known by its name, as its first record will make it known.
+    source->SetExclusive([=](int64_t handle, const std::string& name) {
+        if (all) return true;
+        int32_t half = handle == 0 ? 0 : handle == right ? 2 : handle == left ? 1 : 0;
+        if (half == 0) {
+            const int32_t named = HalfFromDeviceName(name);
+            if ((named == 1 && left == 0) || (named == 2 && right == 0)) half = named;
+        }
+        return half != 0 && sides[static_cast<size_t>(half)];
+    });
 }
 
 }  // namespace tandemic

@@ -66,6 +66,8 @@ public:
     // Starts the raw mouse source (once); its records then go through the pipeline to the
     // mouse modes.
     void RegisterRawInput();
+    // Takes the mice of the halves a mode is on for from the system, and gives the others back.
+    void TakeMiceForModes();
 
     TEventHook Hook;
     TEventEmitter Emitter;

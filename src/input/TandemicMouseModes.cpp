@@ -1,6 +1,7 @@
 // The mouse modes of the model object: the raw-input filter, then arrow keys, actions or
 // scrolling driven by the motion of the chosen half.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,9 @@ constexpr uint16_t kVkDown = 0x28;
 constexpr int32_t kWheelNotch = 120;
 // Filter mode 4 takes a non-raw move as the echo of raw motion this recent.
 constexpr int64_t kRecentRawInputMs = 100;
+// Motion of one step of a mode per unit of sensitivity, in the half's own counts: sensitivity
+// 10 is 100 counts (about 2.5 mm at 1000 counts per inch), whatever the mouse's report rate.
+constexpr float kCountsPerSensitivity = 10.0f;
 
 // At most two decimals, without trailing zeros.
 std::string FormatDelta(float value) {
@@ -50,7 +54,10 @@ bool Drives(int32_t modeDevice, int32_t eventDevice) {
 
 int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
     const bool raw = event.FromRawInput;
-    if (MouseFilterEnabled) {
+    // The filter keeps the system's own copy of an event from being doubled; an event the
+    // system never saw (its half is taken for a mode) has no such copy, and filtering it would
+    // lose a click or stop the mode.
+    if (MouseFilterEnabled && !event.Exclusive) {
         const bool visible = MainWindowVisible;
         switch (MouseFilterMode) {
             case 1:
@@ -75,54 +82,71 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
             default:
                 break;
         }
-    } else if (raw) {
+    } else if (!MouseFilterEnabled && raw) {
         return 0;
     }
 
+    // The modes turn motion only: clicks and wheel turns of the half stay what they are.
+    const bool move = event.Kind == kMouseMove;
     const auto accumulate = [&] {
-        MoveAccumX += event.DX - LastDX;
-        MoveAccumY += event.DY - LastDY;
+        MoveAccumX += event.DX;
+        MoveAccumY += event.DY;
     };
-    // With the filter on every event is one step's worth of motion; otherwise the accumulated
-    // motion is measured against the mode's sensitivity.
-    struct TDecision {
-        float T, AX, AY;
-    };
-    const auto decide = [&]() -> TDecision {
-        if (MouseFilterEnabled) return {1.0f, event.DX, event.DY};
-        return {static_cast<float>(Threshold), MoveAccumX, MoveAccumY};
-    };
-    const auto resetAccumulators = [&] {
-        MoveAccumX = 0.0f;
-        MoveAccumY = 0.0f;
+    // A step takes the sensitivity's amount of the accumulated motion and keeps the rest (at
+    // most one step a report; more than a step's worth left over is dropped). Vertical motion
+    // wins over horizontal; a step clears the other axis.
+    enum class TStep { None, Up, Down, Left, Right };
+    const auto takeStep = [&](bool vertical, bool horizontal) {
+        const float amount = static_cast<float>(std::max(Threshold, 1)) * kCountsPerSensitivity;
+        if (vertical && std::fabs(MoveAccumY) >= amount) {
+            const bool down = MoveAccumY > 0;
+            MoveAccumY = std::fmod(MoveAccumY - (down ? amount : -amount), amount);
+            MoveAccumX = 0.0f;
+            return down ? TStep::Down : TStep::Up;
+        }
+        if (horizontal && std::fabs(MoveAccumX) >= amount) {
+            const bool right = MoveAccumX > 0;
+            MoveAccumX = std::fmod(MoveAccumX - (right ? amount : -amount), amount);
+            MoveAccumY = 0.0f;
+            return right ? TStep::Right : TStep::Left;
+        }
+        return TStep::None;
     };
 
     if (ArrowMode && Drives(ArrowDevice, event.Device)) {
+        if (!move) return 0;
         Log("mouse " + FormatDelta(event.DX) + " " + FormatDelta(event.DY));
         accumulate();
-        const TDecision d = decide();
         uint16_t arrow = 0;
-        if (std::fabs(d.AY) > d.T) {
-            arrow = d.AY > 0 ? kVkDown : kVkUp;
-        } else if (std::fabs(d.AX) > d.T) {
-            arrow = d.AX > 0 ? kVkRight : kVkLeft;
+        switch (takeStep(true, true)) {
+            case TStep::Up:
+                arrow = kVkUp;
+                break;
+            case TStep::Down:
+                arrow = kVkDown;
+                break;
+            case TStep::Left:
+                arrow = kVkLeft;
+                break;
+            case TStep::Right:
+                arrow = kVkRight;
+                break;
+            case TStep::None:
+                break;
         }
-        if (arrow != 0) {
-            // Down and up together: a key-down left alone repeats until another key comes.
-            if (Emitter != nullptr) {
-                TKeyHookEvent key;
-                key.VirtualKey = arrow;
-                key.KeyDown = true;
-                Emitter->AddKey(key);
-                key.KeyDown = false;
-                Emitter->AddKey(key);
-                Emitter->Flush();
-            }
-            resetAccumulators();
+        // Down and up together: a key-down left alone repeats until another key comes.
+        if (arrow != 0 && Emitter != nullptr) {
+            TKeyHookEvent key;
+            key.VirtualKey = arrow;
+            key.KeyDown = true;
+            Emitter->AddKey(key);
+            key.KeyDown = false;
+            Emitter->AddKey(key);
+            Emitter->Flush();
         }
         // Mode 2 leaves the pointer moving natively; move it back so it stays where it was.
-        if (MouseFilterEnabled && MouseFilterMode == 2 && (event.DX != 0 || event.DY != 0) &&
-            Emitter != nullptr) {
+        if (MouseFilterEnabled && MouseFilterMode == 2 && !event.Exclusive &&
+            (event.DX != 0 || event.DY != 0) && Emitter != nullptr) {
             TMouseInputEvent back;
             back.Kind = kMouseMove;
             back.DX = -event.DX;
@@ -133,33 +157,40 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
     }
 
     if (ActionsMode && Drives(ActionsDevice, event.Device)) {
+        if (!move) return 0;
         accumulate();
-        const TDecision d = decide();
-        const std::string* text = nullptr;
-        if (std::fabs(d.AY) > d.T) {
-            text = &MouseActions[d.AY > 0 ? 1 : 0];
-        } else if (std::fabs(d.AX) > d.T) {
-            text = &MouseActions[d.AX > 0 ? 3 : 2];
-        }
-        if (text != nullptr) {
-            QueueAction(*text);
-            resetAccumulators();
+        switch (takeStep(true, true)) {
+            case TStep::Up:
+                QueueAction(MouseActions[0]);
+                break;
+            case TStep::Down:
+                QueueAction(MouseActions[1]);
+                break;
+            case TStep::Left:
+                QueueAction(MouseActions[2]);
+                break;
+            case TStep::Right:
+                QueueAction(MouseActions[3]);
+                break;
+            case TStep::None:
+                break;
         }
         return 1;
     }
 
     if (ScrollMode && Drives(ScrollDevice, event.Device)) {
-        if (event.Kind != kMouseMove) return 0;
+        if (!move) return 0;
         accumulate();
-        const TDecision d = decide();
         Log("mouse " + FormatDelta(event.DX) + " " + FormatDelta(event.DY) + " " +
             FormatPlain(MoveAccumY));
-        if (std::fabs(d.AY) > static_cast<float>(Threshold)) {
+        // Horizontal motion never scrolls.
+        const TStep step = takeStep(true, false);
+        MoveAccumX = 0.0f;
+        if (step != TStep::None) {
             if (ScrollAmount < 1) ScrollAmount = kWheelNotch;
-            const int32_t amount = d.AY > 0 ? -ScrollAmount : ScrollAmount;
+            const int32_t amount = step == TStep::Down ? -ScrollAmount : ScrollAmount;
             if (Emitter != nullptr) Emitter->SendWheel(amount);
             Log("scroll amount " + std::to_string(amount));
-            resetAccumulators();
         }
         return 1;
     }

@@ -21,6 +21,12 @@ public:
 
     // The product name of a device seen by the source; empty for an unknown handle.
     virtual std::string DeviceName(int64_t handle) const = 0;
+
+    // Which devices' mice to take from the system (handle and product name in, true to take);
+    // also asked for devices that come later. Records of a taken device arrive Exclusive.
+    // Empty: every device goes back to the system. GUI thread.
+    using TakeMice = std::function<bool(int64_t handle, const std::string& name)>;
+    virtual void SetExclusive(TakeMice take) = 0;
 };
 
 }  // namespace tandemic

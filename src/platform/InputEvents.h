@@ -24,6 +24,9 @@ struct TMouseInputEvent {
     int32_t WheelDelta = 0;  // 16-bit wheel data, stored without sign
     bool FromRawInput = false;
     int64_t DeviceHandle = 0;
+    // The system has not seen it (its device is taken for a mouse mode): what no mode consumes
+    // must be passed on, once. Otherwise the system already has it and nothing is replayed.
+    bool Exclusive = false;
 };
 
 enum TMouseInputKind : int32_t {
@@ -60,6 +63,7 @@ struct TRawMouseRecord {
     uint16_t ButtonData = 0;  // wheel: 120 per notch, positive away from the user
     int32_t LastX = 0;
     int32_t LastY = 0;
+    bool Exclusive = false;  // as TMouseInputEvent::Exclusive
 };
 
 enum TRawMouseButtonFlag : uint16_t {

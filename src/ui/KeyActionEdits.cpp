@@ -4,6 +4,7 @@
 
 #include "KeyCodeTables.h"
 #include "TandemicActions.h"
+#include "TandemicKeyEngine.h"
 
 namespace tandemic {
 
@@ -72,11 +73,26 @@ std::function<const char*(const TTandemicLayoutItem&)> AssignedKeyRefusal(const 
     };
 }
 
+const char* SpecialActionKeyRefusal(int32_t action, int32_t keyType, int32_t keyCode) {
+    const bool macro = action == kaMacro;
+    const int32_t vk =
+        keyCode > 0 && keyCode < 256 ? HidToVk[static_cast<size_t>(keyCode)] : int32_t{255};
+    if (keyType != 1 || vk == 255) {
+        return macro ? kAssignPlainKeyBeforeMacro : kAssignPlainKeyBeforeMouseMode;
+    }
+    // The engine's table of special keys ends at F24.
+    if (vk < 1 || vk > kLastSpecialVirtualKey) return kKeyOutOfSpecialRange;
+    return nullptr;
+}
+
 const char* MacroKeyRefusal(const TTandemicLayoutItem& item) {
     if (item.action == kaDefault) return kAssignBeforeMacro;
-    const bool hasVirtualKey =
-        item.keyCode > 0 && item.keyCode < 256 && HidToVk[static_cast<size_t>(item.keyCode)] != 255;
-    return item.keyType == 1 && hasVirtualKey ? nullptr : kAssignPlainKeyBeforeMacro;
+    return SpecialActionKeyRefusal(kaMacro, item.keyType, item.keyCode);
+}
+
+const char* MouseModeKeyRefusal(const TTandemicLayoutItem& item) {
+    if (item.action == kaDefault) return kAssignBeforeMouseActions;
+    return SpecialActionKeyRefusal(kaToggleArrowWithMouse, item.keyType, item.keyCode);
 }
 
 MacroChoice MacroChoiceFromItem(const TTandemicLayoutItem& item) {

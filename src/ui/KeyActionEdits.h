@@ -25,11 +25,25 @@ inline constexpr const char* kAssignPlainKeyBeforeMacro =
     "Please assign a plain key before creating a macro. Modifier, media, mouse, layer and "
     "backlight keys cannot carry a macro.";
 
+inline constexpr const char* kAssignPlainKeyBeforeMouseMode =
+    "Please assign a plain key before configuring mouse actions. Modifier, media, mouse, layer "
+    "and backlight keys cannot carry a mouse mode.";
+inline constexpr const char* kKeyOutOfSpecialRange =
+    "This key cannot carry a macro or a mouse mode. Only keys with virtual-key codes 1 to 135 "
+    "can: letters, digits, F1 to F24, the numeric keypad, the arrow and editing keys, Enter, "
+    "Tab, Space, Backspace and Escape. Punctuation keys such as ; / [ ` = and Num Lock or "
+    "Scroll Lock cannot.";
+
 // The refusal of an edit that only needs an assigned key: message for a key without one.
 std::function<const char*(const TTandemicLayoutItem&)> AssignedKeyRefusal(const char* message);
-// A macro is typed when the PC sees its key, so it needs a plain key with a virtual key; none
-// when the key can carry one.
+// A macro or a mouse mode works when the PC sees its key: a plain key (keyType 1) whose
+// virtual key the special-key table covers. The message for a key that cannot carry the
+// action (a macro or a mouse mode), or none.
+const char* SpecialActionKeyRefusal(int32_t action, int32_t keyType, int32_t keyCode);
+// Also refuses a key without an assignment; none when the key can carry a macro.
 const char* MacroKeyRefusal(const TTandemicLayoutItem& item);
+// The same for the three mouse modes.
+const char* MouseModeKeyRefusal(const TTandemicLayoutItem& item);
 
 struct ModifierChoice {
     bool Ctrl = false;

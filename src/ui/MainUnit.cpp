@@ -223,7 +223,7 @@ void TMainForm::FormCreate() {
     SettingsForm->ShowMessage = [this](const QString& text) { ShowMessageText(text); };
     SettingsForm->OpenFolder = [this](const QString& folder) { OpenFolder(folder.toStdString()); };
     SettingsForm->InstallKeyboardHook = [this] {
-        if (Tandemic) Tandemic->InstallKeyboardHook();
+        if (Tandemic) InstallKeyboardHook();
     };
     SettingsForm->RemoveKeyboardHook = [this] {
         if (Tandemic) Tandemic->RemoveKeyboardHook();

@@ -302,7 +302,7 @@ public:
     QAction* mnuSaveToDevices = nullptr;
     QAction* ChangeProductBtn = nullptr;  // "Change Tandemic Product"
     QAction* mnuDebugMode = nullptr;
-    QMenu* mnuOptions = nullptr;  // hidden
+    QMenu* mnuOptions = nullptr;
     QAction* mnuDualMode = nullptr;
     QAction* mnuLaunchOnStart = nullptr;  // "Launch Tandemic when computer starts"
     QMenu* mnuHelp = nullptr;
@@ -395,6 +395,10 @@ public:
     QRadioButton* rbAccelRaw = nullptr;
     QRadioButton* rbAccelMod = nullptr;
     void mnuDualModeClick();
+    // What "Dual Mode" does to raw input, without the panel: run whenever the keyboard hook
+    // is put in place, so the mouse modes hear the halves' mice from the start.
+    void StartDualMode();
+    void InstallKeyboardHook();
     void mnuRawCaptureClick();
     void SetDeviceFont(QWidget* panel, bool identified);
     void pnLeftTandemicClick();

@@ -201,7 +201,7 @@ void TMainForm::mnuArrowWithMouseClick(QAction* sender) {
     const MouseModeKind kind =
         sender == mnuScrollWithMouse ? MouseModeKind::Scroll : MouseModeKind::Arrow;
     EditAssignedKey(
-        AssignedKeyRefusal(kAssignBeforeMouseActions), *frmMouseActionSettings,
+        MouseModeKeyRefusal, *frmMouseActionSettings,
         [this, kind](const TTandemicLayoutItem& item) {
             frmMouseActionSettings->Fill(
                 kind, QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)),
@@ -215,7 +215,7 @@ void TMainForm::mnuArrowWithMouseClick(QAction* sender) {
 
 void TMainForm::mnuActionsWithMouseClick() {
     EditAssignedKey(
-        AssignedKeyRefusal(kAssignBeforeMouseActions), *frmActionsWithMouse,
+        MouseModeKeyRefusal, *frmActionsWithMouse,
         [this](const TTandemicLayoutItem& item) {
             frmActionsWithMouse->Fill(QString::fromStdString(KeyCodeVirtualKeyName(item.keyCode)),
                                       MouseModeChoiceFromItem(item, MouseModeKind::Actions));

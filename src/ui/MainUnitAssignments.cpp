@@ -10,6 +10,7 @@
 #include "AtomicFileWrite.h"
 #include "ClassTandemicDevice.h"
 #include "DevicePictureUnit.h"
+#include "KeyActionEdits.h"
 #include "LayoutFileRules.h"
 #include "MainUnit.h"
 #include "MainUnitPictureEvents.h"
@@ -185,7 +186,24 @@ void TMainForm::AssignmentsTreeChange(QTreeWidgetItem* node) {
         return;
     }
     if (!IgnoreTreeChange) {
-        // The user chose the entry.
+        // The user chose the entry. A macro or mouse mode the key would keep, or one the entry
+        // brings, must stay on a key the PC can act on.
+        const TTandemicLayoutItem& item = layout->Items[static_cast<size_t>(SelectedKey)];
+        const bool keepsAction =
+            assignment->action == kaKey && IsMouseModeOrMacroAction(item.action);
+        const int32_t action = keepsAction ? item.action : assignment->action;
+        const int32_t keyCode = item.action == kaMacro && assignment->action == kaMacro
+                                    ? item.keyCode
+                                    : assignment->keyCode;
+        if (IsMouseModeOrMacroAction(action)) {
+            if (const char* refusal =
+                    SpecialActionKeyRefusal(action, assignment->keyType, keyCode)) {
+                ShowMessage(refusal);
+                IgnoreTreeChange = false;
+                AssignmentsTree->viewport()->update();
+                return;
+            }
+        }
         if (!layout->IsPreset || PresetEditMode) {
             layout->SetItem(assignment->action, SelectedKey, assignment->name, assignment->keyType,
                             assignment->keyCode, assignment->keyExtra);

@@ -118,7 +118,6 @@ void TMainForm::BuildMenus() {
     mnuDebugMode->setCheckable(true);
 
     mnuOptions = Named(bar->addMenu("Options"), "mnuOptions");
-    mnuOptions->menuAction()->setVisible(false);
     mnuDualMode = AddItem(mnuOptions, "Dual Mode", "mnuDualMode");
     mnuDualMode->setCheckable(true);
     mnuLaunchOnStart =
@@ -136,9 +135,9 @@ void TMainForm::BuildMenus() {
     mnuMacro = AddItem(KeysPopup, "Macro (Software Level)", "mnuMacro");
     ModifiersMenu =
         AddItem(KeysPopup, "Key Combination - CTRL, ALT, WIN, SHIFT Modifiers", "ModifiersMenu");
-    mnuArrowWithMouse = AddItem(KeysPopup, "Arrow With Mouse", "mnuArrowWithMouse", false);
-    mnuScrollWithMouse = AddItem(KeysPopup, "Scroll With Mouse", "mnuScrollWithMouse", false);
-    mnuActionsWithMouse = AddItem(KeysPopup, "Actions With Mouse", "mnuActionsWithMouse", false);
+    mnuArrowWithMouse = AddItem(KeysPopup, "Arrow With Mouse", "mnuArrowWithMouse");
+    mnuScrollWithMouse = AddItem(KeysPopup, "Scroll With Mouse", "mnuScrollWithMouse");
+    mnuActionsWithMouse = AddItem(KeysPopup, "Actions With Mouse", "mnuActionsWithMouse");
     for (QAction* a : {mnuMacro, mnuArrowWithMouse, mnuScrollWithMouse, mnuActionsWithMouse}) {
         a->setCheckable(true);
     }

@@ -192,7 +192,7 @@ void TMainForm::SysTrayPopupPopup() {
 }
 
 void TMainForm::timerStartupTimer() {
-    if (SettingsForm->EnableKeyboardHook->isChecked()) Tandemic->InstallKeyboardHook();
+    if (SettingsForm->EnableKeyboardHook->isChecked()) InstallKeyboardHook();
     FirstShow = false;
     timerStartup->stop();
 }
@@ -273,16 +273,25 @@ void TMainForm::mnuDualModeClick() {
         if (RawInput->Mode == 1) rbAccelMod->setChecked(true);
         tbRawMultiplier->setValue(Settings.RawInputMouseMultiplier);
     }
+    StartDualMode();
+    SetDeviceFont(pnLeftTandemic, RawInput->LeftDevice != 0);
+    SetDeviceFont(pnRightTandemic, RawInput->RightDevice != 0);
+    pnWhichDevice->show();
+    pnWhichDevice->raise();
+}
+
+void TMainForm::StartDualMode() {
     RawInput->Divisor = 1;
     RawInput->Multiplier = 10.0;
     RawInput->Mode = 0;
     Tandemic->MouseFilterMode = 4;
     if (KeyEngine) KeyEngine->RegisterRawInput();
     Tandemic->MouseFilterEnabled = true;
-    SetDeviceFont(pnLeftTandemic, RawInput->LeftDevice != 0);
-    SetDeviceFont(pnRightTandemic, RawInput->RightDevice != 0);
-    pnWhichDevice->show();
-    pnWhichDevice->raise();
+}
+
+void TMainForm::InstallKeyboardHook() {
+    Tandemic->InstallKeyboardHook();
+    if (KeyEngine && KeyEngine->Hook.Installed()) StartDualMode();
 }
 
 void TMainForm::mnuRawCaptureClick() {

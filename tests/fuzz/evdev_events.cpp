@@ -48,7 +48,8 @@ public:
         const size_t before = sink_.Mouse().size();
         pipeline_.HandleRawInput(record);
         const auto after = sink_.Mouse();
-        // Without a mouse mode the record is replayed: a move never goes the other way.
+        // Without a mouse mode a taken half's record is replayed: a move never goes the other
+        // way.
         if (pointerOnly_ && record.ButtonFlags == 0 && after.size() > before) {
             const TSimulatedMouseAction& move = after.back();
             FUZZ_CHECK(move.What == TSimulatedMouseAction::Move);
@@ -105,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.Keys = flags & 2;
     options.Mouse = true;
     options.ForwardPointer = flags & 4;
+    // A half taken for a mode: what the modes leave is replayed.
+    options.Exclusive = flags & 8;
     TEvdevTranslator translator(options, modifiers);
     Checker checker(pipeline, sink, pointerOnly);
 

@@ -152,6 +152,8 @@ protected:
     std::vector<std::pair<int32_t, int64_t>> identified;
     std::vector<std::string> log;
     int32_t consume = 0;
+    // Records of a half taken from the system, unless a test sends what the system has.
+    bool exclusive = true;
 
     void SetUp() override {
         p.Mice.SetDeviceName(11, "Tandemic Left Mouse");
@@ -171,7 +173,7 @@ protected:
 
     void Send(int64_t handle, uint16_t flags = 0, int32_t dx = 0, int32_t dy = 0,
               uint16_t data = 0) {
-        ASSERT_TRUE(p.Mice.Inject({handle, flags, data, dx, dy}));
+        ASSERT_TRUE(p.Mice.Inject({handle, flags, data, dx, dy, exclusive}));
     }
 };
 
@@ -246,4 +248,33 @@ TEST_F(PipelineTest, WithoutMouseModesEverythingIsReplayed) {
     pipeline.HandleMouseInput = nullptr;
     Send(33, kRawMiddleDown);
     EXPECT_EQ(p.Sink.Mouse(), (std::vector<Mouse>{Mouse::Press(TMouseButton::Middle, true)}));
+}
+
+TEST_F(PipelineTest, WhatTheSystemAlreadyHasIsNeverReplayed) {
+    // Read from a node nobody took: the desktop moved, clicked and scrolled already.
+    exclusive = false;
+    Send(11, 0, 4, -6);
+    Send(11, kRawLeftDown);
+    Send(11, kRawLeftUp);
+    Send(11, kRawWheel, 0, 0, 120);
+    EXPECT_TRUE(p.Sink.Mouse().empty());
+    ASSERT_EQ(offered.size(), 4u);
+    EXPECT_FALSE(offered[0].Exclusive);
+    // The same half taken for a mode: what the modes leave goes out once.
+    exclusive = true;
+    Send(11, kRawLeftDown);
+    EXPECT_TRUE(offered.back().Exclusive);
+    EXPECT_EQ(p.Sink.Mouse(), (std::vector<Mouse>{Mouse::Press(TMouseButton::Left, true)}));
+}
+
+TEST_F(PipelineTest, RecordsOfATakenHalfArriveExclusive) {
+    p.Mice.SetExclusive(
+        [](int64_t, const std::string& name) { return name.find("Left") != std::string::npos; });
+    exclusive = false;
+    Send(11, 0, 1, 0);
+    Send(22, 0, 1, 0);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_TRUE(offered[0].Exclusive);
+    EXPECT_FALSE(offered[1].Exclusive);
+    EXPECT_EQ(p.Sink.Mouse(), (std::vector<Mouse>{Mouse::MoveBy(1, 0)}));
 }

@@ -338,6 +338,57 @@ TEST_F(KeyEngineTest, ModeKeysRecordTheirDeviceActionsAndSensitivityLog) {
               (Lines{"special key", "special key is togglearrowwithmouse", "mouse sens is 12"}));
 }
 
+// While a mode is on for a half, the system does not get that half's mouse (the pointer holds
+// still); the other half stays the system's, and switching off gives the mouse back at once.
+TEST_F(KeyEngineTest, AHalfIsTakenFromTheSystemForTheTimeOfItsMode) {
+    struct TakeCase {
+        int32_t action;
+        int32_t device;
+        bool hold;
+    } cases[] = {
+        {kaShiftArrowWithMouse, 1, true},     {kaShiftActionsWithMouse, 2, true},
+        {kaShiftScrollWithMouse, 1, true},    {kaToggleArrowWithMouse, 2, false},
+        {kaToggleActionsWithMouse, 1, false}, {kaToggleScrollWithMouse, 0, false},
+    };
+    for (const TakeCase& c : cases) {
+        EngineFixture f;
+        ASSERT_TRUE(f.engine.Hook.Install());
+        f.engine.RegisterRawInput();
+        TTandemicLayout& layout = f.AddLayout("QWERTY", kLayerDefault, true);
+        Define(layout, 5, c.action, kUsageF13, 10, c.device);
+        f.model.RebuildKeyTable();
+        const std::string where = ActionToName(c.action) + " device " + std::to_string(c.device);
+        const auto taken = [&] {
+            return std::pair{f.platform.Mice.Taken(kLeftHandle),
+                             f.platform.Mice.Taken(kRightHandle)};
+        };
+        f.platform.Keys.Inject(kVkF13, true);
+        EXPECT_EQ(taken(), std::pair(c.device != 2, c.device != 1)) << where;
+        f.platform.Keys.Inject(kVkF13, false);
+        if (!c.hold) {
+            EXPECT_EQ(taken(), std::pair(c.device != 2, c.device != 1)) << where;
+            f.platform.Keys.Inject(kVkF13, true);
+        }
+        EXPECT_EQ(taken(), std::pair(false, false)) << where;
+    }
+}
+
+// Motion left over from an earlier mode does not count towards the first step of the next.
+TEST_F(KeyEngineTest, AModeSwitchedOnStartsItsStepsAfresh) {
+    TTandemicLayout& layout = AddLayout("QWERTY", kLayerDefault, true);
+    Define(layout, 5, kaShiftScrollWithMouse, kUsageF13, 10, 1);
+    model.RebuildKeyTable();
+    model.MoveAccumX = 30.0f;
+    model.MoveAccumY = -90.0f;
+    platform.Keys.Inject(kVkF13, true);
+    EXPECT_EQ(model.MoveAccumY, 0.0f);
+    EXPECT_EQ(model.MoveAccumX, 0.0f);
+    // The key repeating while held is no new switch.
+    model.MoveAccumY = 40.0f;
+    platform.Keys.Inject(kVkF13, true);
+    EXPECT_EQ(model.MoveAccumY, 40.0f);
+}
+
 TEST_F(KeyEngineTest, TestKeyModeSelectsThePressedKeyAndSwallowsEveryKey) {
     FakeHost host;
     host.current = "mine";  // found whatever the letter case

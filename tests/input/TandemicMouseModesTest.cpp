@@ -75,6 +75,8 @@ protected:
                     break;
             }
         }
+        // The halves a mode is on for are taken from the system, as a mode key does.
+        f.engine.TakeMiceForModes();
         for (const TRawMouseRecord& r : c.records) ASSERT_TRUE(f.platform.Mice.Inject(r));
         EXPECT_EQ(f.platform.Sink.Keys(), c.keys) << c.what;
         EXPECT_EQ(f.platform.Sink.Mouse(), c.mouse) << c.what;
@@ -84,47 +86,72 @@ protected:
 
 }  // namespace
 
+// A step takes ten counts of motion per unit of sensitivity (threshold 1: 10 counts).
 TEST_F(MouseModesTest, ModesTurnMotionIntoKeysActionsAndWheelTurns) {
     const Case cases[] = {
-        {"arrow: down", 1, false, {{kArrow, 1}}, 0, {Move(kLeftHandle, 0, 3)}, Arrow(0x28)},
-        {"arrow: up", 1, false, {{kArrow, 1}}, 0, {Move(kLeftHandle, 0, -3)}, Arrow(0x26)},
+        {"arrow: down once the motion adds up to a step",
+         1,
+         false,
+         {{kArrow, 1}},
+         1,
+         {Move(kLeftHandle, 0, 4), Move(kLeftHandle, 0, 4), Move(kLeftHandle, 0, 4)},
+         Arrow(0x28)},
+        {"arrow: up", 1, false, {{kArrow, 1}}, 1, {Move(kLeftHandle, 0, -10)}, Arrow(0x26)},
         {"arrow: right and left",
          1,
          false,
          {{kArrow, 1}},
-         0,
-         {Move(kLeftHandle, 3, 0), Move(kLeftHandle, -2, 0)},
+         1,
+         {Move(kLeftHandle, 10, 0), Move(kLeftHandle, -5, 0), Move(kLeftHandle, -10, 0)},
          Arrow(0x27) + Arrow(0x25)},
         {"arrow: vertical wins",
          1,
          false,
          {{kArrow, 1}},
-         0,
-         {Move(kLeftHandle, 2, 2)},
+         1,
+         {Move(kLeftHandle, 12, 12)},
          Arrow(0x28)},
-        {"arrow: one is not above one, still consumed",
+        {"arrow: a fast mouse's few large reports and a slow one's many small ones, same pace",
          1,
          false,
          {{kArrow, 1}},
-         0,
-         {Move(kLeftHandle, 1, 1), Move(kLeftHandle, -1, 0)}},
-        {"arrow: the other half passes and is replayed",
+         2,
+         std::vector<TRawMouseRecord>(41, Move(kLeftHandle, 0, 1)),
+         Arrow(0x28) + Arrow(0x28)},
+        {"arrow: less than a step, still consumed",
          1,
          false,
          {{kArrow, 1}},
-         0,
-         {Move(kRightHandle, 0, 3)},
+         1,
+         {Move(kLeftHandle, 5, 5), Move(kLeftHandle, -4, 0)}},
+        {"arrow: a click and a wheel turn of the half click and turn once",
+         4,
+         true,
+         {{kArrow, 1}},
+         1,
+         {Click(kLeftHandle), TRawMouseRecord{kLeftHandle, kRawWheel, 120, 0, 0}},
          {},
-         {Mouse::MoveBy(0, 3)}},
-        {"arrow: either half", 1, false, {{kArrow, 0}}, 0, {Move(kRightHandle, 0, 3)}, Arrow(0x28)},
-        {"arrow, filter 2: each move is moved back",
+         {Mouse::Press(TMouseButton::Left, true), Mouse::Turn(120)}},
+        {"arrow: the other half is the system's, nothing replayed",
+         1,
+         false,
+         {{kArrow, 1}},
+         1,
+         {Move(kRightHandle, 0, 30), Click(kRightHandle)}},
+        {"arrow: either half",
+         1,
+         false,
+         {{kArrow, 0}},
+         1,
+         {Move(kRightHandle, 0, 12)},
+         Arrow(0x28)},
+        {"arrow, filter 2: a taken half is not moved back",
          2,
          false,
          {{kArrow, 2}},
-         0,
-         {Move(kRightHandle, 5, 0), Move(kRightHandle, 1, 0)},
-         Arrow(0x27),
-         {Mouse::MoveBy(-5, 0), Mouse::MoveBy(-1, 0)}},
+         1,
+         {Move(kRightHandle, 12, 0), Move(kRightHandle, 1, 0)},
+         Arrow(0x27)},
         {"filter 2 swallows raw clicks", 2, true, {}, 0, {Click(kLeftHandle)}},
         {"arrow and scroll on one half: arrow takes it",
          1,
@@ -138,15 +165,15 @@ TEST_F(MouseModesTest, ModesTurnMotionIntoKeysActionsAndWheelTurns) {
          false,
          {{kScroll, 0}},
          10,
-         {Move(kLeftHandle, 0, 12), Move(kLeftHandle, 0, -11)},
+         {Move(kLeftHandle, 0, 120), Move(kLeftHandle, 0, -130)},
          {},
          {Mouse::Turn(-120), Mouse::Turn(120)}},
-        {"scroll: not above the threshold, still consumed",
+        {"scroll: less than the sensitivity's amount, still consumed; sideways never scrolls",
          1,
          false,
          {{kScroll, 0}},
          10,
-         {Move(kLeftHandle, 0, 8), Move(kLeftHandle, 0, 10), Move(kLeftHandle, 30, 0)}},
+         {Move(kLeftHandle, 0, 80), Move(kLeftHandle, 0, 10), Move(kLeftHandle, 300, 0)}},
         {"scroll: a click is not consumed",
          1,
          false,
@@ -159,9 +186,9 @@ TEST_F(MouseModesTest, ModesTurnMotionIntoKeysActionsAndWheelTurns) {
          1,
          false,
          {{kActions, 2}},
-         0,
-         {Move(kRightHandle, 0, -3), Move(kRightHandle, 0, 3), Move(kRightHandle, -3, 0),
-          Move(kRightHandle, 3, 1)},
+         1,
+         {Move(kRightHandle, 0, -10), Move(kRightHandle, 0, 10), Move(kRightHandle, -10, 0),
+          Move(kRightHandle, 10, 1)},
          {},
          {},
          {"up", "down", "right"}},
@@ -170,7 +197,7 @@ TEST_F(MouseModesTest, ModesTurnMotionIntoKeysActionsAndWheelTurns) {
          false,
          {{kScroll, 0}, {kActions, 0}},
          1,
-         {Move(kLeftHandle, 0, 5)},
+         {Move(kLeftHandle, 0, 12)},
          {},
          {},
          {"down"}},
@@ -180,36 +207,31 @@ TEST_F(MouseModesTest, ModesTurnMotionIntoKeysActionsAndWheelTurns) {
          {},
          0,
          {Move(kLeftHandle, 4, 4), Click(kRightHandle), Move(33, 1, 0)}},
-        {"filter 3, window shown: consumed before the modes",
+        {"filter 3, window shown: a taken half still drives its mode",
          3,
          true,
          {{kArrow, 0}},
-         0,
-         {Move(kLeftHandle, 0, 4)}},
-        {"filter 3, window hidden: no mode replays",
+         1,
+         {Move(kLeftHandle, 0, 12)},
+         Arrow(0x28)},
+        {"filter 3, window hidden: what the system has is not replayed",
          3,
          false,
          {},
          0,
-         {Move(kLeftHandle, 4, 0)},
-         {},
-         {Mouse::MoveBy(4, 0)}},
-        {"filter 4, window shown: clicks consumed, moves replayed",
+         {Move(kLeftHandle, 4, 0), Click(kLeftHandle)}},
+        {"filter 4, window shown: nothing replayed",
          4,
          true,
          {},
          0,
-         {Click(kLeftHandle), Move(kLeftHandle, 2, 0)},
-         {},
-         {Mouse::MoveBy(2, 0)}},
-        {"filter 4, window hidden: clicks replayed",
+         {Click(kLeftHandle), Move(kLeftHandle, 2, 0)}},
+        {"filter 4, window hidden: nothing replayed",
          4,
          false,
          {},
          0,
-         {Click(kLeftHandle)},
-         {},
-         {Mouse::Press(TMouseButton::Left, true)}},
+         {Click(kLeftHandle), TRawMouseRecord{kLeftHandle, kRawWheel, 120, 0, 0}}},
     };
     for (const Case& c : cases) Run(c);
 }
@@ -221,34 +243,49 @@ TEST_F(MouseModesTest, ScrollLogsItsStepsAndKeepsTheAmount) {
     model.MouseFilterMode = 1;
     model.ScrollMode = true;
     model.Threshold = 10;
-    platform.Mice.Inject(Move(kLeftHandle, 0, 12));
+    engine.TakeMiceForModes();
+    platform.Mice.Inject(Move(kLeftHandle, 0, 120));
     EXPECT_EQ(model.ScrollAmount, 120);
-    EXPECT_EQ(log, (Lines{"mouse 0 12 12", "scroll amount -120"}));
-    // Accumulators are cleared by a step.
-    EXPECT_EQ(model.MoveAccumY, 0.0f);
+    EXPECT_EQ(log, (Lines{"mouse 0 120 120", "scroll amount -120"}));
+    // A step takes its amount; the rest counts towards the next one.
+    EXPECT_EQ(model.MoveAccumY, 20.0f);
 }
 
 TEST_F(MouseModesTest, WithoutTheFilterRawEventsAreLeftAlone) {
     rawInput.Mode = 0;
     engine.RegisterRawInput();
     model.ArrowMode = true;
-    platform.Mice.Inject(Move(kLeftHandle, 0, 9));
+    platform.Mice.Inject(Move(kLeftHandle, 0, 90));
     EXPECT_TRUE(platform.Sink.Keys().empty());
-    EXPECT_EQ(platform.Sink.Mouse(), std::vector<Mouse>{Mouse::MoveBy(0, 9)});
+    // Read from a half nobody took: the system moved the pointer already.
+    EXPECT_TRUE(platform.Sink.Mouse().empty());
 }
 
-// Events that are not raw input measure the accumulated motion against the mode's sensitivity.
+// Events that are not raw input accumulate too, against the same amount per step.
 TEST_F(MouseModesTest, OtherEventsAccumulateUpToTheThreshold) {
     model.ArrowMode = true;
     model.Threshold = 5;
     TMouseInputEvent event;
-    event.DY = 3;
+    event.DY = 30;
     EXPECT_EQ(model.HandleMouseInput(event), 1);
     EXPECT_TRUE(platform.Sink.Keys().empty());
-    // The accumulator grows by the change against the last passed-on delta (0 here).
     EXPECT_EQ(model.HandleMouseInput(event), 1);
     EXPECT_EQ(platform.Sink.Keys(), Arrow(0x28));
-    EXPECT_EQ(model.MoveAccumY, 0.0f);
+    EXPECT_EQ(model.MoveAccumY, 10.0f);
+}
+
+// The pointer's last motion before the mode is not the mode's business: moving down makes Down
+// arrows whatever the pointer did before.
+TEST_F(MouseModesTest, MotionBeforeTheModeDoesNotTurnItsDirection) {
+    model.Threshold = 1;
+    TMouseInputEvent event;
+    event.DY = 8;
+    EXPECT_EQ(model.HandleMouseInput(event), 0);  // no mode: the pointer's
+    model.ArrowMode = true;
+    event.DY = 5;
+    model.HandleMouseInput(event);
+    model.HandleMouseInput(event);
+    EXPECT_EQ(platform.Sink.Keys(), Arrow(0x28));
 }
 
 TEST_F(MouseModesTest, FilterTableForEventsThatAreNotRaw) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "TandemicActions.h"
 #include "TandemicKeyEngine.h"
 #include "TempFolder.h"
+#include "WorkThread.h"
 
 using namespace tandemic;
 using namespace tandemic::test;
@@ -100,56 +102,6 @@ private:
     bool grabWorks_;
 };
 
-// A GUI thread of its own: posted work runs there, in order.
-class TGuiThread : public IGuiDispatcher {
-public:
-    TGuiThread() : thread_([this] { Run(); }) {}
-    ~TGuiThread() override {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    void Post(std::function<void()> work) override {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(work));
-        }
-        changed_.notify_all();
-    }
-    void InvokeAndWait(std::function<void()> work) override {
-        std::promise<void> done;
-        Post([&] {
-            work();
-            done.set_value();
-        });
-        done.get_future().wait();
-    }
-    bool OnGuiThread() const override { return std::this_thread::get_id() == thread_.get_id(); }
-
-private:
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            auto work = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            work();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
 // The pump as the engine's key source, the way the Linux backend offers it.
 class TPumpKeys : public IKeySource {
 public:
@@ -198,7 +150,7 @@ TKeyRoutePtr RouteOf(std::initializer_list<int32_t> special) {
 TEST_F(InputPumpTest, AKeyEditOrABusyGuiThreadDelaysNoOrdinaryKey) {
     TempFolder temp;
     TUserFolderHost host((temp.path() / "user").string() + "/");
-    TGuiThread guiThread;
+    TWorkThread guiThread;
     TInputPump pump(guiThread, output);
     TPumpKeys keys(pump);
     TSimulatedInputPlatform platform;
@@ -469,4 +421,168 @@ TEST_F(InputPumpTest, EachWatchRunsWhenItsDescriptorIsReady) {
     pump.Stop();
     EXPECT_EQ(ledRuns, 1);
     EXPECT_EQ(hotPlugRuns, 0);
+}
+
+namespace {
+
+int64_t MonotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The events of one frame, stamped (monotonic ns) as the kernel stamps a node's frame.
+std::vector<input_event> At(int64_t ns, std::vector<input_event> events) {
+    for (input_event& e : events) {
+        e.input_event_sec = ns / 1000000000;
+        e.input_event_usec = (ns % 1000000000) / 1000;
+    }
+    return events;
+}
+
+// A node that counts how its mouse is taken and given back.
+class TMouseGrabReader : public TFdEventReader {
+public:
+    using TFdEventReader::TFdEventReader;
+    bool SetMouseGrab(bool on) override {
+        std::lock_guard lock(*mutex);
+        grabs->push_back(on);
+        return true;
+    }
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<bool>> grabs = std::make_shared<std::vector<bool>>();
+};
+
+}  // namespace
+
+// A half's keyboard and mouse are two nodes: whatever order they are read in, the GUI thread
+// gets their events in the order they happened, so motion made before a mode key's release is
+// handled while the mode is still on.
+TEST_F(InputPumpTest, KeysAndMouseRecordsOfTheNodesReachTheGuiThreadInTheOrderOfTheirStamps) {
+    std::vector<std::string> order;
+    verdict = [&](const TKeyHookEvent& e) {
+        order.push_back(e.KeyDown ? "key down" : "key up");
+        return kKeyPass;
+    };
+    TPipe mouse(true);
+    TInputPump pump(gui, output);
+    pump.AddNode(std::make_unique<TFdEventReader>(mouse.TakeRead()), {9, false, true, false});
+    const int64_t t = MonotonicNs();
+    // Written key node first, mouse node second; stamped interleaved.
+    node.Send(At(t + 1000, Press(KEY_F14, 1)));
+    node.Send(At(t + 4000, Press(KEY_F14, 0)));
+    mouse.Send(At(t, {Ev(EV_REL, REL_Y, 1), Syn()}));
+    mouse.Send(At(t + 2000, {Ev(EV_REL, REL_Y, 2), Syn()}));
+    mouse.Send(At(t + 3000, {Ev(EV_REL, REL_Y, 3), Syn()}));
+    mouse.Send(At(t + 5000, {Ev(EV_REL, REL_Y, 4), Syn()}));
+    pump.SetKeyHandler(verdict);
+    pump.SetMouseReceiver(
+        [&](const TRawMouseRecord& r) { order.push_back("move " + std::to_string(r.LastY)); });
+    pump.AddNode(std::make_unique<TFdEventReader>(node.TakeRead()), {3, true, false, false});
+    pump.Start();
+    keyboard.Receive(4);
+    for (int i = 0; i < 2000 && order.size() < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pump.Stop();
+    EXPECT_EQ(order, (std::vector<std::string>{"move 1", "key down", "move 2", "move 3", "key up",
+                                               "move 4"}));
+}
+
+// A mouse taken for a mode: frames stamped while it was taken arrive Exclusive and are not
+// passed on by the reader (the modes decide), also when they are read after it was given back;
+// the others the system has (an ungrabbed node) or the reader passes on (a grabbed one).
+TEST_F(InputPumpTest, FramesStampedWhileTheMouseIsTakenAreExclusive) {
+    for (const bool keysTaken : {false, true}) {
+        SCOPED_TRACE(keysTaken ? "keys and mouse on one grabbed node" : "a mouse node");
+        TPipe mouse(true);
+        TPipe pointerOut;
+        TUinputOutput out{TEventWriter(keyboard.write), TEventWriter(pointerOut.write)};
+        TInputPump pump(gui, out);
+        auto reader = std::make_unique<TMouseGrabReader>(mouse.TakeRead());
+        const auto grabs = reader->grabs;
+        pump.AddNode(std::move(reader), {5, keysTaken, true, keysTaken});
+        const int64_t before = MonotonicNs();
+        ASSERT_TRUE(pump.SetMouseTaken(5, true));
+        ASSERT_TRUE(pump.SetMouseTaken(5, true));  // already taken: nothing more
+        // Stamps have microseconds: well inside the time taken.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int64_t during = MonotonicNs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(pump.SetMouseTaken(5, false));
+        const int64_t after = MonotonicNs();
+        EXPECT_FALSE(pump.SetMouseTaken(6, true));  // no such node
+        mouse.Send(At(before - 1000000, {Ev(EV_REL, REL_X, 1), Syn()}));
+        mouse.Send(At(during, {Ev(EV_REL, REL_X, 2), Syn()}));
+        mouse.Send(At(after + 1000000, {Ev(EV_REL, REL_X, 3), Syn()}));
+        std::vector<TRawMouseRecord> got;
+        std::mutex gotMutex;
+        pump.SetMouseReceiver([&](const TRawMouseRecord& r) {
+            std::lock_guard lock(gotMutex);
+            got.push_back(r);
+        });
+        pump.Start();
+        for (int i = 0; i < 2000; ++i) {
+            {
+                std::lock_guard lock(gotMutex);
+                if (got.size() == 3) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        pump.Stop();
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_FALSE(got[0].Exclusive);
+        EXPECT_TRUE(got[1].Exclusive);
+        EXPECT_FALSE(got[2].Exclusive);
+        // A node grabbed for its keys stays grabbed; a mouse node is grabbed for the mode.
+        EXPECT_EQ(*grabs, keysTaken ? std::vector<bool>{} : (std::vector<bool>{true, false}));
+        if (keysTaken) {
+            EXPECT_EQ(Strip(pointerOut.Receive(4)),
+                      (std::vector<TEv>{{EV_REL, REL_X, 1}, kSyn, {EV_REL, REL_X, 3}, kSyn}));
+        }
+    }
+}
+
+// With a witness (a reader of the node that never grabs it) what the system got is known
+// exactly: a frame the witness did not get was kept from the system, whenever the grab changed.
+TEST_F(InputPumpTest, AFrameTheWitnessMissedIsExclusive) {
+    class TWitnessedReader : public TFdEventReader {
+    public:
+        TWitnessedReader(int fd, int witness) : TFdEventReader(fd), witness_(witness) {}
+        ~TWitnessedReader() override { ::close(witness_); }
+        int WitnessFd() const override { return witness_; }
+
+    private:
+        int witness_;
+    };
+    TPipe mouse(true), witness(true);
+    TInputPump pump(gui, output);
+    pump.AddNode(std::make_unique<TWitnessedReader>(mouse.TakeRead(), witness.TakeRead()),
+                 {5, false, true, false});
+    const int64_t t = MonotonicNs();
+    for (int i = 0; i < 4; ++i) {
+        const auto frame = At(t + i * 1000, {Ev(EV_REL, REL_X, i + 1), Syn()});
+        // The system got the first and the last.
+        if (i == 0 || i == 3) witness.Send(frame);
+        mouse.Send(frame);
+    }
+    std::vector<TRawMouseRecord> got;
+    std::mutex gotMutex;
+    pump.SetMouseReceiver([&](const TRawMouseRecord& r) {
+        std::lock_guard lock(gotMutex);
+        got.push_back(r);
+    });
+    pump.Start();
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard lock(gotMutex);
+            if (got.size() == 4) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pump.Stop();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(
+        (std::vector<bool>{got[0].Exclusive, got[1].Exclusive, got[2].Exclusive, got[3].Exclusive}),
+        (std::vector<bool>{false, true, true, false}));
 }

@@ -93,9 +93,16 @@ std::string TSimulatedRawMouseSource::DeviceName(int64_t handle) const {
     return it == names_.end() ? std::string() : it->second;
 }
 
+bool TSimulatedRawMouseSource::Taken(int64_t handle) const {
+    const auto it = names_.find(handle);
+    return take_ && take_(handle, it == names_.end() ? std::string() : it->second);
+}
+
 bool TSimulatedRawMouseSource::Inject(const TRawMouseRecord& record) {
     if (!receiver_) return false;
-    receiver_(record);
+    TRawMouseRecord delivered = record;
+    delivered.Exclusive = record.Exclusive || Taken(record.DeviceHandle);
+    receiver_(delivered);
     return true;
 }
 

@@ -85,9 +85,13 @@ public:
     bool Start(Receiver receiver) override;
     void Stop() override { receiver_ = nullptr; }
     std::string DeviceName(int64_t handle) const override;
+    void SetExclusive(TakeMice take) override { take_ = std::move(take); }
 
-    // Delivers the record when started; false when not.
+    // Delivers the record when started, Exclusive when its device is taken; false when not
+    // started.
     bool Inject(const TRawMouseRecord& record);
+    // Whether the device is taken now (its name as set).
+    bool Taken(int64_t handle) const;
 
     void SetDeviceName(int64_t handle, std::string name) { names_[handle] = std::move(name); }
     void SetStartResult(bool result) { startResult_ = result; }
@@ -95,6 +99,7 @@ public:
 
 private:
     Receiver receiver_;
+    TakeMice take_;
     bool startResult_ = true;
     std::map<int64_t, std::string> names_;
     mutable int nameLookups_ = 0;

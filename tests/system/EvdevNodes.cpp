@@ -36,4 +36,18 @@ std::string HalfKeyboardNode(const std::string& product) {
     });
 }
 
+std::string VirtualPointerNode() {
+    return FindEventNode([](libevdev* dev) {
+        return std::string(libevdev_get_name(dev)) == "Tandemic virtual pointer";
+    });
+}
+
+std::string HalfMouseNode(const std::string& product) {
+    return FindEventNode([&](libevdev* dev) {
+        return libevdev_get_id_vendor(dev) == 0x10C4 && libevdev_get_id_product(dev) == 0x8D33 &&
+               std::string(libevdev_get_name(dev)).rfind(product, 0) == 0 &&
+               libevdev_has_event_code(dev, EV_REL, REL_X);
+    });
+}
+
 }  // namespace tandemic::system

@@ -35,6 +35,7 @@ public:
     EventNode& operator=(const EventNode&) = delete;
 
     bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     const std::string& path() const { return path_; }
 
     // The next key event (EV_KEY), none when nothing comes in time.
@@ -95,5 +96,8 @@ std::string FindEventNode(const std::function<bool(libevdev*)>& matches);
 std::string VirtualKeyboardNode();
 // The keyboard node of the half with that product string.
 std::string HalfKeyboardNode(const std::string& product);
+std::string VirtualPointerNode();
+// The mouse node of the half with that product string.
+std::string HalfMouseNode(const std::string& product);
 
 }  // namespace tandemic::system

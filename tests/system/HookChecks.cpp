@@ -26,71 +26,12 @@
 #include "GuestHalf.h"
 #include "InputEvents.h"
 #include "LinuxInputBackend.h"
+#include "WorkThread.h"
 
 namespace tandemic::system {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The GUI thread of the checks: one thread running posted work in order.
-class WorkThread : public IGuiDispatcher {
-public:
-    WorkThread() : thread_([this] { Run(); }) {}
-    ~WorkThread() override {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-    void Post(std::function<void()> work) override {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(work));
-        }
-        changed_.notify_all();
-    }
-    void InvokeAndWait(std::function<void()> work) override {
-        if (OnGuiThread()) {
-            work();
-            return;
-        }
-        std::mutex doneMutex;
-        std::condition_variable doneChanged;
-        bool done = false;
-        Post([&] {
-            work();
-            std::lock_guard lock(doneMutex);
-            done = true;
-            doneChanged.notify_all();
-        });
-        std::unique_lock lock(doneMutex);
-        doneChanged.wait(lock, [&] { return done; });
-    }
-    bool OnGuiThread() const override { return std::this_thread::get_id() == thread_.get_id(); }
-
-private:
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            auto work = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            work();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
-};
 
 // The hook's verdict of the checks: every key goes on.
 TKeyHookFunc AllKeysPass() {
@@ -108,7 +49,7 @@ TKeyRoutePtr FunctionKeysSpecial() {
 }
 
 struct HookCheck : ::testing::Test {
-    WorkThread gui;
+    TWorkThread gui;
     std::mutex logMutex;
     std::condition_variable logChanged;
     std::vector<std::string> log;

@@ -113,19 +113,20 @@ void DriveHalves(GuestHalf& half, GuestHalf& other, QWidget& window) {
     });
     half.Command("press 69");
     std::this_thread::sleep_for(200ms);
-    // The mode belongs to the left half: the right half's mouse stays a mouse.
-    other.Command("move 0 60");
+    // The mode belongs to the left half: the right half's mouse stays a mouse. A step takes
+    // 100 counts at sensitivity 10.
+    other.Command("move 0 110");
     EXPECT_TRUE(KeyDowns(virtualKeyboard, 1, 500ms).empty());
-    half.Command("move 0 60");
+    half.Command("move 0 110");
     EXPECT_EQ(KeyDowns(virtualKeyboard, 1), (std::vector<int>{KEY_DOWN}));
-    half.Command("move 60 0");
+    half.Command("move 110 0");
     EXPECT_EQ(KeyDowns(virtualKeyboard, 1), (std::vector<int>{KEY_RIGHT}));
-    half.Command("move 0 -60");
+    half.Command("move 0 -110");
     EXPECT_EQ(KeyDowns(virtualKeyboard, 1), (std::vector<int>{KEY_UP}));
     half.Command("release 69");
     std::this_thread::sleep_for(200ms);
     // With the hold key up the mouse is a mouse again.
-    half.Command("move 0 60");
+    half.Command("move 0 110");
     EXPECT_TRUE(KeyDowns(virtualKeyboard, 1, 500ms).empty());
     EXPECT_FALSE(own.NextKey(100ms)) << "a key leaked through the half's own node";
 }

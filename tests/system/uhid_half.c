@@ -11,6 +11,7 @@
  * Commands, one a line on standard input:
  *   press U | release U | tap U     keyboard usage U (hex); E0-E7 are the modifiers
  *   move DX DY | button MASK        mouse motion and buttons
+ *   wheel N                         N wheel notches (positive away from the user)
  *   stream on|off                   key and mouse reports every few milliseconds
  *   unplug | plug                   the half leaves or comes back (same state)
  *   block T                         prints "block T HEX": the stored block of type T
@@ -113,6 +114,7 @@ static struct {
     int streaming;
     long long next_stream_ms;
     int stream_phase;
+    int buttons; /* mouse buttons held, kept in every mouse report */
 } half;
 
 static long long now_ns(void) {
@@ -503,14 +505,14 @@ static void key_report(void) {
     input(device_with(1), report, sizeof(report));
 }
 
-static void mouse_report(int buttons, int dx, int dy) {
+static void mouse_report(int buttons, int dx, int dy, int wheel) {
     uint8_t report[7] = {(uint8_t)(half.split ? 0x02 : 0x05),
                          (uint8_t)buttons,
                          (uint8_t)dx,
                          (uint8_t)(dx >> 8),
                          (uint8_t)dy,
                          (uint8_t)(dy >> 8),
-                         0};
+                         (uint8_t)wheel};
     input(device_with(1), report, sizeof(report));
 }
 
@@ -535,7 +537,7 @@ static void key(unsigned usage, int down) {
 
 static void stream(void) {
     /* Mouse motion back and forth and empty key reports: traffic, but no key presses. */
-    mouse_report(0, half.stream_phase & 1 ? -1 : 1, 0);
+    mouse_report(0, half.stream_phase & 1 ? -1 : 1, 0, 0);
     uint8_t report[9] = {(uint8_t)(half.split ? 0x01 : 0x04), half.modifiers, 0};
     memcpy(report + 3, half.keys, 6);
     input(device_with(1), report, sizeof(report));
@@ -551,9 +553,12 @@ static void command(char *line) {
         if (strcmp(word, "release")) key(usage, 1);
         if (strcmp(word, "press")) key(usage, 0);
     } else if (!strcmp(word, "move") && sscanf(line, "%*s %d %d", &a, &b) == 2) {
-        mouse_report(0, a, b);
+        mouse_report(half.buttons, a, b, 0);
     } else if (!strcmp(word, "button")) {
-        mouse_report((int)strtol(arg, NULL, 16), 0, 0);
+        half.buttons = (int)strtol(arg, NULL, 16);
+        mouse_report(half.buttons, 0, 0, 0);
+    } else if (!strcmp(word, "wheel") && sscanf(line, "%*s %d", &a) == 1) {
+        mouse_report(half.buttons, 0, 0, a);
     } else if (!strcmp(word, "stream")) {
         half.streaming = !strcmp(arg, "on");
         half.next_stream_ms = now_ms();

@@ -237,6 +237,89 @@ TEST_F(KeyEditingTest, AMacroNeedsAPlainKey) {
     EXPECT_EQ(StoredKey().strsetting1, "hello");
 }
 
+// The PC acts on a macro or a mouse mode only when its key reaches the PC as a plain key whose
+// virtual key the special-key table covers: the menu entries say so instead of storing a key
+// that never runs.
+TEST_F(KeyEditingTest, AMacroOrMouseModeNeedsAKeyThePcCanActOn) {
+    struct Case {
+        const char* desc;
+        int32_t keyType, keyCode;
+        bool plain;
+    };
+    const Case refused[] = {
+        {"Semicolon", 1, 0x33, true},
+        {"Slash", 1, 0x38, true},
+        {"Left Bracket", 1, 0x2F, true},
+        {"Grave", 1, 0x35, true},
+        {"Equals", 1, 0x2E, true},
+        {"Alt - Left", 2, 0x04, false},
+        {"Volume Up", 3, 0xE9, false},
+        {"Left Click", 0x10, 0x01, false},
+        {"Layer Shift - Blue", 0x20, 0x01, false},
+        {"Backlight Up", 0x22, 0x01, false},
+    };
+    answer = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+    for (QAction* entry : {form->mnuMacro, form->mnuArrowWithMouse, form->mnuScrollWithMouse,
+                           form->mnuActionsWithMouse}) {
+        const bool macro = entry == form->mnuMacro;
+        for (const Case& c : refused) {
+            if (macro && !c.plain) continue;  // the macro's plain-key rule has its own test
+            SCOPED_TRACE(entry->text().toStdString() + " on " + c.desc);
+            SetWorkKey(kaKey, c.desc, c.keyType, c.keyCode);
+            const std::string file = ReadFile(WorkFile());
+            shown.clear();
+            h.messages.clear();
+            // Straight from the menu entry (shown in its own test): dozens of clicks in a row
+            // would read as double clicks on the key.
+            form->SelectedKey = kKey;
+            entry->trigger();
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(h.messages, std::vector<QString>{c.plain ? kKeyOutOfSpecialRange
+                                                               : kAssignPlainKeyBeforeMouseMode});
+            EXPECT_EQ(ReadFile(WorkFile()), file);
+            EXPECT_EQ(StoredKey().action, kaKey);
+        }
+        // F13 takes it.
+        SetWorkKey(kaKey, "F13", 1, 0x68);
+        shown.clear();
+        h.messages.clear();
+        form->SelectedKey = kKey;
+        entry->trigger();
+        EXPECT_EQ(shown.size(), 1u) << entry->text().toStdString();
+        EXPECT_TRUE(h.messages.empty());
+        if (!macro) {
+            EXPECT_TRUE(IsMouseModeOrMacroAction(StoredKey().action));
+        }
+    }
+}
+
+// Choosing another plain key in the tree keeps a key's macro or mouse mode: not on a key it
+// cannot run on.
+TEST_F(KeyEditingTest, TheTreeKeepsAMacroOrMouseModeOnlyOnAKeyThePcCanActOn) {
+    for (const int32_t action : {kaMacro, kaShiftArrowWithMouse}) {
+        SCOPED_TRACE(ActionToName(action));
+        SetWorkKey(action, "F13", 1, 0x68);
+        ClickKey();
+        ASSERT_EQ(Current(), QStringLiteral("F13"));
+        const std::string file = ReadFile(WorkFile());
+        Expand("Symbols");
+        for (const char* entry : {"Semicolon", "Equals"}) {
+            h.messages.clear();
+            QTest::mouseClick(TreeArea(), Qt::LeftButton, {}, EntryPoint(entry));
+            EXPECT_EQ(h.messages, std::vector<QString>{kKeyOutOfSpecialRange}) << entry;
+            EXPECT_EQ(ReadFile(WorkFile()), file) << entry;
+            EXPECT_EQ(Work().Items[kKey].keyCode, 0x68) << entry;
+        }
+        // Another function key carries it.
+        h.messages.clear();
+        Expand("Function Keys");
+        QTest::mouseClick(TreeArea(), Qt::LeftButton, {}, EntryPoint("F14"));
+        EXPECT_TRUE(h.messages.empty());
+        EXPECT_EQ(StoredKey().keyCode, 0x69);
+        EXPECT_EQ(StoredKey().action, action);
+    }
+}
+
 TEST_F(KeyEditingTest, EnterInADialogTakesItsDefaultButtonWhateverWasClickedLastTime) {
     Work();
     ClickKey();

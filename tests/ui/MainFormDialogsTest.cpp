@@ -18,6 +18,7 @@
 #include "FormMacroSettings.h"
 #include "FormMouseActionSettings.h"
 #include "FormNewLayout.h"
+#include "KeyActionEdits.h"
 #include "MainFormHarness.h"
 #include "ModifiersUnit.h"
 #include "changeproductunit.h"
@@ -167,9 +168,10 @@ TEST_F(MainFormDialogs, MacroEditorIsFilledFromTheKeyAndItsTextStored) {
     EXPECT_EQ(StoredKey().intsetting1, 1);
 }
 
-TEST_F(MainFormDialogs, AKeyGivenAMouseModeShowsThePictureOfTheCodeItNowSends) {
+// A mouse mode would make a consumer key send a keyboard code ("Brightness Down" would become
+// F21): refused, the key keeps what it sends and its picture.
+TEST_F(MainFormDialogs, AKeyThatIsNotPlainIsRefusedAMouseModeAndKeepsItsPicture) {
     TMainForm& form = Create(kaKey);
-    // "Brightness Down" (a consumer code); in a mouse mode it sends the keyboard code 0x70, F21.
     Key().keyType = 3;
     Key().keyCode = 0x70;
     TTandemicDeviceView* view = form.Tandemic->CurrentView();
@@ -183,11 +185,11 @@ TEST_F(MainFormDialogs, AKeyGivenAMouseModeShowsThePictureOfTheCodeItNowSends) {
 
     answer = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
     form.mnuArrowWithMouseClick(form.mnuArrowWithMouse);
-    ASSERT_EQ(Key().keyType, 1);
-    const RgbaImage* after = KeyFaceImage(*form.Tandemic, Layout(), Layout().Layer, region);
-    ASSERT_NE(after, nullptr);
-    EXPECT_NE(after, before);
-    EXPECT_EQ(region.faceCache, after);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(h.messages, std::vector<QString>{kAssignPlainKeyBeforeMouseMode});
+    EXPECT_EQ(Key().keyType, 3);
+    EXPECT_EQ(Key().action, kaKey);
+    EXPECT_EQ(region.faceCache, before);
 }
 
 TEST_F(MainFormDialogs, PresetEditModeLetsTheKeyMenuChangeAPresetAndWriteItsFile) {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTextBlock>
 #include <filesystem>
@@ -537,6 +539,51 @@ TEST(SettingsDialog, StartupTimerInstallsTheHookWhenEnabled) {
     form.timerStartupTimer();
     EXPECT_TRUE(h.platform.Keys.Started());
     EXPECT_FALSE(form.FirstShow);
+}
+
+// With the hook the mouse modes hear the halves' mice from the start, as after "Dual Mode",
+// without its panel; the menu item then shows checked and still opens the panel.
+TEST(SettingsDialog, StartingTheHookRegistersRawInputAsDualModeDoes) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    h.platform.Mice.SetDeviceName(11, "Tandemic Glide - Left");
+    EXPECT_FALSE(h.platform.Mice.Inject({11, 0, 0, 3, 0}));
+    form.timerStartup->stop();
+    form.timerStartupTimer();
+    EXPECT_TRUE(h.platform.Mice.Inject({11, 0, 0, 3, 0}));
+    EXPECT_EQ(form.RawInput->LeftDevice, 11);
+    EXPECT_TRUE(form.Tandemic->MouseFilterEnabled);
+    EXPECT_EQ(form.Tandemic->MouseFilterMode, 4);
+    EXPECT_EQ(form.RawInput->Mode, 0);
+    EXPECT_FALSE(form.pnWhichDevice->isVisibleTo(&form));
+    form.mnuOptionsPopup();
+    EXPECT_TRUE(form.mnuDualMode->isChecked());
+    form.mnuDualMode->trigger();
+    EXPECT_TRUE(form.pnWhichDevice->isVisibleTo(&form));
+
+    // Without the hook nothing is read.
+    MainFormHarness off;
+    TMainForm& without = off.create();
+    without.SettingsForm->EnableKeyboardHook->setChecked(false);
+    without.timerStartup->stop();
+    without.timerStartupTimer();
+    EXPECT_FALSE(off.platform.Mice.Inject({11, 0, 0, 3, 0}));
+    EXPECT_FALSE(without.Tandemic->MouseFilterEnabled);
+}
+
+TEST(Menus, TheMouseModeEntriesAndTheOptionsMenuAreShown) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    for (QAction* entry :
+         {form.mnuArrowWithMouse, form.mnuScrollWithMouse, form.mnuActionsWithMouse}) {
+        EXPECT_TRUE(entry->isVisible()) << entry->text().toStdString();
+        EXPECT_TRUE(form.KeysPopup->actions().contains(entry));
+    }
+    EXPECT_TRUE(form.mnuOptions->menuAction()->isVisible());
+    EXPECT_TRUE(form.menuBar()->actions().contains(form.mnuOptions->menuAction()));
+    EXPECT_EQ(form.mnuOptions->actions(),
+              (QList<QAction*>{form.mnuDualMode, form.mnuLaunchOnStart}));
+    EXPECT_EQ(form.mnuLaunchOnStart->text(), "Launch Tandemic when computer starts");
 }
 
 TEST(Tray, InstallUpdatesOnlyAfterAnUpdateWasFound) {

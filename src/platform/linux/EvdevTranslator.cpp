@@ -109,6 +109,7 @@ void TEvdevTranslator::EndFrame(Output& out) {
     if (options_.Mouse) {
         TRawMouseRecord record;
         record.DeviceHandle = options_.DeviceHandle;
+        record.Exclusive = options_.Exclusive;
         if (dx_ != 0 || dy_ != 0) {
             record.LastX = SaturatedMotion(dx_);
             record.LastY = SaturatedMotion(dy_);

@@ -37,6 +37,7 @@ public:
         bool Keys = false;            // report keyboard keys
         bool Mouse = false;           // report raw mouse records
         bool ForwardPointer = false;  // the node is grabbed: pass its pointer events on
+        bool Exclusive = false;       // the system does not get this node's mouse now
     };
 
     TEvdevTranslator(Options options, TModifierState& modifiers)

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <deque>
+#include <limits>
 
 namespace tandemic {
 
@@ -19,6 +22,22 @@ void Signal(int fd) {
 void Drained(int fd) {
     uint64_t count;
     [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
+}
+
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+// Reading every node again until a pass finds nothing new: then every event stamped before
+// that pass is read. A flood stops the passes here.
+constexpr int kMaxReadPasses = 8;
+
+int64_t StampNs(const input_event& event) {
+    return static_cast<int64_t>(event.input_event_sec) * 1000000000 +
+           static_cast<int64_t>(event.input_event_usec) * 1000;
+}
+
+int64_t MonotonicNowNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 }  // namespace
@@ -61,10 +80,13 @@ struct TInputPump::Held {
 };
 
 struct TInputPump::Node {
+    Node(std::unique_ptr<TEventReader> r, TEvdevTranslator::Options o, TEvdevTranslator t)
+        : reader(std::move(r)), options(o), translator(std::move(t)) {}
+
     std::unique_ptr<TEventReader> reader;
     TEvdevTranslator::Options options;
     TEvdevTranslator translator;
-    bool grabPending = false;
+    std::atomic<bool> grabPending = false;
     bool gone = false;
     std::bitset<KEY_CNT> pressed;  // keys this node holds down on our keyboard
     // Pump thread only: what waits to go out, oldest first, and what the GUI thread is to be
@@ -75,6 +97,13 @@ struct TInputPump::Node {
         std::shared_ptr<TKeyVerdictGate::TTicket> ticket;  // none: told only
     };
     std::vector<ForGui> forGui;
+    std::deque<input_event> pending;  // read, not yet handled
+    size_t pendingFrames = 0;         // complete frames in pending
+    // The mouse is taken for frames stamped in [takenFrom, takenUntil) (monotonic ns).
+    std::atomic<int64_t> takenFrom = kNever;
+    std::atomic<int64_t> takenUntil = kNever;
+    bool mouseTaken = false;           // under nodesMutex_
+    std::deque<int64_t> seenByOthers;  // stamps of the frames the witness got, oldest first
 };
 
 class TInputPump::NodeOutput : public TEvdevTranslator::Output {
@@ -154,17 +183,38 @@ void TInputPump::AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator:
                          bool grabWhenReleased) {
     TEvdevTranslator::Options reading = options;
     if (grabWhenReleased) reading.Keys = reading.ForwardPointer = false;
-    auto node = std::unique_ptr<Node>(new Node{std::move(reader),
-                                               options,
-                                               TEvdevTranslator(reading, modifiers_),
-                                               grabWhenReleased,
-                                               false,
-                                               {},
-                                               {},
-                                               {}});
+    auto node =
+        std::make_unique<Node>(std::move(reader), options, TEvdevTranslator(reading, modifiers_));
+    node->grabPending = grabWhenReleased;
     std::lock_guard lock(nodesMutex_);
     nodes_.push_back(std::move(node));
     nodesChanged_ = true;
+}
+
+bool TInputPump::SetMouseTaken(int64_t deviceHandle, bool taken) {
+    std::lock_guard lock(nodesMutex_);
+    for (const auto& n : nodes_) {
+        Node& node = *n;
+        if (node.options.DeviceHandle != deviceHandle || node.gone || !node.options.Mouse) {
+            continue;
+        }
+        if (node.mouseTaken == taken) return true;
+        // A node whose keys are ours is grabbed already and stays so.
+        const bool keysTaken = node.options.Keys && !node.grabPending;
+        if (taken) {
+            if (!keysTaken && !node.reader->SetMouseGrab(true)) return false;
+            // Stamped after the grab: what came before it the system has.
+            node.takenUntil = kNever;
+            node.takenFrom = MonotonicNowNs();
+        } else {
+            // Stamped before the grab ends: what comes after it the system has.
+            node.takenUntil = MonotonicNowNs();
+            if (!keysTaken) node.reader->SetMouseGrab(false);
+        }
+        node.mouseTaken = taken;
+        return true;
+    }
+    return false;
 }
 
 void TInputPump::RemoveNode(int64_t deviceHandle) {
@@ -338,6 +388,103 @@ void TInputPump::Drain(Node& node) {
     }
 }
 
+bool TInputPump::Fill(Node& node) {
+    bool any = false;
+    input_event event;
+    for (;;) {
+        switch (node.reader->Next(event)) {
+            case TEventReader::Status::Event:
+                node.pending.push_back(event);
+                if (event.type == EV_SYN && event.code == SYN_REPORT) ++node.pendingFrames;
+                any = true;
+                break;
+            case TEventReader::Status::Empty:
+                // After the node: whatever it delivered to the system's readers by now, the
+                // witness has too.
+                if (node.options.Mouse) ReadWitness(node);
+                return any;
+            case TEventReader::Status::Gone:
+                node.gone = true;
+                return any;
+        }
+    }
+}
+
+void TInputPump::ReadWitness(Node& node) {
+    const int fd = node.reader->WitnessFd();
+    if (fd < 0) return;
+    input_event events[64];
+    ssize_t n;
+    while ((n = ::read(fd, events, sizeof events)) > 0) {
+        for (size_t i = 0; i < static_cast<size_t>(n) / sizeof(input_event); ++i) {
+            if (events[i].type == EV_SYN && events[i].code == SYN_REPORT) {
+                node.seenByOthers.push_back(StampNs(events[i]));
+            }
+        }
+    }
+    constexpr size_t kMaxSeen = 4096;
+    while (node.seenByOthers.size() > kMaxSeen) node.seenByOthers.pop_front();
+}
+
+bool TInputPump::KeptFromTheSystem(Node& node, int64_t stamp) {
+    const bool keysTaken = node.options.Keys && !node.grabPending;
+    if (keysTaken || node.reader->WitnessFd() < 0) {
+        return node.takenFrom.load() <= stamp && stamp < node.takenUntil.load();
+    }
+    // Exact, also for a frame that came while the grab was being taken or given back.
+    auto& seen = node.seenByOthers;
+    while (!seen.empty() && seen.front() < stamp) seen.pop_front();
+    if (!seen.empty() && seen.front() == stamp) {
+        seen.pop_front();
+        return false;
+    }
+    return true;
+}
+
+void TInputPump::FeedFrame(Node& node) {
+    const int64_t stamp = StampNs(node.pending.front());
+    if (node.options.Mouse) {
+        TEvdevTranslator::Options options = node.options;
+        options.Exclusive = KeptFromTheSystem(node, stamp);
+        // Taken: the pointer is the mouse modes' now, and what they leave goes out once
+        // through the pipeline.
+        if (options.Exclusive) options.ForwardPointer = false;
+        node.translator.SetOptions(options);
+    }
+    NodeOutput out(*this, node);
+    while (!node.pending.empty()) {
+        const input_event event = node.pending.front();
+        node.pending.pop_front();
+        if (event.type != EV_SYN || event.code != SYN_REPORT) {
+            node.translator.Feed(event, out);
+            continue;
+        }
+        --node.pendingFrames;
+        // As in Drain: the frame's keys first, then its mouse records and pointer events.
+        EndFrame(node);
+        node.translator.Feed(event, out);
+        return;
+    }
+}
+
+void TInputPump::Dispatch(const std::vector<std::pair<Node*, int>>& nodes) {
+    for (;;) {
+        // The oldest complete frame of all nodes; on equal stamps the earlier node.
+        Node* next = nullptr;
+        int64_t oldest = kNever;
+        for (const auto& [node, fd] : nodes) {
+            if (node->grabPending || node->pendingFrames == 0) continue;
+            const int64_t stamp = StampNs(node->pending.front());
+            if (next == nullptr || stamp < oldest) {
+                next = node;
+                oldest = stamp;
+            }
+        }
+        if (next == nullptr) return;
+        FeedFrame(*next);
+    }
+}
+
 void TInputPump::Run() {
     // epoll rather than poll: a wake-up hands over what is ready without asking every
     // descriptor again, which is most of the cost of a key on a slow machine.
@@ -411,12 +558,27 @@ void TInputPump::Run() {
         }
         // Verdicts and time-outs first: what waited goes out before what was read after it.
         for (const auto& [node, fd] : polled) Release(*node);
+        bool anyReady = false;
+        for (size_t i = 0; i < polled.size(); ++i) {
+            if (nodeReady[i] == 0) continue;
+            anyReady = true;
+            // A node whose grab waits for its keys is handled as it comes: whether its keys
+            // are held is known only as far as read.
+            if (polled[i].first->grabPending) Drain(*polled[i].first);
+        }
+        for (int pass = 0; anyReady && pass < kMaxReadPasses; ++pass) {
+            bool any = false;
+            for (const auto& [node, fd] : polled) {
+                if (!node->gone && !node->grabPending && Fill(*node)) any = true;
+            }
+            if (!any) break;
+        }
+        // What a node sent before it went away still counts.
+        Dispatch(polled);
         bool gone = false;
         for (size_t i = 0; i < polled.size(); ++i) {
             const uint32_t ready = nodeReady[i];
-            if (ready == 0) continue;
             Node& node = *polled[i].first;
-            Drain(node);
             if ((ready & (EPOLLHUP | EPOLLERR)) && !(ready & EPOLLIN)) node.gone = true;
             gone = gone || node.gone;
         }

@@ -32,6 +32,12 @@ public:
     virtual bool KeysHeld() const { return false; }
     // Takes the device for this reader alone; false when it cannot.
     virtual bool Grab() { return true; }
+    // Takes the device (true) or gives it back (false) for its mouse; false when it cannot.
+    virtual bool SetMouseGrab(bool) { return true; }
+    // A second descriptor on the device that never grabs it, stamped on the same clock: it
+    // gets exactly what the system's readers get, so a frame missing there was kept from the
+    // system. -1 when there is none (the time the mouse was taken decides then).
+    virtual int WitnessFd() const { return -1; }
 };
 
 // Reads raw input_event records from a descriptor (a pipe in tests). Owns the descriptor.
@@ -52,7 +58,9 @@ private:
 // frame of a node in one write. A key the route leaves to the GUI thread is handed over there,
 // and it and everything after it from the same node wait for its verdict (at most the time-out);
 // every other key goes out at once and the GUI thread is told of it. Mouse records are posted
-// to the GUI thread without waiting. The reader itself never waits for the GUI thread.
+// to the GUI thread without waiting. The reader itself never waits for the GUI thread. The
+// frames of all nodes are handled in the order of their time stamps, so a half's keys and mouse
+// records reach the GUI thread in the order they happened.
 class TInputPump {
 public:
     TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
@@ -76,6 +84,12 @@ public:
     // (for its mouse), then it is grabbed and its keys and pointer are ours.
     void AddNode(std::unique_ptr<TEventReader> reader, TEvdevTranslator::Options options,
                  bool grabWhenReleased = false);
+    // Takes a mouse node's pointer from the system (grabbing the node unless its keys are
+    // taken already), or gives it back. Records of frames stamped while it is taken arrive
+    // Exclusive and its pointer events are not passed on; the stamps decide, so a frame read
+    // late still counts as what it was when the system got it or not. False when the node
+    // cannot be taken. Any thread.
+    bool SetMouseTaken(int64_t deviceHandle, bool taken);
     // Drops the node with this device handle (closing it). Keys it pressed on our keyboard
     // are released there.
     void RemoveNode(int64_t deviceHandle);
@@ -108,6 +122,11 @@ private:
     // When the first verdict still awaited runs out; none when nothing waits.
     std::optional<std::chrono::steady_clock::time_point> NextDeadline(
         const std::vector<std::pair<Node*, int>>& nodes) const;
+    bool Fill(Node& node);
+    static void ReadWitness(Node& node);
+    static bool KeptFromTheSystem(Node& node, int64_t stamp);
+    void Dispatch(const std::vector<std::pair<Node*, int>>& nodes);
+    void FeedFrame(Node& node);
     void Retire(Node& node);
 
     IGuiDispatcher& gui_;

@@ -41,12 +41,14 @@ bool AnyKeyHeld(const libevdev* dev) {
 // An input node read through libevdev, which resynchronises after dropped events.
 class TLibevdevReader : public TEventReader {
 public:
-    TLibevdevReader(int fd, libevdev* dev) : fd_(fd), dev_(dev) {}
+    TLibevdevReader(int fd, libevdev* dev, int witness) : fd_(fd), dev_(dev), witness_(witness) {}
     ~TLibevdevReader() override {
         libevdev_free(dev_);
         ::close(fd_);
+        if (witness_ >= 0) ::close(witness_);
     }
     int Fd() const override { return fd_; }
+    int WitnessFd() const override { return witness_; }
 
     Status Next(input_event& event) override {
         // libevdev reads the node on every call unless told the descriptor may block; then it
@@ -78,6 +80,9 @@ public:
 
     bool Grab() override { return libevdev_grab(dev_, LIBEVDEV_GRAB) == 0; }
 
+    // Straight on the descriptor: called from the GUI thread while the reader thread reads.
+    bool SetMouseGrab(bool on) override { return ::ioctl(fd_, EVIOCGRAB, on ? 1 : 0) == 0 || !on; }
+
     bool NumLockOn() const {
         unsigned long leds[(LED_CNT + 8 * sizeof(long) - 1) / (8 * sizeof(long))] = {};
         if (::ioctl(fd_, EVIOCGLED(sizeof leds), leds) < 0) return false;
@@ -87,8 +92,22 @@ public:
 private:
     int fd_;
     libevdev* dev_;
+    int witness_;
     bool syncing_ = false;
 };
+
+// A reader of the node beside ours that sees what the system's readers see (see
+// TEventReader::WitnessFd); -1 when it cannot be opened.
+int OpenWitness(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int clock = CLOCK_MONOTONIC;
+    if (::ioctl(fd, EVIOCSCLOCKID, &clock) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 struct TUdevDeleter {
     void operator()(udev* u) const { udev_unref(u); }
@@ -179,6 +198,7 @@ public:
             const auto it = impl_.names_.find(handle);
             return it == impl_.names_.end() ? std::string() : it->second;
         }
+        void SetExclusive(TakeMice take) override { impl_.SetExclusive(std::move(take)); }
 
     private:
         Impl& impl_;
@@ -195,7 +215,27 @@ private:
     struct Node {
         int64_t handle = 0;
         bool grabbed = false;
+        bool mouse = false;  // its mouse is read
     };
+
+    // Takes the mice the modes want and gives back the others; nodes attached later ask too.
+    void SetExclusive(IRawMouseSource::TakeMice take) {
+        std::lock_guard lock(nodesMutex_);
+        take_ = std::move(take);
+        for (const auto& [path, node] : nodes_) {
+            if (node.mouse) TakeMouse(path, node.handle);
+        }
+    }
+
+    // Under nodesMutex_.
+    void TakeMouse(const std::string& path, int64_t handle) {
+        const auto name = names_.find(handle);
+        const bool take =
+            take_ && take_(handle, name == names_.end() ? std::string() : name->second);
+        if (!pump_.SetMouseTaken(handle, take) && take) {
+            Log("Cannot take the mouse of " + path + " for a mouse mode");
+        }
+    }
 
     // The log belongs to the GUI thread; hot-plug reports from the reader thread.
     void Log(const std::string& line) const {
@@ -484,19 +524,30 @@ private:
             std::lock_guard lock(nodesMutex_);
             if (nodes_.count(path)) return true;
         }
+        // A mouse node that only a mode grabs needs to know what the system got of it. The
+        // witness is opened first: the kernel hands each event to the readers in the order
+        // they opened the node, so whatever our reader has, the witness has already.
+        const int witness = read && !grab ? OpenWitness(path) : -1;
+        const auto closeWitness = [witness] {
+            if (witness >= 0) ::close(witness);
+        };
         // Written to only to set the LEDs of a grabbed half.
         int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == EACCES) fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             Problem(DeviceAccessProblem(path, errno));
+            closeWitness();
             return !grab;
         }
         libevdev* dev = nullptr;
         if (const int rc = libevdev_new_from_fd(fd, &dev); rc < 0) {
             Problem(std::string("Cannot read ") + path + ": " + ErrorText(rc) + ".");
             ::close(fd);
+            closeWitness();
             return !grab;
         }
+        // Stamped on the clock the reader orders the halves' events by.
+        libevdev_set_clock_id(dev, CLOCK_MONOTONIC);
         const std::string name = libevdev_get_name(dev) ? libevdev_get_name(dev) : "";
         // Keys held now went down to the system, so they must go up there: grab after.
         const bool grabLater = grab && AnyKeyHeld(dev);
@@ -509,7 +560,7 @@ private:
                 return false;
             }
         }
-        auto reader = std::make_unique<TLibevdevReader>(fd, dev);
+        auto reader = std::make_unique<TLibevdevReader>(fd, dev, witness);
         {
             std::lock_guard lock(nodesMutex_);
             // A node keeps its handle while it stays plugged in, so the halves stay known
@@ -518,9 +569,11 @@ private:
             if (fresh) ++nextHandle_;
             const int64_t handle = known->second;
             names_[handle] = name;
-            nodes_[path] = Node{handle, grab};
+            nodes_[path] = Node{handle, grab, read};
             // A grabbed node's pointer events would be lost: they go on through our pointer.
             pump_.AddNode(std::move(reader), {handle, grab, read, grab && mouse}, grabLater);
+            // A half plugged in while a mode is on for it is taken at once.
+            if (read && take_) TakeMouse(path, handle);
         }
         Log(std::string(grab ? "Taking the keys of " : "Reading the mouse of ") + path + " (" +
             name + ")" + (grabLater ? " once its keys are released" : ""));
@@ -557,6 +610,7 @@ private:
     std::map<std::string, Node> nodes_;  // by device node path
     std::map<int64_t, std::string> names_;
     std::map<std::string, int64_t> handles_;  // by device node path
+    IRawMouseSource::TakeMice take_;          // under nodesMutex_
     int64_t nextHandle_ = 1;
 };
 

@@ -1,0 +1,452 @@
+// The mouse modes as a user meets them: the whole program offscreen, two halves on uhid, and the
+// events counted where a desktop reads them (the halves' own mouse nodes, "Tandemic virtual
+// pointer" and "Tandemic virtual keyboard"). Each check runs every situation with the window
+// hidden and shown, after a normal start, after "Raw Capture Mode" or after "Dual Mode".
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <array>
+#include <atomic>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "ClassTandemicLayout.h"
+#include "EvdevNodes.h"
+#include "FormMacroSettings.h"
+#include "GuestHalf.h"
+#include "KeyActionEdits.h"
+#include "MainUnit.h"
+#include "TandemicActions.h"
+
+namespace tandemic::system {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kDeviceType = "Tandemic Crest";
+constexpr const char* kLeft = "Tandemic Crest - Left";
+constexpr const char* kRight = "Tandemic Crest - Right";
+constexpr const char* kLayoutExtension = ".tandemiclayout";
+// HID usages of the mode keys (F14 to F17) as the half sends them.
+constexpr const char* kArrowKey = "69";
+constexpr const char* kScrollKey = "6A";
+constexpr const char* kActionsKey = "6B";
+constexpr const char* kToggleArrowKey = "6C";
+constexpr int kSensitivity = 10;
+
+// The user's folder: the shipped QWERTY layout with the left half's mouse modes on F14 to F17,
+// assigned to the Default layer.
+void WriteUserLayout(const std::string& home) {
+    const std::string folder = home + "/.tandemic3/" + kDeviceType + "/";
+    TTandemicLayout layout;
+    ASSERT_EQ(layout.LoadFromFile(BinaryFolder() + "/layouts/" + kDeviceType + "/QWERTY" +
+                                  kLayoutExtension),
+              LayoutLoadResult::Loaded);
+    layout.name = "Mouse check";
+    const struct {
+        int action;
+        int usage;
+    } keys[] = {{kaShiftArrowWithMouse, 0x69},
+                {kaShiftScrollWithMouse, 0x6A},
+                {kaShiftActionsWithMouse, 0x6B},
+                {kaToggleArrowWithMouse, 0x6C}};
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        auto& item = layout.Items[i];
+        item.action = keys[i].action;
+        item.keyType = 1;
+        item.keyCode = keys[i].usage;
+        item.intsetting1 = kSensitivity;
+        item.intsetting2 = 1;  // the left half's mouse only
+        if (keys[i].action == kaShiftActionsWithMouse) {
+            item.strsetting1 = "u";
+            item.strsetting2 = "d";
+            item.strsetting3 = "l";
+            item.strsetting4 = "r";
+        }
+    }
+    ASSERT_TRUE(layout.SaveToFile(folder + "Mouse check" + kLayoutExtension));
+    std::ofstream(folder + kDeviceType + ".json") << R"({"FN_Default": "Mouse check"})";
+    std::ofstream(home + "/.tandemic3/config.ini")
+        << "[tandemic]\nDeviceType=" << kDeviceType << "\nEnableKeyboardHook=1\n";
+}
+
+void RunOnGui(const std::function<void()>& work) {
+    QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
+}
+
+// What reached one node: button presses, wheel notches, motion counts and key presses.
+struct Tally {
+    std::array<int, 3> clicks{};  // left, right, middle
+    int notches = 0;              // signed: positive away from the user
+    int motionX = 0;
+    int motionY = 0;
+    std::map<int, int> keys;
+
+    int Motion() const { return std::abs(motionX) + std::abs(motionY); }
+    int Keys(int code) const { return keys.count(code) ? keys.at(code) : 0; }
+    int Arrows() const { return Keys(KEY_UP) + Keys(KEY_DOWN) + Keys(KEY_LEFT) + Keys(KEY_RIGHT); }
+
+    void Add(const input_event& e) {
+        if (e.type == EV_KEY && e.value == 1) {
+            if (e.code == BTN_LEFT)
+                ++clicks[0];
+            else if (e.code == BTN_RIGHT)
+                ++clicks[1];
+            else if (e.code == BTN_MIDDLE)
+                ++clicks[2];
+            else
+                ++keys[e.code];
+        } else if (e.type == EV_REL) {
+            if (e.code == REL_X) motionX += e.value;
+            if (e.code == REL_Y) motionY += e.value;
+            if (e.code == REL_WHEEL) notches += e.value;
+        }
+    }
+
+    std::string Text() const {
+        std::ostringstream s;
+        s << "clicks " << clicks[0] << "/" << clicks[1] << "/" << clicks[2] << ", wheel " << notches
+          << ", motion " << motionX << "," << motionY << ", arrows " << Arrows() << ", actions "
+          << Keys(KEY_U) + Keys(KEY_D) + Keys(KEY_L) + Keys(KEY_R);
+        return s.str();
+    }
+};
+
+// The nodes a desktop reads, counted together as the events come (a node keeps only a few
+// frames for a reader that waits).
+class Desk {
+public:
+    Desk()
+        : left_(HalfMouseNode(kLeft)),
+          right_(HalfMouseNode(kRight)),
+          pointer_(VirtualPointerNode()),
+          keyboard_(VirtualKeyboardNode()),
+          reader_([this] { Read(); }) {}
+    ~Desk() {
+        stopping_ = true;
+        reader_.join();
+    }
+
+    bool Valid() const {
+        return left_.valid() && right_.valid() && pointer_.valid() && keyboard_.valid();
+    }
+
+    // Waits until the program has handled what the halves sent (its GUI thread may be busy,
+    // painting under emulation) and then nothing came for a while.
+    void Settle(std::chrono::milliseconds quiet = 600ms) {
+        std::this_thread::sleep_for(100ms);
+        RunOnGui([] {});
+        const auto limit = std::chrono::steady_clock::now() + 15s;
+        for (;;) {
+            std::this_thread::sleep_for(50ms);
+            std::lock_guard lock(mutex_);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last_ >= quiet || now > limit) return;
+        }
+    }
+    void Reset() {
+        Settle(300ms);
+        std::lock_guard lock(mutex_);
+        left = right = pointer = keyboard = Tally{};
+    }
+
+    // What the desktop got from the left half's mouse: its own node and our pointer.
+    Tally LeftMouse() const {
+        std::lock_guard lock(mutex_);
+        Tally t = left;
+        for (int i = 0; i < 3; ++i) t.clicks[i] += pointer.clicks[i];
+        t.notches += pointer.notches;
+        t.motionX += pointer.motionX;
+        t.motionY += pointer.motionY;
+        return t;
+    }
+
+    // Read after Settle.
+    Tally left, right, pointer, keyboard;
+
+private:
+    void Read() {
+        EventNode* nodes[] = {&left_, &right_, &pointer_, &keyboard_};
+        Tally* tallies[] = {&left, &right, &pointer, &keyboard};
+        while (!stopping_) {
+            pollfd fds[4];
+            for (int i = 0; i < 4; ++i) fds[i] = {nodes[i]->fd(), POLLIN, 0};
+            ::poll(fds, 4, 50);
+            std::lock_guard lock(mutex_);
+            for (int i = 0; i < 4; ++i) {
+                input_event e;
+                while (::read(nodes[i]->fd(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+                    if (e.type == EV_SYN && e.code == SYN_DROPPED) {
+                        ADD_FAILURE() << nodes[i]->path() << " dropped events";
+                    }
+                    tallies[i]->Add(e);
+                    last_ = std::chrono::steady_clock::now();
+                }
+            }
+        }
+    }
+
+    EventNode left_, right_, pointer_, keyboard_;
+    mutable std::mutex mutex_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::atomic<bool> stopping_{false};
+    std::thread reader_;
+};
+
+void Moves(GuestHalf& half, int count, int dx, int dy) {
+    const std::string line = "move " + std::to_string(dx) + " " + std::to_string(dy);
+    for (int i = 0; i < count; ++i) half.Command(line);
+}
+
+void Clicks(GuestHalf& half, int count) {
+    for (const char* mask : {"1", "2", "4"}) {
+        for (int i = 0; i < count; ++i) {
+            half.Command(std::string("button ") + mask);
+            half.Command("button 0");
+        }
+    }
+}
+
+void Wheel(GuestHalf& half, int count) {
+    for (int i = 0; i < count; ++i) half.Command("wheel 1");
+}
+
+void Report(const std::string& where, const std::string& what, const Desk& desk) {
+    std::cout << "tally [" << where << "] " << what << ": left mouse " << desk.LeftMouse().Text()
+              << " (own node " << desk.left.Text() << "); right mouse " << desk.right.Text()
+              << "; keyboard " << desk.keyboard.Text() << std::endl;
+}
+
+// Every situation once; `where` names the start and the window's state.
+void Situations(GuestHalf& left, GuestHalf& right, Desk& desk, const std::string& where) {
+    SCOPED_TRACE(where);
+    // No mode on: the mouse as without the program.
+    desk.Reset();
+    Clicks(left, 20);
+    Wheel(left, 20);
+    Moves(left, 100, 0, 5);
+    desk.Settle();
+    Report(where, "no mode", desk);
+    EXPECT_EQ(desk.LeftMouse().clicks, (std::array<int, 3>{20, 20, 20}));
+    EXPECT_EQ(desk.LeftMouse().notches, 20);
+    EXPECT_EQ(desk.LeftMouse().Motion(), 500);
+    EXPECT_EQ(desk.keyboard.keys.size(), 0u);
+
+    // Arrow mode held: arrows at the sensitivity's pace, the pointer still, clicks click once,
+    // the other half an ordinary mouse.
+    desk.Reset();
+    left.Command(std::string("press ") + kArrowKey);
+    std::this_thread::sleep_for(200ms);
+    Moves(left, 100, 0, 5);
+    Clicks(left, 5);
+    Moves(right, 100, 5, 0);
+    std::this_thread::sleep_for(200ms);
+    left.Command(std::string("release ") + kArrowKey);
+    desk.Settle();
+    Report(where, "arrow mode held, 100 moves of 5", desk);
+    EXPECT_EQ(desk.keyboard.Keys(KEY_DOWN), 500 / (10 * kSensitivity));
+    EXPECT_EQ(desk.keyboard.Arrows(), 500 / (10 * kSensitivity));
+    EXPECT_EQ(desk.LeftMouse().Motion(), 0);
+    EXPECT_EQ(desk.LeftMouse().clicks, (std::array<int, 3>{5, 5, 5}));
+    EXPECT_EQ(desk.right.Motion(), 500);
+    EXPECT_EQ(desk.keyboard.Keys(KEY_F14), 0) << "the mode key reached the system";
+
+    // Arrow mode toggled on and off again.
+    desk.Reset();
+    left.Command(std::string("tap ") + kToggleArrowKey);
+    std::this_thread::sleep_for(200ms);
+    Moves(left, 40, -5, 0);
+    std::this_thread::sleep_for(200ms);
+    left.Command(std::string("tap ") + kToggleArrowKey);
+    std::this_thread::sleep_for(200ms);
+    Moves(left, 20, 0, 5);
+    desk.Settle();
+    Report(where, "arrow mode toggled, 40 moves of -5, off, 20 moves of 5", desk);
+    EXPECT_EQ(desk.keyboard.Keys(KEY_LEFT), 2);
+    EXPECT_EQ(desk.keyboard.Arrows(), 2);
+    EXPECT_EQ(desk.LeftMouse().Motion(), 100);
+
+    // Scroll mode held: wheel steps at the sensitivity's pace.
+    desk.Reset();
+    left.Command(std::string("press ") + kScrollKey);
+    std::this_thread::sleep_for(200ms);
+    Moves(left, 100, 0, 5);
+    std::this_thread::sleep_for(200ms);
+    left.Command(std::string("release ") + kScrollKey);
+    desk.Settle();
+    Report(where, "scroll mode held, 100 moves of 5", desk);
+    EXPECT_EQ(desk.LeftMouse().notches, -5);
+    EXPECT_EQ(desk.LeftMouse().Motion(), 0);
+
+    desk.Reset();
+    left.Command(std::string("press ") + kScrollKey);
+    std::this_thread::sleep_for(200ms);
+    Moves(left, 20, 0, -12);
+    std::this_thread::sleep_for(200ms);
+    left.Command(std::string("release ") + kScrollKey);
+    desk.Settle();
+    Report(where, "scroll mode held, 20 moves of -12", desk);
+    EXPECT_EQ(desk.LeftMouse().notches, 2);
+    EXPECT_EQ(desk.LeftMouse().Motion(), 0);
+
+    // Actions mode held: the down text at the sensitivity's pace.
+    desk.Reset();
+    left.Command(std::string("press ") + kActionsKey);
+    std::this_thread::sleep_for(200ms);
+    Moves(left, 100, 0, 5);
+    std::this_thread::sleep_for(200ms);
+    left.Command(std::string("release ") + kActionsKey);
+    desk.Settle(1500ms);
+    Report(where, "actions mode held, 100 moves of 5", desk);
+    EXPECT_EQ(desk.keyboard.Keys(KEY_D), 5);
+    EXPECT_EQ(desk.keyboard.Keys(KEY_U) + desk.keyboard.Keys(KEY_L) + desk.keyboard.Keys(KEY_R), 0);
+    EXPECT_EQ(desk.LeftMouse().Motion(), 0);
+
+    // The mode key released right after the motion: all of it became arrows, and what came
+    // after the release moves the pointer.
+    desk.Reset();
+    left.Command(std::string("press ") + kArrowKey);
+    std::this_thread::sleep_for(200ms);
+    Moves(left, 100, 0, 5);
+    left.Command(std::string("release ") + kArrowKey);
+    Moves(left, 20, 0, 5);
+    desk.Settle();
+    Report(where, "arrow mode released right after 100 moves of 5, then 20 moves of 5", desk);
+    EXPECT_EQ(desk.keyboard.Keys(KEY_DOWN), 5);
+    EXPECT_EQ(desk.LeftMouse().Motion(), 100);
+}
+
+// A macro on a key the PC cannot act on (";", whose virtual key lies beyond F24) is refused with
+// a message and nothing is stored; the key then types its character, as the message said.
+void MacroOnAKeyBeyondTheSpecialKeys(GuestHalf& left, TMainForm& window, Desk& desk) {
+    constexpr int kSemicolon = 0x33;
+    QStringList messages;
+    bool stored = false;
+    RunOnGui([&] {
+        const auto found =
+            window.LayoutsTree->findItems("Mouse check", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        window.LayoutsTree->setCurrentItem(found.front());
+        TTandemicLayout* layout = window.Tandemic->FindLayout("Mouse check");
+        ASSERT_NE(layout, nullptr);
+        int key = -1;
+        for (int i = 0; i < kLayoutItemCount && key < 0; ++i) {
+            if (layout->Items[i].keyType == 1 && layout->Items[i].keyCode == kSemicolon) key = i;
+        }
+        ASSERT_GE(key, 0);
+        window.SelectedKey = key;
+        window.MessageHandler = [&](const QString& text) { messages << text; };
+        window.DialogHandler = [&](QDialog&) {
+            window.frmMacroSettings->mMacro->setPlainText("xyz");
+            return static_cast<int>(QDialog::Accepted);
+        };
+        window.mnuMacroClick();
+        stored = layout->Items[key].action == kaMacro;
+        window.MessageHandler = nullptr;
+        window.DialogHandler = nullptr;
+    });
+    std::cout << "macro on ';': " << (stored ? "stored" : "not stored") << ", messages "
+              << messages.size() << std::endl;
+    EXPECT_EQ(messages, QStringList{kKeyOutOfSpecialRange});
+    EXPECT_FALSE(stored);
+    desk.Reset();
+    left.Command("tap 33");
+    desk.Settle();
+    Report("normal start", "';' tapped", desk);
+    EXPECT_EQ(desk.keyboard.Keys(KEY_SEMICOLON), 1);
+    EXPECT_EQ(desk.keyboard.keys.size(), 1u);
+}
+
+enum class Start { Normal, RawCapture, DualMode };
+
+void DriveHalves(GuestHalf& left, GuestHalf& right, TMainForm& window, Start start) {
+    const std::string keyboardNode = HalfKeyboardNode(kLeft);
+    ASSERT_FALSE(keyboardNode.empty());
+    EventNode own(keyboardNode);
+    // The start-up timer installs the hook two seconds after the start.
+    bool taken = false;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!taken && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        RunOnGui([&] { taken = own.GrabbedElsewhere(); });
+    }
+    ASSERT_TRUE(taken) << "the program never took the half's keys";
+    // Our keyboard and pointer are made with the hook; udev names their nodes.
+    SettleUdev();
+    const char* command = start == Start::RawCapture ? "mnuRawCapture"
+                          : start == Start::DualMode ? "mnuDualMode"
+                                                     : nullptr;
+    if (command != nullptr) {
+        RunOnGui([&] {
+            auto* action = window.findChild<QAction*>(command);
+            ASSERT_NE(action, nullptr);
+            action->trigger();
+        });
+    }
+    Desk desk;
+    ASSERT_TRUE(desk.Valid()) << "a node a desktop reads is missing";
+    const std::string name = start == Start::RawCapture ? "Raw Capture Mode"
+                             : start == Start::DualMode ? "Dual Mode"
+                                                        : "normal start";
+    if (start == Start::Normal) MacroOnAKeyBeyondTheSpecialKeys(left, window, desk);
+    Situations(left, right, desk, name + ", window hidden");
+    RunOnGui([&] { window.show(); });
+    std::this_thread::sleep_for(1s);
+    RunOnGui([] {});
+    Situations(left, right, desk, name + ", window shown");
+    EXPECT_FALSE(own.NextKey(100ms)) << "a key leaked through the half's own node";
+}
+
+void RunProgram(Start start) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    WriteUserLayout(home.path().toStdString());
+    if (::testing::Test::HasFatalFailure()) return;
+    GuestHalf left(kLeft, GuestHalf::Shape::OneInterface);
+    GuestHalf right(kRight, GuestHalf::Shape::OneInterface);
+
+    TMainFormConfig config;
+    config.HomeFolder = home.path().toStdString();
+    config.ProgramPath = BinaryFolder() + "/tandemic";
+    // Started into the background, as from the session's autostart.
+    config.Arguments = {"tandemic", "-minimize"};
+    config.TrayAvailable = false;
+    TMainForm window(std::move(config));
+    window.ShowAtStart();
+
+    std::thread driver([&] {
+        DriveHalves(left, right, window, start);
+        QMetaObject::invokeMethod(
+            qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+    });
+    QApplication::exec();
+    driver.join();
+}
+
+TEST(MouseModeCheck, NormalStart) { RunProgram(Start::Normal); }
+TEST(MouseModeCheck, RawCaptureMode) { RunProgram(Start::RawCapture); }
+TEST(MouseModeCheck, DualMode) { RunProgram(Start::DualMode); }
+
+}  // namespace
+}  // namespace tandemic::system
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The keymap the actions are typed with, whatever the machine's default is.
+    qputenv("XKB_DEFAULT_LAYOUT", "us");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Tandemic Software");
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
