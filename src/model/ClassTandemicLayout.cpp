@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -532,39 +533,33 @@ bool IsLiteralChar(char c) {
 // of its time on the indentation. Blanks inside strings stay, and so does one blank between two
 // literals, so text that was not JSON does not become JSON ("1 2" stays two values).
 void DropBlanksBetweenTokens(std::string_view text, std::string& out) {
-    out.clear();
-    out.reserve(text.size());
-    bool inString = false;
-    bool escaped = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (inString) {
-            out.push_back(c);
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-            ++i;
+    // Written through a pointer into a buffer sized once, in runs: a push_back per character cost
+    // about as much as the blanks saved the parser.
+    out.resize(text.size());
+    char* const first = out.data();
+    char* o = first;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* q = p;
+        if (*p == '"') {
+            // The whole string with its quotes; an escape takes the character after it along.
+            ++q;
+            while (q < end && *q != '"') q += *q == '\\' ? 2 : 1;
+            q = q < end ? q + 1 : end;
+        } else if (IsJsonSpace(*p)) {
+            while (q < end && IsJsonSpace(*q)) ++q;
+            if (o != first && q < end && IsLiteralChar(o[-1]) && IsLiteralChar(*q)) *o++ = ' ';
+            p = q;
             continue;
+        } else {
+            while (q < end && *q != '"' && !IsJsonSpace(*q)) ++q;
         }
-        if (IsJsonSpace(c)) {
-            size_t end = i;
-            while (end < text.size() && IsJsonSpace(text[end])) ++end;
-            if (!out.empty() && end < text.size() && IsLiteralChar(out.back()) &&
-                IsLiteralChar(text[end])) {
-                out.push_back(' ');
-            }
-            i = end;
-            continue;
-        }
-        if (c == '"') inString = true;
-        out.push_back(c);
-        ++i;
+        std::memcpy(o, p, size_t(q - p));
+        o += q - p;
+        p = q;
     }
+    out.resize(size_t(o - first));
 }
 
 }  // namespace

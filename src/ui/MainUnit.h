@@ -597,6 +597,11 @@ public:
     // A device problem the user must see without debug mode: a tray message, or else a notice
     // that blocks nothing.
     void ShowDeviceNotice(const std::string& text);
+    // At start a notice waits for the window's first drawing (a second at most): built before
+    // it, the notice would hold that drawing back.
+    std::vector<std::string> WaitingNotices;
+    bool NoticesWaitOver = false;
+    void ShowWaitingNotices();
     void MenuItem13Click();  // "Firmware Update"
     void MenuItem15Click();  // "Detect"
     void mnuSaveMatrixClick();

@@ -117,17 +117,27 @@ void TMainForm::FillAssignmentsTree() {
     const TTandemicKeySet* set = KeySetMgr ? KeySetMgr->GetKeySet(name) : nullptr;
     if (set == nullptr) return;
     DebugLog("Key Set: " + name);
+    // The items are made before they join the tree: the tree then takes them in one insertion,
+    // not one insertion and two changes of data per entry (a big key set has thousands).
+    QList<QTreeWidgetItem*> groups;
+    groups.reserve(qsizetype(set->Categories.size()));
     for (const TTandemicKeySetCategory& category : set->Categories) {
-        auto* group = new QTreeWidgetItem(AssignmentsTree, {CategoryDisplayName(category.name)});
+        auto* group = new QTreeWidgetItem(QStringList{CategoryDisplayName(category.name)});
         group->setToolTip(0, group->text(0));
+        QList<QTreeWidgetItem*> entries;
+        entries.reserve(qsizetype(category.Images.size()));
         for (const TKeyImage& image : category.Images) {
             const QString text = QString::fromStdString(image.name);
-            auto* entry = new QTreeWidgetItem(group, {text});
+            auto* entry = new QTreeWidgetItem(QStringList{text});
             entry->setToolTip(0, text);
             SetNodeAssignment(*entry, TTandemicAssignment{image.action, image.name, image.keyType,
                                                           image.keyCode, image.keyExtra});
+            entries.push_back(entry);
         }
+        group->addChildren(entries);
+        groups.push_back(group);
     }
+    AssignmentsTree->addTopLevelItems(groups);
     // The new list starts at its first category, wherever the previous one was scrolled to.
     AssignmentsTree->scrollToTop();
 }

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
+#include <utility>
 
 #include "ClassTandemicProgrammer.h"
 #include "DetachedProcess.h"
@@ -86,6 +89,15 @@ void TMainForm::UpdateSaveProgress(const std::string& message, double percent) {
 }
 
 void TMainForm::ShowDeviceNotice(const std::string& text) {
+    if (!NoticesWaitOver && isVisible() && !isMinimized() && windowHandle() &&
+        !windowHandle()->isExposed()) {
+        if (WaitingNotices.empty()) {
+            windowHandle()->installEventFilter(this);
+            QTimer::singleShot(1000, this, [this] { ShowWaitingNotices(); });
+        }
+        WaitingNotices.push_back(text);
+        return;
+    }
     const QString message = QString::fromStdString(text);
     if (HasTray() && TrayIcon1 && TrayIcon1->isVisible() && QSystemTrayIcon::supportsMessages()) {
         TrayIcon1->showMessage("Tandemic", message, QSystemTrayIcon::Warning, 20000);
@@ -97,6 +109,13 @@ void TMainForm::ShowDeviceNotice(const std::string& text) {
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setWindowModality(Qt::NonModal);
     notice->show();
+}
+
+void TMainForm::ShowWaitingNotices() {
+    if (NoticesWaitOver) return;
+    NoticesWaitOver = true;
+    if (QWindow* window = windowHandle()) window->removeEventFilter(this);
+    for (const std::string& text : std::exchange(WaitingNotices, {})) ShowDeviceNotice(text);
 }
 
 void TMainForm::btnSaveLayoutsClick() {

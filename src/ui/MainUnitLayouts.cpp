@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
+#include <QWindow>
 #include <cerrno>
 
 #include "AtomicFileWrite.h"
@@ -52,20 +53,26 @@ void TMainForm::FillLayoutsTree() {
         const QSignalBlocker blocker(LayoutsTree);
         LayoutsTree->clear();
     }
+    // The layout shown: the last one on the Default layer, else the first one listed.
     std::string chosen;
-    const auto addAll = [this, &chosen](QTreeWidgetItem* group, TLayoutList& list) {
+    QTreeWidgetItem* chosenNode = nullptr;
+    // A group's nodes are made before they join the tree, which then takes them in one insertion
+    // (a user may keep a thousand layouts).
+    const auto addAll = [&chosen, &chosenNode](QTreeWidgetItem* group, TLayoutList& list) {
+        QList<QTreeWidgetItem*> nodes;
+        nodes.reserve(qsizetype(list.size()));
         for (auto& layout : list) {
-            QTreeWidgetItem* node = AddLayoutNode(group, *layout);
-            group->setExpanded(true);
-            if (layout->Layer == kLayerDefault) {
+            auto* node = new QTreeWidgetItem(QStringList{QString::fromStdString(layout->name)});
+            SetNodeLayout(*node, layout.get());
+            node->setToolTip(0, node->text(0));
+            nodes.push_back(node);
+            if (layout->Layer == kLayerDefault || chosen.empty()) {
                 chosen = layout->name;
-                LayoutsTree->setCurrentItem(node);
-            }
-            if (chosen.empty()) {
-                chosen = layout->name;
-                LayoutsTree->setCurrentItem(node);
+                chosenNode = node;
             }
         }
+        group->addChildren(nodes);
+        group->setExpanded(true);
     };
     MyLayoutsNode = new QTreeWidgetItem(LayoutsTree, {"My Layouts"});
     MyLayoutsNode->setExpanded(true);
@@ -73,6 +80,7 @@ void TMainForm::FillLayoutsTree() {
     PresetsNode = new QTreeWidgetItem(LayoutsTree, {"Presets"});
     PresetsNode->setExpanded(true);
     addAll(PresetsNode, Tandemic->PresetLayouts);
+    if (chosenNode != nullptr) LayoutsTree->setCurrentItem(chosenNode);
 
     // The three QWERTY presets lead the presets.
     {
@@ -257,6 +265,13 @@ void TMainForm::pbAssignLayerPaint(TPaintBox* box, QPainter& painter, int32_t la
 // Mouse routing of the panels that are plain widgets
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // The window's first drawing happens while its expose is handled; the waiting notices come
+    // right after it.
+    if (event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        QMetaObject::invokeMethod(
+            this, [this] { ShowWaitingNotices(); }, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint p = mouse->position().toPoint();

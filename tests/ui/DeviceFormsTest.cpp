@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -388,6 +389,30 @@ TEST_F(MainWindowDevices, DeviceNoticeWithoutTrayMessagesBlocksNothing) {
     EXPECT_EQ(notice->text(),
               "Special keys, macros and mouse modes are off. Cannot open /dev/uinput.");
     notice->close();
+}
+
+// A notice told while the window is shown but not yet drawn comes once it is drawn, not before
+// and not never.
+TEST_F(MainWindowDevices, DeviceNoticeAtStartComesAfterTheWindowIsDrawn) {
+    form->Config.TrayAvailable = false;
+    form->show();
+    ASSERT_NE(form->windowHandle(), nullptr);
+    if (form->windowHandle()->isExposed()) GTEST_SKIP() << "the platform drew the window at once";
+    form->ShowDeviceNotice("Cannot open /dev/uinput.");
+    EXPECT_EQ(form->findChild<QMessageBox*>("DeviceNotice"), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    QMessageBox* notice = nullptr;
+    QTRY_VERIFY((notice = form->findChild<QMessageBox*>("DeviceNotice")) != nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Cannot open /dev/uinput.");
+    notice->close();
+    // Later notices do not wait.
+    form->ShowDeviceNotice("Settings cannot be saved.");
+    int later = 0;
+    for (auto* box : form->findChildren<QMessageBox*>("DeviceNotice")) {
+        if (box->text() == "Settings cannot be saved." && box->isVisible()) ++later;
+    }
+    EXPECT_EQ(later, 1);
 }
 
 TEST_F(MainWindowDevices, SaveWithoutDefaultLayoutOrHalvesSaysWhy) {
