@@ -63,7 +63,7 @@ make_program() {
 make_program "$WORK/prog-shipped"
 ln -s "$DATA/keysets" "$WORK/prog-shipped/keysets"
 make_program "$WORK/prog-3000"
-cp -r "$DATA/keysets" "$WORK/prog-3000/keysets"
+cp -rL "$DATA/keysets" "$WORK/prog-3000/keysets"
 SET="$WORK/prog-3000/keysets/Standard"
 mapfile -t PICTURES < <(cd "$SET" && find . -mindepth 2 -maxdepth 2 -name '*.png' | sort)
 count=${#PICTURES[@]}
