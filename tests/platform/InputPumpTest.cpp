@@ -70,6 +70,30 @@ protected:
         pump.Start();
     }
 
+    // Starts the pump, waits until `count` mouse records reached the GUI thread (2 s at most),
+    // stops it and returns what came.
+    std::vector<TRawMouseRecord> RunUntilRecords(TInputPump& pump, size_t count) {
+        {
+            std::lock_guard lock(mutex);
+            records.clear();
+        }
+        pump.SetMouseReceiver([this](const TRawMouseRecord& r) {
+            std::lock_guard lock(mutex);
+            records.push_back(r);
+        });
+        pump.Start();
+        for (int i = 0; i < 2000; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                if (records.size() >= count) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        pump.Stop();
+        std::lock_guard lock(mutex);
+        return records;
+    }
+
     static std::vector<input_event> Press(uint16_t code, int32_t value) {
         return {Ev(EV_MSC, MSC_SCAN, 0), Ev(EV_KEY, code, value), Syn()};
     }
@@ -515,21 +539,7 @@ TEST_F(InputPumpTest, FramesStampedWhileTheMouseIsTakenAreExclusive) {
         mouse.Send(At(before - 1000000, {Ev(EV_REL, REL_X, 1), Syn()}));
         mouse.Send(At(during, {Ev(EV_REL, REL_X, 2), Syn()}));
         mouse.Send(At(after + 1000000, {Ev(EV_REL, REL_X, 3), Syn()}));
-        std::vector<TRawMouseRecord> got;
-        std::mutex gotMutex;
-        pump.SetMouseReceiver([&](const TRawMouseRecord& r) {
-            std::lock_guard lock(gotMutex);
-            got.push_back(r);
-        });
-        pump.Start();
-        for (int i = 0; i < 2000; ++i) {
-            {
-                std::lock_guard lock(gotMutex);
-                if (got.size() == 3) break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        pump.Stop();
+        const std::vector<TRawMouseRecord> got = RunUntilRecords(pump, 3);
         ASSERT_EQ(got.size(), 3u);
         EXPECT_FALSE(got[0].Exclusive);
         EXPECT_TRUE(got[1].Exclusive);
@@ -566,21 +576,7 @@ TEST_F(InputPumpTest, AFrameTheWitnessMissedIsExclusive) {
         if (i == 0 || i == 3) witness.Send(frame);
         mouse.Send(frame);
     }
-    std::vector<TRawMouseRecord> got;
-    std::mutex gotMutex;
-    pump.SetMouseReceiver([&](const TRawMouseRecord& r) {
-        std::lock_guard lock(gotMutex);
-        got.push_back(r);
-    });
-    pump.Start();
-    for (int i = 0; i < 2000; ++i) {
-        {
-            std::lock_guard lock(gotMutex);
-            if (got.size() == 4) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    pump.Stop();
+    const std::vector<TRawMouseRecord> got = RunUntilRecords(pump, 4);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(
         (std::vector<bool>{got[0].Exclusive, got[1].Exclusive, got[2].Exclusive, got[3].Exclusive}),
