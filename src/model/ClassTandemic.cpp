@@ -77,11 +77,13 @@ TTandemicDeviceView* TTandemic::CurrentView() const {
 
 std::string TTandemic::DeviceType() const { return Host ? Host->DeviceType() : std::string(); }
 
-std::string TTandemic::PresetFolder() const {
+std::string PresetFolderOf(const std::string& rootPath, const std::string& deviceType) {
     // No data folder yet: no folder at all, rather than one relative to wherever we run.
-    if (RootPath.empty()) return {};
-    return WithDelimiter(WithDelimiter(RootPath) + "layouts/" + DeviceType());
+    if (rootPath.empty()) return {};
+    return WithDelimiter(WithDelimiter(rootPath) + "layouts/" + deviceType);
 }
+
+std::string TTandemic::PresetFolder() const { return PresetFolderOf(RootPath, DeviceType()); }
 
 std::string TTandemic::UserFolder() const {
     return WithDelimiter(Host ? Host->ProductLayoutsFolder() : std::string());
@@ -163,13 +165,47 @@ TLayoutFolderContents TLayoutFolderReadAhead::Take() {
     return contents_.get();
 }
 
+TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name) {
+    TDeviceRead read;
+    read.device = std::make_unique<TTandemicDevice>();
+    TTandemicDevice& device = *read.device;
+    device.Name = name;
+    device.DevicesFolder = WithDelimiter(rootPath) + "devices/";
+    if (!rootPath.empty()) {
+        const std::string file = WithDelimiter(device.DevicesFolder + name) + "device.json";
+        std::error_code ec;
+        if (fs::exists(file, ec)) {
+            device.OnLog = [&read](const std::string& line) { read.log.push_back(line); };
+            device.LoadFromFile(file);
+            device.OnLog = nullptr;
+        }
+    }
+    return read;
+}
+
+TDeviceReadAhead::TDeviceReadAhead(std::string rootPath, std::string name)
+    : rootPath_(std::move(rootPath)), name_(std::move(name)) {
+    try {
+        read_ = std::async(std::launch::async, ReadDevice, rootPath_, name_);
+    } catch (const std::system_error&) {
+        // No thread to be had: Take reads the description itself.
+    }
+}
+
+TDeviceRead TDeviceReadAhead::Take() {
+    if (!read_.valid()) return ReadDevice(rootPath_, name_);
+    return read_.get();
+}
+
 void TTandemic::LoadLayoutList(TLayoutList& list, const std::string& folder, bool isPreset) {
     list.clear();
     if (folder.empty()) return;
     TLayoutFolderContents contents;
-    if (!isPreset && UserFolderReadAhead && UserFolderReadAhead->Folder() == folder) {
-        contents = UserFolderReadAhead->Take();
-        UserFolderReadAhead.reset();
+    std::unique_ptr<TLayoutFolderReadAhead>& readAhead =
+        isPreset ? PresetFolderReadAhead : UserFolderReadAhead;
+    if (readAhead && readAhead->Folder() == folder) {
+        contents = readAhead->Take();
+        readAhead.reset();
     } else {
         contents = ReadLayoutFolder(folder);
     }
@@ -190,6 +226,7 @@ void TTandemic::LoadLayouts() {
     LoadLayoutList(PresetLayouts, PresetFolder(), true);
     LoadLayoutList(UserLayouts, UserFolder(), false);
     // A read of another folder than the one listed would be stale at any later load.
+    PresetFolderReadAhead.reset();
     UserFolderReadAhead.reset();
     RebuildKeyTable();
 }
@@ -314,14 +351,15 @@ bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName
 
 void TTandemic::LoadDevice(const std::string& name) {
     const LoadingScope loading(Loading);
-    Device = std::make_unique<TTandemicDevice>();
-    Device->Name = name;
-    Device->DevicesFolder = WithDelimiter(RootPath) + "devices/";
+    Device.reset();
+    TDeviceRead read = DeviceReadAhead && DeviceReadAhead->IsFor(RootPath, name)
+                           ? DeviceReadAhead->Take()
+                           : ReadDevice(RootPath, name);
+    // A read of another product would be stale at any later load.
+    DeviceReadAhead.reset();
+    Device = std::move(read.device);
+    for (const std::string& line : read.log) Log(line);
     Device->OnLog = [this](const std::string& line) { Log(line); };
-    if (const std::string folder = DeviceFolder(name); !folder.empty()) {
-        std::error_code ec;
-        if (fs::exists(folder + "device.json", ec)) Device->LoadFromFile(folder + "device.json");
-    }
 
     LoadLayouts();
     IModelHost fallback;

@@ -68,6 +68,38 @@ private:
     std::future<TLayoutFolderContents> contents_;
 };
 
+// The preset layouts' folder of a product in a data folder, ending in '/'; none without a data
+// folder.
+std::string PresetFolderOf(const std::string& rootPath, const std::string& deviceType);
+
+// A product's description as read: the description with its pictures, and what its reading
+// logged, in order.
+struct TDeviceRead {
+    std::unique_ptr<TTandemicDevice> device;
+    std::vector<std::string> log;
+};
+// Reads "device.json" of the product from the data folder's "devices" and decodes its pictures;
+// a product without the file gets a description without views.
+TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name);
+
+// A product's description read on another thread while the program does something else: a
+// start decodes the product's pictures while it builds its window. The next LoadDevice of this
+// product from this data folder takes what was read instead of reading again; any other drops it.
+class TDeviceReadAhead {
+public:
+    TDeviceReadAhead(std::string rootPath, std::string name);
+    bool IsFor(const std::string& rootPath, const std::string& name) const {
+        return rootPath == rootPath_ && name == name_;
+    }
+    // Waits for the reading to end; once.
+    TDeviceRead Take();
+
+private:
+    std::string rootPath_;
+    std::string name_;
+    std::future<TDeviceRead> read_;
+};
+
 class TTandemic {
 public:
     TTandemic();
@@ -83,6 +115,9 @@ public:
     std::string RootPath;  // the program's data folder with "layouts" and "devices"
     // The user folder read ahead of the next LoadLayouts, if any (see TLayoutFolderReadAhead).
     std::unique_ptr<TLayoutFolderReadAhead> UserFolderReadAhead;
+    // The same for the preset folder, and for the product's description (see TDeviceReadAhead).
+    std::unique_ptr<TLayoutFolderReadAhead> PresetFolderReadAhead;
+    std::unique_ptr<TDeviceReadAhead> DeviceReadAhead;
     TLayoutList PresetLayouts;
     TLayoutList UserLayouts;
     TTandemicKeySetMgr* KeySetMgr = nullptr;  // the main window's, not owned

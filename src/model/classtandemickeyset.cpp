@@ -1,7 +1,11 @@
 #include "classtandemickeyset.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "TandemicAssignment.h"
@@ -62,21 +66,77 @@ std::optional<RgbaImage> TTandemicKeySetMgr::DecodeKeyPicture(const std::string&
     return decoded;
 }
 
-const RgbaImage& TTandemicKeySetMgr::Picture(TKeyPicture& picture) const {
+namespace {
+
+// What decoding a picture's pending files gave, and the lines to log for them, in order.
+struct TPendingDecode {
+    std::optional<RgbaImage> image;
+    std::vector<std::string> log;
+};
+
+// Touches nothing shared, so pictures may be decoded on several threads at once.
+TPendingDecode DecodePending(const std::vector<std::string>& pending) {
+    TPendingDecode result;
     // The last file that decodes wins, as when every file is decoded in turn at loading.
-    while (!picture.PendingFiles.empty()) {
-        const std::string path = std::move(picture.PendingFiles.back());
-        picture.PendingFiles.pop_back();
-        if (!FileExists(path)) {
-            Log("file " + path + " not found");
+    for (auto path = pending.rbegin(); path != pending.rend(); ++path) {
+        if (!FileExists(*path)) {
+            result.log.push_back("file " + *path + " not found");
             continue;
         }
-        if (auto decoded = DecodeKeyPicture(path)) {
-            picture.Image = std::move(*decoded);
-            picture.PendingFiles.clear();
+        std::string why;
+        result.image = DecodePngFile(*path, kKeyPictureLimits, &why);
+        if (result.image) break;
+        result.log.push_back("file " + *path + " not loaded: " + why);
+    }
+    return result;
+}
+
+}  // namespace
+
+const RgbaImage& TTandemicKeySetMgr::Picture(TKeyPicture& picture) const {
+    if (picture.PendingFiles.empty()) return picture.Image;
+    TPendingDecode decoded = DecodePending(picture.PendingFiles);
+    picture.PendingFiles.clear();
+    for (const std::string& line : decoded.log) Log(line);
+    if (decoded.image) picture.Image = std::move(*decoded.image);
+    return picture.Image;
+}
+
+void TTandemicKeySetMgr::DecodePictures(const std::vector<TKeyPicture*>& asked) const {
+    // Each picture once, at its first place: a second decoding would log its failures again.
+    std::vector<TKeyPicture*> pictures;
+    for (TKeyPicture* picture : asked) {
+        if (picture != nullptr && !picture->PendingFiles.empty() &&
+            std::find(pictures.begin(), pictures.end(), picture) == pictures.end()) {
+            pictures.push_back(picture);
         }
     }
-    return picture.Image;
+    std::vector<TPendingDecode> decoded(pictures.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < pictures.size(); i = next++) {
+            decoded[i] = DecodePending(pictures[i]->PendingFiles);
+        }
+    };
+    // A key picture takes a few dozen microseconds: a thread is worth it for a handful.
+    constexpr size_t kPicturesPerWorker = 8;
+    const size_t workers =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                         (pictures.size() + kPicturesPerWorker - 1) / kPicturesPerWorker);
+    std::vector<std::thread> threads;
+    try {
+        for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the workers already started and this one finish the list.
+    }
+    work();
+    for (auto& thread : threads) thread.join();
+    // Taken in order, so the log reads as if each picture had been decoded when first drawn.
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        pictures[i]->PendingFiles.clear();
+        for (const std::string& line : decoded[i].log) Log(line);
+        if (decoded[i].image) pictures[i]->Image = std::move(*decoded[i].image);
+    }
 }
 
 void TTandemicKeySetMgr::LoadKeySets(const std::string& Folder) {

@@ -77,6 +77,9 @@ public:
     // The decoded picture, decoding it now if it was left for later; what cannot be decoded is
     // logged once and stays null.
     const RgbaImage& Picture(TKeyPicture& picture) const;
+    // Decodes what is left to decode of these pictures on several threads at once; the pictures
+    // and the log end as if Picture() had asked for each in this order.
+    void DecodePictures(const std::vector<TKeyPicture*>& pictures) const;
 
     // Every sub-folder of Folder is a set, every sub-folder of a set a category, every "*.png"
     // (any letter case) of a category a key image.

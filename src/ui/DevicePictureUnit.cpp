@@ -121,27 +121,37 @@ std::string LayoutKeySetName(const TTandemicLayout& Layout) {
     return Layout.keySet.empty() ? std::string(kStandardKeySet) : Layout.keySet;
 }
 
+namespace {
+
+// The picture a region's key shows, not decoded yet; none when it shows none.
+TKeyPicture* KeyPicture(TTandemicKeySetMgr& mgr, TTandemicKeySet& set,
+                        const TTandemicLayout& Layout, const TDeviceRegion& Region) {
+    for (const TTandemicLayoutItem& item : Layout.Items) {
+        if (!SameKey(item, Region)) continue;
+        int32_t action = item.action;
+        if (action == kaDefault) return &mgr.SpecialKeys[0];
+        // PC-side keys and key combinations show the key the device sends.
+        if (IsPCSideAction(action)) action = kaKey;
+        TKeyImage* entry = set.FindKeyImage(action, item.keyType, item.keyCode, item.keyExtra);
+        if (!entry || entry->action <= 0) continue;
+        return entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 const RgbaImage* KeyFaceImage(TTandemic& Tandemic, const TTandemicLayout& Layout, int32_t Layer,
                               const TDeviceRegion& Region) {
     if (!Tandemic.KeySetMgr) return nullptr;
     TTandemicKeySetMgr& mgr = *Tandemic.KeySetMgr;
     TTandemicKeySet* set = mgr.GetKeySet(LayoutKeySetName(Layout));
     if (!set) return nullptr;
-    for (const TTandemicLayoutItem& item : Layout.Items) {
-        if (!SameKey(item, Region)) continue;
-        int32_t action = item.action;
-        if (action == kaDefault) {
-            TSpecialKeyImage& special = mgr.SpecialKeys[0];
-            if (mgr.Picture(special).IsNull()) return nullptr;
-            return FaceCopy(mgr, special, Layer, Region);
-        }
-        // PC-side keys and key combinations show the key the device sends.
-        if (IsPCSideAction(action)) action = kaKey;
-        TKeyImage* entry = set->FindKeyImage(action, item.keyType, item.keyCode, item.keyExtra);
-        if (!entry || entry->action <= 0) continue;
-        return FaceCopy(mgr, *entry, Layer, Region);
-    }
-    return nullptr;
+    TKeyPicture* picture = KeyPicture(mgr, *set, Layout, Region);
+    if (picture == nullptr) return nullptr;
+    // The default face is left out where no special-key picture gave it.
+    if (picture == &mgr.SpecialKeys[0] && mgr.Picture(*picture).IsNull()) return nullptr;
+    return FaceCopy(mgr, *picture, Layer, Region);
 }
 
 const TTandemicLayoutItem* FindItemForRegion(const TTandemicLayout& Layout,
@@ -182,6 +192,18 @@ QImage DrawLayoutPicture(TTandemic& Tandemic, TTandemicDeviceView& View,
         picture.fill(Qt::transparent);
     } else {
         picture = ImageView(View.Picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    // The faces still to make are decoded together first, on several threads.
+    if (Tandemic.KeySetMgr) {
+        TTandemicKeySetMgr& mgr = *Tandemic.KeySetMgr;
+        if (TTandemicKeySet* set = mgr.GetKeySet(LayoutKeySetName(Layout))) {
+            std::vector<TKeyPicture*> pictures;
+            for (const TDeviceRegion& region : View.Regions) {
+                if (region.x == 0 || region.faceCache) continue;
+                pictures.push_back(KeyPicture(mgr, *set, Layout, region));
+            }
+            mgr.DecodePictures(pictures);
+        }
     }
     QPainter painter(&picture);
     for (TDeviceRegion& region : View.Regions) {

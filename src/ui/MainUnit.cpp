@@ -181,7 +181,7 @@ TMainFormServices TMainForm::CreateSystemServices(
 TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
     : QMainWindow(parent), Config(std::move(config)) {
     setObjectName("MainForm");
-    ReadUserLayoutsAhead();
+    ReadProductAhead();
     BuildForm();
     FormCreate();
     // The areas' dialogs are built when first opened; their menu items are connected here.
@@ -286,6 +286,8 @@ void TMainForm::FormCreate() {
     Tandemic->RawInput = RawInput.get();
     Tandemic->Host = this;
     Tandemic->UserFolderReadAhead = std::move(UserLayoutsReadAhead);
+    Tandemic->PresetFolderReadAhead = std::move(PresetLayoutsReadAhead);
+    Tandemic->DeviceReadAhead = std::move(DeviceReadAhead);
     Tandemic->OnKeyCaptured = [this](int32_t) {
         CaptureKeyMode = false;
         btnCaptureKey->setText("Capture Key");
@@ -360,9 +362,9 @@ void TMainForm::FormCreate() {
     if (Config.SingleInstance) StartSingleInstance();
 }
 
-void TMainForm::ReadUserLayoutsAhead() {
-    // Only the folder is wanted here: the settings are read for the window at their place in
-    // the start, and nothing is registered or written.
+void TMainForm::ReadProductAhead() {
+    // Only the product and the folders are wanted here: the settings are read for the window at
+    // their place in the start, and nothing is registered or written.
     struct : IAutoStart {
         bool IsRegistered() const override { return false; }
         bool Register(const std::string&) override { return false; }
@@ -373,6 +375,15 @@ void TMainForm::ReadUserLayoutsAhead() {
     const SettingsStore store(home, Config.ProgramPath, noAutoStart);
     TandemicSettings settings;
     store.LoadSettings(settings);
+    // The data folder as the form's creation finds it.
+    const std::string programFolder = WithTrailingSlash(
+        QFileInfo(QString::fromStdString(Config.ProgramPath)).absolutePath().toStdString());
+    const std::string root = FindDataFolder(programFolder).value_or(programFolder);
+    // The product's picture first: the first drawing of the window waits for it.
+    DeviceReadAhead = std::make_unique<TDeviceReadAhead>(root, settings.DeviceType);
+    if (const std::string presets = PresetFolderOf(root, settings.DeviceType); !presets.empty()) {
+        PresetLayoutsReadAhead = std::make_unique<TLayoutFolderReadAhead>(presets);
+    }
     UserLayoutsReadAhead =
         std::make_unique<TLayoutFolderReadAhead>(store.ProductLayoutsFolder(settings));
 }

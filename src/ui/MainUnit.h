@@ -460,10 +460,12 @@ public:
     // the load's steps would otherwise draw the picture several times over.
     bool RedrawDeferred = false;
     bool RedrawPending = false;
-    // The user's layouts of the stored product, read on other threads while the window is
-    // built; the model takes them at the device load.
+    // The stored product's layouts, user's and presets, and its description with its pictures,
+    // read on other threads while the window is built; the model takes them at the device load.
     std::unique_ptr<TLayoutFolderReadAhead> UserLayoutsReadAhead;
-    void ReadUserLayoutsAhead();
+    std::unique_ptr<TLayoutFolderReadAhead> PresetLayoutsReadAhead;
+    std::unique_ptr<TDeviceReadAhead> DeviceReadAhead;
+    void ReadProductAhead();
     void ResetKeyFaces();
     void SelectKey(int32_t index);
     void SetSelectedKey(int32_t index) { SelectedKey = index; }

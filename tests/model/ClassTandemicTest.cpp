@@ -153,6 +153,56 @@ TEST_F(Registry, AFolderReadAheadIsTakenOnceAndOnlyForItsFolder) {
     model.LoadLayouts();
     EXPECT_EQ(model.UserFolderReadAhead, nullptr);
     EXPECT_THAT(Names(), ElementsAre("Added", "Mine"));
+
+    // The presets alike: taken for their own folder only, never the user's layouts as presets.
+    WriteLayout(presetDir(), "QWERTY");
+    for (const std::string& folder : {presetDir(), userDir(), elsewhere}) {
+        model.PresetFolderReadAhead = std::make_unique<TLayoutFolderReadAhead>(folder);
+        model.LoadLayouts();
+        EXPECT_EQ(model.PresetFolderReadAhead, nullptr) << folder;
+        EXPECT_THAT(Names(), ElementsAre("QWERTY", "Added", "Mine")) << folder;
+        ASSERT_EQ(model.PresetLayouts.size(), 1u) << folder;
+        EXPECT_TRUE(model.PresetLayouts[0]->IsPreset) << folder;
+    }
+}
+
+TEST_F(Registry, ADeviceReadAheadIsTakenWithWhatItLoggedAndOnlyForItsProduct) {
+    // A region off its view's picture is emptied, with a line in the log.
+    temp.write("data/devices/Crest/device.json",
+               R"({"version":1,"views":[{"name":"Top","image":"top.png",
+                                         "regions":[{"x":5000,"y":10,"r":5}]}]})");
+    temp.write("data/devices/Glide/device.json",
+               R"({"version":1,"views":[{"name":"Side","image":"side.png","regions":[]}]})");
+    const std::string offThePicture =
+        "device Crest, view \"Top\": regions off the 4096 x 4096 picture left empty: 0";
+
+    // What the reading logged is told once, at the load that takes it, in the load's order.
+    model.DeviceReadAhead = std::make_unique<TDeviceReadAhead>(model.RootPath, "Crest");
+    log.push_back("before the load");
+    model.LoadDevice("Crest");
+    EXPECT_EQ(model.DeviceReadAhead, nullptr);
+    ASSERT_NE(model.Device, nullptr);
+    EXPECT_EQ(model.Device->Name, "Crest");
+    ASSERT_EQ(model.Device->Views.size(), 1u);
+    EXPECT_EQ(model.Device->Views[0]->Regions[0].r, 0);
+    EXPECT_THAT(log, ElementsAre("before the load", offThePicture));
+    // The loaded description logs through the model from then on.
+    ASSERT_TRUE(model.Device->OnLog);
+    model.Device->OnLog("later");
+    EXPECT_EQ(log.back(), "later");
+
+    // A read of another product, or of another data folder, is not used, and not kept.
+    const std::string elsewhere = (temp.path() / "elsewhere").string();
+    for (const auto& [root, name] : {std::pair{model.RootPath, std::string("Glide")},
+                                     std::pair{elsewhere, std::string("Crest")}}) {
+        model.DeviceReadAhead = std::make_unique<TDeviceReadAhead>(root, name);
+        log.clear();
+        model.LoadDevice("Crest");
+        EXPECT_EQ(model.DeviceReadAhead, nullptr) << root << " " << name;
+        ASSERT_EQ(model.Device->Views.size(), 1u) << root << " " << name;
+        EXPECT_EQ(model.Device->Views[0]->Name, "Top") << root << " " << name;
+        EXPECT_THAT(log, ElementsAre(offThePicture)) << root << " " << name;
+    }
 }
 
 TEST_F(Registry, ListedLayoutsKeepTheirDefinitionsPackedUntilReached) {

@@ -267,3 +267,68 @@ TEST_F(KeySetTest, DecodingWhenDrawnGivesThePicturesAndLogLinesOfDecodingAtLoad)
     EXPECT_EQ(mgr.Picture(mgr.SpecialKeys[4]).Width, 3);
     EXPECT_TRUE(mgr.Picture(mgr.SpecialKeys[5]).IsNull());
 }
+
+TEST_F(KeySetTest, DecodingSeveralAtOnceEndsAsAskingForEachInTurn) {
+    // Enough pictures for several threads, each with its own width to tell them apart.
+    for (int n = 1; n <= 24; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "keysets/Standard/Letters/k%02d.%04x.png", n, 0x100 + n);
+        Png(name, n);
+    }
+    temp.write("keysets/Standard/Letters/k25.0200.png", "not a png");
+    Png("keysets/Standard/Letters/k26.0201.png");
+    Png("specialkeys/a.3.png", 1);
+    Png("specialkeys/b.3.png", 2);
+    temp.write("specialkeys/d.4.png", "broken");
+
+    TTandemicKeySetMgr inTurn;
+    std::vector<std::string> inTurnLog;
+    inTurn.OnLog = [&inTurnLog](const std::string& line) { inTurnLog.push_back(line); };
+    for (TTandemicKeySetMgr* m : {&mgr, &inTurn}) {
+        m->DecodeWhenDrawn = true;
+        m->LoadKeySets(Root());
+        m->LoadSpecialKeys((temp.path() / "specialkeys").string());
+    }
+    fs::remove(temp.path() / "keysets/Standard/Letters/k26.0201.png");
+    log.clear();
+    inTurnLog.clear();
+
+    // Out of file order, one twice, one left out, one already decoded, and none at all.
+    const auto asked = [](TTandemicKeySetMgr& m) {
+        auto& images = m.Sets.at(0)->Categories.at(0).Images;
+        std::vector<TKeyPicture*> pictures;
+        for (size_t i : {25u, 24u, 3u, 0u}) pictures.push_back(&images.at(i));
+        pictures.push_back(&m.SpecialKeys[4]);
+        pictures.push_back(&images.at(24));
+        pictures.push_back(nullptr);
+        pictures.push_back(&m.SpecialKeys[3]);
+        pictures.push_back(&images.at(7));  // decoded before
+        for (size_t i = 8; i < 24; ++i) pictures.push_back(&images.at(i));
+        return pictures;
+    };
+    mgr.Picture(mgr.Sets.at(0)->Categories.at(0).Images.at(7));
+    inTurn.Picture(inTurn.Sets.at(0)->Categories.at(0).Images.at(7));
+    log.clear();
+    inTurnLog.clear();
+
+    mgr.DecodePictures(asked(mgr));
+    for (TKeyPicture* picture : asked(inTurn)) {
+        if (picture != nullptr) inTurn.Picture(*picture);
+    }
+    EXPECT_EQ(log, inTurnLog);
+    EXPECT_EQ(log.size(), 3u);  // the broken and the missing key, the broken special key
+    const auto widths = [](TTandemicKeySetMgr& m) {
+        std::vector<int> w;
+        for (const TKeyImage& image : m.Sets.at(0)->Categories.at(0).Images) {
+            w.push_back(image.PendingFiles.empty() ? image.Image.Width : -1);
+        }
+        for (const TSpecialKeyImage& special : m.SpecialKeys) {
+            w.push_back(special.PendingFiles.empty() ? special.Image.Width : -1);
+        }
+        return w;
+    };
+    EXPECT_EQ(widths(mgr), widths(inTurn));
+    EXPECT_EQ(widths(mgr)[2], -1) << "a picture not asked for stays to decode";
+    EXPECT_EQ(widths(mgr)[23], 24);
+    EXPECT_EQ(widths(mgr)[26 + 3], 2) << "the last special-key file that decodes wins";
+}
