@@ -1,6 +1,11 @@
+#include <fontconfig/fontconfig.h>
+#include <malloc.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <system_error>
+#include <thread>
 
 #include "DataFolders.h"
 #include "DeviceAccess.h"
@@ -11,7 +16,18 @@
 using namespace tandemic;
 
 int main(int argc, char* argv[]) {
+    // The system's font configuration is read before the window's first text can be measured,
+    // and reading it is the largest part of the start; it is read here while Qt connects to
+    // the display. Qt's own reading then finds it done: the thread ends before Qt needs it, as
+    // two readings at once would both do the whole work.
+    std::thread fontConfiguration;
+    try {
+        fontConfiguration = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: Qt reads it when it needs it.
+    }
     QApplication app(argc, argv);
+    if (fontConfiguration.joinable()) fontConfiguration.join();
     QApplication::setApplicationName("Tandemic Software");
     // Closing the window only hides it to the tray; the Exit commands end the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -43,6 +59,9 @@ int main(int argc, char* argv[]) {
     config.Arguments = arguments;
     config.SingleInstance = true;
     TMainForm mainForm(std::move(config));
+    // What the start read on other threads was freed into those threads' allocator arenas,
+    // where nothing else takes it up: it goes back to the system before the window is drawn.
+    malloc_trim(0);
     mainForm.ShowAtStart();
     const int status = QApplication::exec();
     // Settings that could not be saved at the end are a failed run, for whoever started it.
