@@ -22,6 +22,7 @@
 #include <QWindow>
 #include <cerrno>
 #include <limits>
+#include <system_error>
 
 #include "AtomicFileWrite.h"
 #include "ClassEventHook.h"
@@ -381,6 +382,11 @@ void TMainForm::ReadProductAhead() {
     const std::string root = FindDataFolder(programFolder).value_or(programFolder);
     // The product's picture first: the first drawing of the window waits for it.
     DeviceReadAhead = std::make_unique<TDeviceReadAhead>(root, settings.DeviceType);
+    try {
+        ProgramIconImages = std::async(std::launch::async, ReadProgramIconImages, root);
+    } catch (const std::system_error&) {
+        // No thread to be had: the icon is read where it is set.
+    }
     if (const std::string presets = PresetFolderOf(root, settings.DeviceType); !presets.empty()) {
         PresetLayoutsReadAhead = std::make_unique<TLayoutFolderReadAhead>(presets);
     }

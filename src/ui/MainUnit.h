@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -31,6 +32,7 @@
 #include <QTreeWidget>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,6 +148,10 @@ inline constexpr int kCaptureLogMaxLines = 300;
 
 // Said by "Browse to My Layouts" and the settings' "Show Folder" when no file manager starts.
 std::string NoFileManagerMessage(const std::string& folder);
+
+// The program icon's pictures of the data folder's icon theme, the sizes' folders in name
+// order; none when the folder has none. Safe on any thread.
+QList<QImage> ReadProgramIconImages(const std::string& dataFolder);
 
 class TMainForm : public QMainWindow, public IModelHost {
     Q_OBJECT
@@ -661,6 +667,8 @@ private:
     void BuildForm();
     // The window's and the tray's icon from the data folders, when they hold it.
     void UseProgramIcon();
+    // The icon's pictures in every size, decoded on another thread while the window is built.
+    std::future<QList<QImage>> ProgramIconImages;
     void BuildMenus();
     void BuildLeftColumn();
     void BuildMainPanel();

@@ -6,8 +6,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImageReader>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "DataFolders.h"
@@ -539,15 +542,30 @@ void TMainForm::ConnectOwnHandlers() {
             [](QTreeWidgetItem* node) { node->setExpanded(true); });
 }
 
-void TMainForm::UseProgramIcon() {
-    const std::string themeFolder = IconThemeFolder(ResourcePath);
-    if (themeFolder.empty()) return;
-    QIcon icon;
+QList<QImage> ReadProgramIconImages(const std::string& dataFolder) {
+    QList<QImage> images;
+    const std::string themeFolder = IconThemeFolder(dataFolder);
+    if (themeFolder.empty()) return images;
     const QDir sizes(QString::fromStdString(themeFolder));
     for (const QString& size : sizes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString file = sizes.filePath(size + "/apps/tandemic.png");
-        if (QFileInfo::exists(file)) icon.addFile(file);
+        if (!QFileInfo::exists(file)) continue;
+        // Every picture the file holds, as an icon takes them from a file.
+        QImageReader reader(file);
+        for (QImage image = reader.read(); !image.isNull(); image = reader.read()) {
+            images.push_back(std::move(image));
+            if (!reader.jumpToNextImage()) break;
+        }
     }
+    return images;
+}
+
+void TMainForm::UseProgramIcon() {
+    // Read ahead at the start of the form's creation; read here when that could not be done.
+    const QList<QImage> images =
+        ProgramIconImages.valid() ? ProgramIconImages.get() : ReadProgramIconImages(ResourcePath);
+    QIcon icon;
+    for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
     if (icon.isNull()) return;
     TrayIcon1->setIcon(icon);
     setWindowIcon(icon);
