@@ -118,8 +118,9 @@ void TTandemicKeySetMgr::DecodePictures(const std::vector<TKeyPicture*>& asked) 
             decoded[i] = DecodePending(pictures[i]->PendingFiles);
         }
     };
-    // A key picture takes a few dozen microseconds: a thread is worth it for a handful.
-    constexpr size_t kPicturesPerWorker = 8;
+    // A key picture takes a few dozen microseconds: a thread is worth it for a dozen or so, and
+    // each thread leaves some memory behind in its own allocator arena.
+    constexpr size_t kPicturesPerWorker = 16;
     const size_t workers =
         std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
                          (pictures.size() + kPicturesPerWorker - 1) / kPicturesPerWorker);
