@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPolygon>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 
@@ -170,11 +171,35 @@ void DrawLayoutNode(QPainter& Canvas, const QTreeWidget& Sender, const QTreeWidg
     int size = 12;
     SetPointSize(font, size);
     font.setBold(false);
-    QSize extent = TextExtent(font, kNotSet);
-    while ((extent.width() >= cr - cl - 4 || extent.height() >= cb - ct - 2) && size >= 5) {
-        --size;
+    // Every row of a tree has the same chip in the same font: the fitting is measured once for
+    // them all, not again for each of a thousand rows.
+    struct Fitted {
+        QString fontKey;
+        qreal dpi = 0;
+        int width = -1;
+        int height = -1;
+        int size = 0;
+        QSize extent;
+    };
+    static Fitted fitted;
+    // Font metrics without a paint device are those of the primary screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen != nullptr ? screen->logicalDotsPerInchY() : 0;
+    const QString fontKey = font.key();
+    QSize extent;
+    if (fitted.fontKey == fontKey && fitted.dpi == dpi && fitted.width == cr - cl &&
+        fitted.height == cb - ct) {
+        size = fitted.size;
         SetPointSize(font, size);
+        extent = fitted.extent;
+    } else {
         extent = TextExtent(font, kNotSet);
+        while ((extent.width() >= cr - cl - 4 || extent.height() >= cb - ct - 2) && size >= 5) {
+            --size;
+            SetPointSize(font, size);
+            extent = TextExtent(font, kNotSet);
+        }
+        fitted = {fontKey, dpi, cr - cl, cb - ct, size, extent};
     }
     Canvas.setFont(font);
     Canvas.setPen(kNotSetText);

@@ -120,6 +120,31 @@ TEST_F(TreeDrawTest, ALayoutRowWithoutLayoutHasAnEmptyChipAndAVeryLowRowStillDra
     EXPECT_EQ(PixelColour(low, chip.left(), 6), QColor(208, 208, 208));
 }
 
+// The fitted "Not Set" is measured once for rows alike; a row of another height is measured
+// anew, whatever was drawn before it.
+TEST_F(TreeDrawTest, NotSetIsFittedToEachChipWhateverWasDrawnBefore) {
+    auto* group = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("My Layouts")});
+    auto* node = new QTreeWidgetItem(group, QStringList{QStringLiteral("Mine")});
+    TTandemicLayout layout;
+    SetNodeLayout(*node, &layout);
+    const QFont usual = tree.font();
+    QFont other = usual;
+    other.setItalic(true);
+    const int heights[] = {kRowHeight, 14, 20, kRowHeight, 20};
+    // Each height measured afresh: drawn right after a row in another font.
+    std::vector<QImage> fresh;
+    for (const int height : heights) {
+        tree.setFont(other);
+        DrawLayout(*node, height);
+        tree.setFont(usual);
+        fresh.push_back(DrawLayout(*node, height));
+    }
+    // The same rows in turn, each after a row of another height.
+    for (size_t i = 0; i < std::size(heights); ++i) {
+        EXPECT_EQ(DrawLayout(*node, heights[i]), fresh[i]) << "row " << i;
+    }
+}
+
 namespace {
 
 // The contrast of the darkest pixel in the rectangle against white (1 to 21).
