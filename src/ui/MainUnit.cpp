@@ -329,11 +329,13 @@ void TMainForm::FormCreate() {
     InitUpdate();
 
     // 15. The stored picture tab names one of the device's views, which exist from here on.
-    //     Nothing is shown yet: the picture is drawn once, as the load leaves it.
+    //     Nothing is shown yet: the picture is drawn and the key set listed once, as the load
+    //     leaves them.
     RedrawDeferred = true;
     Tandemic->LoadDevice(Settings.DeviceType);
     SelectStoredTab();
     RedrawDeferred = false;
+    if (AssignmentsFillPending) ListKeySet(PendingAssignmentsSet);
     if (RedrawPending) RedrawLayout();
 
     // 16. The macro thread plays the model's queue with its own emitter.

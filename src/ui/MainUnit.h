@@ -81,6 +81,7 @@ class TRFChannelForm;
 class TfrmUploadMatrix;
 class TDevToolsForm;
 class TTandemicKeyEngine;
+class TTandemicKeySet;
 class TTandemicKeySetMgr;
 class TTandemicMacroThread;
 class TTandemicProgrammer;
@@ -476,6 +477,11 @@ public:
     void SelectKey(int32_t index);
     void SetSelectedKey(int32_t index) { SelectedKey = index; }
     void FillAssignmentsTree() override;
+    // While RedrawDeferred is set, FillAssignmentsTree only notes the key set to list: the load
+    // would otherwise list it three times over (a big key set has thousands of entries).
+    bool AssignmentsFillPending = false;
+    const TTandemicKeySet* PendingAssignmentsSet = nullptr;
+    void ListKeySet(const TTandemicKeySet* set);
 
     // The "Device Key" dialog of region editing and the badge background of the tree.
     TfrmSetDeviceKey* frmSetDeviceKey = nullptr;

@@ -106,17 +106,28 @@ void TMainForm::InitAssignments() {
 
 void TMainForm::FillAssignmentsTree() {
     TreeButtonImages = &imgSettingsButton;
-    {
-        const QSignalBlocker blocker(AssignmentsTree);
-        AssignmentsTree->clear();
-    }
     // A layout without a key set uses "Standard", as its key faces do.
     const TTandemicLayout* layout = CurrentLayout();
     const std::string name =
         layout == nullptr ? std::string(kStandardKeySet) : LayoutKeySetName(*layout);
     const TTandemicKeySet* set = KeySetMgr ? KeySetMgr->GetKeySet(name) : nullptr;
+    if (set != nullptr) DebugLog("Key Set: " + name);
+    if (RedrawDeferred) {
+        AssignmentsFillPending = true;
+        PendingAssignmentsSet = set;
+        return;
+    }
+    ListKeySet(set);
+}
+
+void TMainForm::ListKeySet(const TTandemicKeySet* set) {
+    AssignmentsFillPending = false;
+    PendingAssignmentsSet = nullptr;
+    {
+        const QSignalBlocker blocker(AssignmentsTree);
+        AssignmentsTree->clear();
+    }
     if (set == nullptr) return;
-    DebugLog("Key Set: " + name);
     // The items are made before they join the tree: the tree then takes them in one insertion,
     // not one insertion and two changes of data per entry (a big key set has thousands).
     QList<QTreeWidgetItem*> groups;

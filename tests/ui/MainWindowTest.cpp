@@ -5,14 +5,17 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "ClassRawInput.h"
 #include "MainFormHarness.h"
+#include "TreeDrawUnit.h"
 #include "changeproductunit.h"
 #include "classtandemicmacrothread.h"
 #include "settingsunit.h"
@@ -242,6 +245,28 @@ TEST(DebugLog, StartLinesAndCounterFormat) {
     form.Tandemic->KeyEventCount = 42;
     form.DebugLog("hello");
     EXPECT_EQ(MemoLines(form).last(), "hello(42)");
+}
+
+// The start lists the key set once, after its load, yet logs each of the load's refills.
+TEST(DebugLog, TheStartListsTheKeySetAsARefillWouldAndLogsEveryRefill) {
+    MainFormHarness h;
+    TMainForm& form = h.create({"--debug"});
+    EXPECT_EQ(MemoLines(form).filter(QRegularExpression("^Key Set: Standard\\(0\\)$")).size(), 3);
+    EXPECT_FALSE(form.AssignmentsFillPending);
+    const auto listed = [&form] {
+        QStringList entries;
+        for (QTreeWidgetItemIterator it(form.AssignmentsTree); *it; ++it) {
+            const auto assignment = NodeAssignment(*it);
+            entries << (*it)->text(0) + " " +
+                           (assignment ? QString::number(assignment->keyCode) : QString("-"));
+        }
+        return entries;
+    };
+    const QStringList atStart = listed();
+    EXPECT_GT(atStart.size(), 100);
+    form.FillAssignmentsTree();
+    EXPECT_EQ(listed(), atStart);
+    EXPECT_EQ(MemoLines(form).filter(QRegularExpression("^Key Set: Standard\\(0\\)$")).size(), 4);
 }
 
 TEST(DebugLog, NothingWithoutDebugMode) {
