@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <filesystem>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -26,6 +28,12 @@ int main(int argc, char* argv[]) {
     } catch (const std::system_error&) {
         // No thread to be had: Qt reads it when it needs it.
     }
+    // The stored product's layouts and pictures are read on other threads from here on, too.
+    std::error_code noProgram;
+    const std::filesystem::path program =
+        std::filesystem::read_symlink("/proc/self/exe", noProgram);
+    std::shared_ptr<TStartReadAhead> readAhead;
+    if (!noProgram) readAhead = StartReadAhead(QDir::homePath().toStdString(), program.string());
     QApplication app(argc, argv);
     if (fontConfiguration.joinable()) fontConfiguration.join();
     QApplication::setApplicationName("Tandemic Software");
@@ -58,6 +66,7 @@ int main(int argc, char* argv[]) {
     config.ProgramPath = QApplication::applicationFilePath().toStdString();
     config.Arguments = arguments;
     config.SingleInstance = true;
+    config.ReadAhead = std::move(readAhead);
     TMainForm mainForm(std::move(config));
     // What the start read on other threads was freed into those threads' allocator arenas,
     // where nothing else takes it up: it goes back to the system before the window is drawn.

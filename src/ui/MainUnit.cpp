@@ -182,7 +182,19 @@ TMainFormServices TMainForm::CreateSystemServices(
 TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
     : QMainWindow(parent), Config(std::move(config)) {
     setObjectName("MainForm");
-    ReadProductAhead();
+    ReadAhead = Config.ReadAhead
+                    ? std::move(Config.ReadAhead)
+                    : StartReadAhead(Config.HomeFolder.empty() ? QDir::homePath().toStdString()
+                                                               : Config.HomeFolder,
+                                     Config.ProgramPath);
+    // Images are read through Qt's image plugins, which want the application object: the icon
+    // is read from here on.
+    try {
+        ReadAhead->IconImages =
+            std::async(std::launch::async, ReadProgramIconImages, ReadAhead->DataFolder);
+    } catch (const std::system_error&) {
+        // No thread to be had: the icon is read where it is set.
+    }
     BuildForm();
     FormCreate();
     // The areas' dialogs are built when first opened; their menu items are connected here.
@@ -286,9 +298,9 @@ void TMainForm::FormCreate() {
     Tandemic->OnLog = LogCallback();
     Tandemic->RawInput = RawInput.get();
     Tandemic->Host = this;
-    Tandemic->UserFolderReadAhead = std::move(UserLayoutsReadAhead);
-    Tandemic->PresetFolderReadAhead = std::move(PresetLayoutsReadAhead);
-    Tandemic->DeviceReadAhead = std::move(DeviceReadAhead);
+    Tandemic->UserFolderReadAhead = std::move(ReadAhead->UserLayouts);
+    Tandemic->PresetFolderReadAhead = std::move(ReadAhead->PresetLayouts);
+    Tandemic->DeviceReadAhead = std::move(ReadAhead->Device);
     Tandemic->OnKeyCaptured = [this](int32_t) {
         CaptureKeyMode = false;
         btnCaptureKey->setText("Capture Key");
@@ -337,6 +349,7 @@ void TMainForm::FormCreate() {
     RedrawDeferred = false;
     if (AssignmentsFillPending) ListKeySet(PendingAssignmentsSet);
     if (RedrawPending) RedrawLayout();
+    ReadAhead.reset();
 
     // 16. The macro thread plays the model's queue with its own emitter.
     if (Config.StartMacroThread && Services.Gui && Services.Sink && Services.Layout &&
@@ -365,7 +378,9 @@ void TMainForm::FormCreate() {
     if (Config.SingleInstance) StartSingleInstance();
 }
 
-void TMainForm::ReadProductAhead() {
+std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
+                                                const std::string& programPath) {
+    auto readAhead = std::make_shared<TStartReadAhead>();
     // Only the product and the folders are wanted here: the settings are read for the window at
     // their place in the start, and nothing is registered or written.
     struct : IAutoStart {
@@ -373,27 +388,22 @@ void TMainForm::ReadProductAhead() {
         bool Register(const std::string&) override { return false; }
         bool Unregister() override { return false; }
     } noAutoStart;
-    const std::string home =
-        Config.HomeFolder.empty() ? QDir::homePath().toStdString() : Config.HomeFolder;
-    const SettingsStore store(home, Config.ProgramPath, noAutoStart);
+    const SettingsStore store(homeFolder, programPath, noAutoStart);
     TandemicSettings settings;
     store.LoadSettings(settings);
     // The data folder as the form's creation finds it.
     const std::string programFolder = WithTrailingSlash(
-        QFileInfo(QString::fromStdString(Config.ProgramPath)).absolutePath().toStdString());
+        QFileInfo(QString::fromStdString(programPath)).absolutePath().toStdString());
     const std::string root = FindDataFolder(programFolder).value_or(programFolder);
+    readAhead->DataFolder = root;
     // The product's picture first: the first drawing of the window waits for it.
-    DeviceReadAhead = std::make_unique<TDeviceReadAhead>(root, settings.DeviceType);
-    try {
-        ProgramIconImages = std::async(std::launch::async, ReadProgramIconImages, root);
-    } catch (const std::system_error&) {
-        // No thread to be had: the icon is read where it is set.
-    }
+    readAhead->Device = std::make_unique<TDeviceReadAhead>(root, settings.DeviceType);
     if (const std::string presets = PresetFolderOf(root, settings.DeviceType); !presets.empty()) {
-        PresetLayoutsReadAhead = std::make_unique<TLayoutFolderReadAhead>(presets);
+        readAhead->PresetLayouts = std::make_unique<TLayoutFolderReadAhead>(presets);
     }
-    UserLayoutsReadAhead =
+    readAhead->UserLayouts =
         std::make_unique<TLayoutFolderReadAhead>(store.ProductLayoutsFolder(settings));
+    return readAhead;
 }
 
 void TMainForm::StartServices() {

@@ -108,6 +108,21 @@ struct TMainFormServices {
     std::shared_ptr<void> Keep;
 };
 
+// What a start reads on other threads while the window is built: the stored product's layouts,
+// user's and presets, its description with its pictures, and the program icon's pictures.
+struct TStartReadAhead {
+    std::string DataFolder;  // the data folder it reads from
+    std::unique_ptr<TLayoutFolderReadAhead> UserLayouts;
+    std::unique_ptr<TLayoutFolderReadAhead> PresetLayouts;
+    std::unique_ptr<TDeviceReadAhead> Device;
+    std::future<QList<QImage>> IconImages;
+};
+// Begins the reading for the settings in `homeFolder` and the data folder of `programPath`, all
+// but the icon (read by the window). It needs no application object: a start may begin it
+// first thing.
+std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
+                                                const std::string& programPath);
+
 struct TMainFormConfig {
     std::string HomeFolder;   // the user's home folder ("~/.tandemic3" lies in it)
     std::string ProgramPath;  // the program file; ExePath is its folder
@@ -121,6 +136,8 @@ struct TMainFormConfig {
     bool StartMacroThread = true;
     // Whether the desktop has a notification area; empty: ask the desktop at each use.
     std::optional<bool> TrayAvailable;
+    // Begun before the window; empty: the window begins it.
+    std::shared_ptr<TStartReadAhead> ReadAhead;
 };
 
 // Option parsing of the command line: a parameter longer than one character that begins with
@@ -469,10 +486,7 @@ public:
     bool RedrawPending = false;
     // The stored product's layouts, user's and presets, and its description with its pictures,
     // read on other threads while the window is built; the model takes them at the device load.
-    std::unique_ptr<TLayoutFolderReadAhead> UserLayoutsReadAhead;
-    std::unique_ptr<TLayoutFolderReadAhead> PresetLayoutsReadAhead;
-    std::unique_ptr<TDeviceReadAhead> DeviceReadAhead;
-    void ReadProductAhead();
+    std::shared_ptr<TStartReadAhead> ReadAhead;
     void ResetKeyFaces();
     void SelectKey(int32_t index);
     void SetSelectedKey(int32_t index) { SelectedKey = index; }
@@ -673,8 +687,6 @@ private:
     void BuildForm();
     // The window's and the tray's icon from the data folders, when they hold it.
     void UseProgramIcon();
-    // The icon's pictures in every size, decoded on another thread while the window is built.
-    std::future<QList<QImage>> ProgramIconImages;
     void BuildMenus();
     void BuildLeftColumn();
     void BuildMainPanel();

@@ -93,6 +93,9 @@ struct MainFormHarness {
         fs::create_directory_symlink(bin / "icons" / "hicolor", share / "icons" / "hicolor");
     }
     bool installed = false;
+    // Begun before the window, as the program's start does; none: the window begins it.
+    std::shared_ptr<TStartReadAhead> readAhead;
+
     std::string programPath() const {
         if (!programFolder) return ProgramPath();
         return (programFolder->path() / (installed ? "bin/tandemic" : "tandemic")).string();
@@ -133,6 +136,7 @@ struct MainFormHarness {
         config.StartMacroThread = false;
         // A desktop with a notification area; tests of a desktop without one clear it.
         config.TrayAvailable = true;
+        config.ReadAhead = readAhead;
         form = std::make_unique<TMainForm>(std::move(config));
         form->MessageHandler = [this](const QString& text) { messages.push_back(text); };
         form->AskYesNoHandler = [this](const QString& text) {

@@ -22,6 +22,7 @@
 
 using namespace tandemic;
 using namespace tandemic::test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -217,6 +218,53 @@ TEST(CloseAndExit, TrayExitSaves) {
     form.mnuTrayExit->trigger();
     EXPECT_TRUE(form.ExitRequested);
     EXPECT_TRUE(std::filesystem::exists(h.configFile()));
+}
+
+// What a start read ahead is what the window shows, and a read of another home or program
+// changes nothing.
+TEST(StartReadAhead, TheWindowShowsWhatIsReadAheadForItsHomeAndProgramOnly) {
+    const auto shown = [](TMainForm& form) {
+        std::vector<std::string> names;
+        form.Tandemic->ListLayoutNames(names);
+        QStringList facts;
+        for (const std::string& name : names) facts << QString::fromStdString(name);
+        facts << QString::number(form.TabControl1->count())
+              << QString::number(form.Tandemic->CurrentView() != nullptr &&
+                                 !form.Tandemic->CurrentView()->Picture.IsNull())
+              << QString::number(form.windowIcon().availableSizes().size());
+        return facts;
+    };
+    TempFolder elsewhere;
+    fs::create_directories(elsewhere.path() / ".tandemic3");
+    std::ofstream(elsewhere.path() / ".tandemic3/config.ini")
+        << "[tandemic]\nDeviceType=Tandemic Glide\n";
+    enum class Ahead { None, Same, OtherHome, OtherProgram };
+    QStringList expected;
+    for (const Ahead ahead : {Ahead::None, Ahead::Same, Ahead::OtherHome, Ahead::OtherProgram}) {
+        MainFormHarness h;
+        fs::create_directories(h.productFolder());
+        fs::copy_file(
+            fs::path(TANDEMIC_TEST_BIN_DIR) / "layouts/Tandemic Crest/QWERTY.tandemiclayout",
+            h.productFolder() + "Mine.tandemiclayout");
+        if (ahead == Ahead::Same) h.readAhead = StartReadAhead(h.homePath(), h.programPath());
+        if (ahead == Ahead::OtherHome) {
+            h.readAhead = StartReadAhead(elsewhere.path().string(), h.programPath());
+        }
+        if (ahead == Ahead::OtherProgram) {
+            h.readAhead = StartReadAhead(h.homePath(), (elsewhere.path() / "tandemic").string());
+        }
+        TMainForm& form = h.create();
+        EXPECT_EQ(form.Tandemic->UserFolderReadAhead, nullptr);
+        EXPECT_EQ(form.Tandemic->PresetFolderReadAhead, nullptr);
+        EXPECT_EQ(form.Tandemic->DeviceReadAhead, nullptr);
+        if (ahead == Ahead::None) {
+            expected = shown(form);
+            EXPECT_TRUE(expected.contains("Mine"));
+            EXPECT_EQ(expected.back(), "8") << "the icon in every size";
+        } else {
+            EXPECT_EQ(shown(form), expected) << static_cast<int>(ahead);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
