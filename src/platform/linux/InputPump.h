@@ -123,6 +123,12 @@ private:
     std::optional<std::chrono::steady_clock::time_point> NextDeadline(
         const std::vector<std::pair<Node*, int>>& nodes) const;
     bool Fill(Node& node);
+    // Reads the ready nodes, then every node that got something meanwhile, until none has.
+    void ReadAll(int epoll, const std::vector<std::pair<Node*, int>>& nodes,
+                 const std::vector<uint32_t>& ready);
+    // Writes the keys of the frame that Fill just completed, if they can go out before the
+    // frame is dispatched; true when they did (or there were none).
+    bool SendAhead(Node& node);
     static void ReadWitness(Node& node);
     static bool KeptFromTheSystem(Node& node, int64_t stamp);
     void Dispatch(const std::vector<std::pair<Node*, int>>& nodes);
