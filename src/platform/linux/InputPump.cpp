@@ -556,7 +556,8 @@ void TInputPump::ReadAll(int epoll, const std::vector<std::pair<Node*, int>>& no
     epoll_event events[16];
     for (int pass = 1; pass < kMaxReadPasses; ++pass) {
         const int count = ::epoll_wait(epoll, events, std::size(events), 0);
-        bool any = false;
+        // A full answer may have left nodes out: ask again.
+        bool any = count == static_cast<int>(std::size(events));
         for (int e = 0; e < count; ++e) {
             // The other descriptors stay readable for the next wait.
             const uint64_t tag = events[e].data.u64;
