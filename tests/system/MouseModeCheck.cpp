@@ -6,14 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <array>
 #include <atomic>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -26,6 +23,7 @@
 #include "GuestHalf.h"
 #include "KeyActionEdits.h"
 #include "MainUnit.h"
+#include "ProgramHarness.h"
 #include "TandemicActions.h"
 
 namespace tandemic::system {
@@ -33,10 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kDeviceType = "Tandemic Crest";
 constexpr const char* kLeft = "Tandemic Crest - Left";
 constexpr const char* kRight = "Tandemic Crest - Right";
-constexpr const char* kLayoutExtension = ".tandemiclayout";
 // HID usages of the mode keys (F14 to F17) as the half sends them.
 constexpr const char* kArrowKey = "69";
 constexpr const char* kScrollKey = "6A";
@@ -47,41 +43,29 @@ constexpr int kSensitivity = 10;
 // The user's folder: the shipped QWERTY layout with the left half's mouse modes on F14 to F17,
 // assigned to the Default layer.
 void WriteUserLayout(const std::string& home) {
-    const std::string folder = home + "/.tandemic3/" + kDeviceType + "/";
-    TTandemicLayout layout;
-    ASSERT_EQ(layout.LoadFromFile(BinaryFolder() + "/layouts/" + kDeviceType + "/QWERTY" +
-                                  kLayoutExtension),
-              LayoutLoadResult::Loaded);
-    layout.name = "Mouse check";
-    const struct {
-        int action;
-        int usage;
-    } keys[] = {{kaShiftArrowWithMouse, 0x69},
-                {kaShiftScrollWithMouse, 0x6A},
-                {kaShiftActionsWithMouse, 0x6B},
-                {kaToggleArrowWithMouse, 0x6C}};
-    for (size_t i = 0; i < std::size(keys); ++i) {
-        auto& item = layout.Items[i];
-        item.action = keys[i].action;
-        item.keyType = 1;
-        item.keyCode = keys[i].usage;
-        item.intsetting1 = kSensitivity;
-        item.intsetting2 = 1;  // the left half's mouse only
-        if (keys[i].action == kaShiftActionsWithMouse) {
-            item.strsetting1 = "u";
-            item.strsetting2 = "d";
-            item.strsetting3 = "l";
-            item.strsetting4 = "r";
+    WriteDefaultLayerLayout(home, "Mouse check", [](TTandemicLayout& layout) {
+        const struct {
+            int action;
+            int usage;
+        } keys[] = {{kaShiftArrowWithMouse, 0x69},
+                    {kaShiftScrollWithMouse, 0x6A},
+                    {kaShiftActionsWithMouse, 0x6B},
+                    {kaToggleArrowWithMouse, 0x6C}};
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            auto& item = layout.Items[i];
+            item.action = keys[i].action;
+            item.keyType = 1;
+            item.keyCode = keys[i].usage;
+            item.intsetting1 = kSensitivity;
+            item.intsetting2 = 1;  // the left half's mouse only
+            if (keys[i].action == kaShiftActionsWithMouse) {
+                item.strsetting1 = "u";
+                item.strsetting2 = "d";
+                item.strsetting3 = "l";
+                item.strsetting4 = "r";
+            }
         }
-    }
-    ASSERT_TRUE(layout.SaveToFile(folder + "Mouse check" + kLayoutExtension));
-    std::ofstream(folder + kDeviceType + ".json") << R"({"FN_Default": "Mouse check"})";
-    std::ofstream(home + "/.tandemic3/config.ini")
-        << "[tandemic]\nDeviceType=" << kDeviceType << "\nEnableKeyboardHook=1\n";
-}
-
-void RunOnGui(const std::function<void()>& work) {
-    QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
+    });
 }
 
 // What reached one node: button presses, wheel notches, motion counts and key presses.
@@ -373,14 +357,7 @@ void DriveHalves(GuestHalf& left, GuestHalf& right, TMainForm& window, Start sta
     const std::string keyboardNode = HalfKeyboardNode(kLeft);
     ASSERT_FALSE(keyboardNode.empty());
     EventNode own(keyboardNode);
-    // The start-up timer installs the hook two seconds after the start.
-    bool taken = false;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (!taken && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(100ms);
-        RunOnGui([&] { taken = own.GrabbedElsewhere(); });
-    }
-    ASSERT_TRUE(taken) << "the program never took the half's keys";
+    ASSERT_TRUE(WaitUntilTaken(own)) << "the program never took the half's keys";
     // Our keyboard and pointer are made with the hook; udev names their nodes.
     SettleUdev();
     const char* command = start == Start::RawCapture ? "mnuRawCapture"
@@ -414,23 +391,8 @@ void RunProgram(Start start) {
     if (::testing::Test::HasFatalFailure()) return;
     GuestHalf left(kLeft, GuestHalf::Shape::OneInterface);
     GuestHalf right(kRight, GuestHalf::Shape::OneInterface);
-
-    TMainFormConfig config;
-    config.HomeFolder = home.path().toStdString();
-    config.ProgramPath = BinaryFolder() + "/tandemic";
-    // Started into the background, as from the session's autostart.
-    config.Arguments = {"tandemic", "-minimize"};
-    config.TrayAvailable = false;
-    TMainForm window(std::move(config));
-    window.ShowAtStart();
-
-    std::thread driver([&] {
-        DriveHalves(left, right, window, start);
-        QMetaObject::invokeMethod(
-            qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
-    });
-    QApplication::exec();
-    driver.join();
+    RunProgramWhile(home.path().toStdString(),
+                    [&](TMainForm& window) { DriveHalves(left, right, window, start); });
 }
 
 TEST(MouseModeCheck, NormalStart) { RunProgram(Start::Normal); }
@@ -440,13 +402,4 @@ TEST(MouseModeCheck, DualMode) { RunProgram(Start::DualMode); }
 }  // namespace
 }  // namespace tandemic::system
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The keymap the actions are typed with, whatever the machine's default is.
-    qputenv("XKB_DEFAULT_LAYOUT", "us");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Tandemic Software");
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return tandemic::system::RunProgramChecks(argc, argv); }

@@ -5,18 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
-#include <QDir>
-#include <QMetaObject>
 #include <QTemporaryDir>
-#include <atomic>
-#include <fstream>
 #include <thread>
 
 #include "ClassTandemicLayout.h"
 #include "EvdevNodes.h"
 #include "GuestHalf.h"
 #include "MainUnit.h"
+#include "ProgramHarness.h"
 #include "TandemicActions.h"
 
 namespace tandemic::system {
@@ -24,36 +20,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kDeviceType = "Tandemic Crest";
-constexpr const char* kLayoutExtension = ".tandemiclayout";
 constexpr int kF13 = 0x68;  // HID usages of the keys the layout makes special
 constexpr int kF14 = 0x69;
 
 // The user's folder: the shipped QWERTY layout with a macro on F13 and a hold key for the arrow
 // mode on F14, assigned to the Default layer.
 void WriteUserLayout(const std::string& home) {
-    const std::string folder = home + "/.tandemic3/" + kDeviceType + "/";
-    TTandemicLayout layout;
-    ASSERT_EQ(layout.LoadFromFile(BinaryFolder() + "/layouts/" + kDeviceType + "/QWERTY" +
-                                  kLayoutExtension),
-              LayoutLoadResult::Loaded);
-    layout.name = "System check";
-    auto& macro = layout.Items[0];
-    macro.action = kaMacro;
-    macro.keyType = 1;
-    macro.keyCode = kF13;
-    macro.intsetting1 = 0;  // typed, not pasted
-    macro.strsetting1 = "abc";
-    auto& arrows = layout.Items[1];
-    arrows.action = kaShiftArrowWithMouse;
-    arrows.keyType = 1;
-    arrows.keyCode = kF14;
-    arrows.intsetting1 = 10;
-    arrows.intsetting2 = 1;  // the left half's mouse only
-    ASSERT_TRUE(layout.SaveToFile(folder + "System check" + kLayoutExtension));
-    std::ofstream(folder + kDeviceType + ".json") << R"({"FN_Default": "System check"})";
-    std::ofstream(home + "/.tandemic3/config.ini")
-        << "[tandemic]\nDeviceType=" << kDeviceType << "\nEnableKeyboardHook=1\n";
+    WriteDefaultLayerLayout(home, "System check", [](TTandemicLayout& layout) {
+        auto& macro = layout.Items[0];
+        macro.action = kaMacro;
+        macro.keyType = 1;
+        macro.keyCode = kF13;
+        macro.intsetting1 = 0;  // typed, not pasted
+        macro.strsetting1 = "abc";
+        auto& arrows = layout.Items[1];
+        arrows.action = kaShiftArrowWithMouse;
+        arrows.keyType = 1;
+        arrows.keyCode = kF14;
+        arrows.intsetting1 = 10;
+        arrows.intsetting2 = 1;  // the left half's mouse only
+    });
 }
 
 // Key-downs from the node until `count` came or nothing more comes in time.
@@ -67,25 +53,13 @@ std::vector<int> KeyDowns(EventNode& node, size_t count, std::chrono::millisecon
     return downs;
 }
 
-void RunOnGui(const std::function<void()>& work) {
-    QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
-}
-
 // What a user does with the halves while the program runs; on its own thread. `half` is the
 // left one.
 void DriveHalves(GuestHalf& half, GuestHalf& other, QWidget& window) {
-    // The start-up timer installs the hook two seconds after the start.
     const std::string halfNode = HalfKeyboardNode("Tandemic Crest - Left");
     ASSERT_FALSE(halfNode.empty());
     EventNode own(halfNode);
-    // Probed on the program's GUI thread, which takes the halves at start: never in its way.
-    bool taken = false;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (!taken && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(100ms);
-        RunOnGui([&] { taken = own.GrabbedElsewhere(); });
-    }
-    ASSERT_TRUE(taken) << "the program never took the half's keys";
+    ASSERT_TRUE(WaitUntilTaken(own)) << "the program never took the half's keys";
     SettleUdev();
     EventNode virtualKeyboard(VirtualKeyboardNode());
     ASSERT_TRUE(virtualKeyboard.valid()) << "no Tandemic virtual keyboard";
@@ -138,35 +112,11 @@ TEST(ProgramCheck, MacroAndMouseModeKeysOfAHalfDoWhatTheLayoutSays) {
     if (HasFatalFailure()) return;
     GuestHalf half("Tandemic Crest - Left", GuestHalf::Shape::OneInterface);
     GuestHalf other("Tandemic Crest - Right", GuestHalf::Shape::OneInterface);
-
-    TMainFormConfig config;
-    config.HomeFolder = home.path().toStdString();
-    config.ProgramPath = BinaryFolder() + "/tandemic";
-    // Started into the background, as from the session's autostart: no window in front.
-    config.Arguments = {"tandemic", "-minimize"};
-    config.TrayAvailable = false;
-    TMainForm window(std::move(config));
-    window.ShowAtStart();
-
-    std::thread driver([&] {
-        DriveHalves(half, other, window);
-        QMetaObject::invokeMethod(
-            qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
-    });
-    QApplication::exec();
-    driver.join();
+    RunProgramWhile(home.path().toStdString(),
+                    [&](TMainForm& window) { DriveHalves(half, other, window); });
 }
 
 }  // namespace
 }  // namespace tandemic::system
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The keymap the macro types with, whatever the machine's default is.
-    qputenv("XKB_DEFAULT_LAYOUT", "us");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Tandemic Software");
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return tandemic::system::RunProgramChecks(argc, argv); }
