@@ -36,6 +36,35 @@ int64_t StampNs(const input_event& event) {
            static_cast<int64_t>(event.input_event_usec) * 1000;
 }
 
+// First in, first out, keeping its storage: once grown to what the node needs, a frame costs
+// the reader thread no allocation (on a slow machine an allocation that touches a fresh page
+// costs more than the rest of the key).
+template <typename T>
+class TReusedQueue {
+public:
+    bool empty() const { return head_ == items_.size(); }
+    size_t size() const { return items_.size() - head_; }
+    const T& front() const { return items_[head_]; }
+    const T& operator[](size_t i) const { return items_[head_ + i]; }
+    void push_back(const T& item) {
+        if (head_ > 0 && items_.size() == items_.capacity()) {
+            items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+        items_.push_back(item);
+    }
+    void pop_front() {
+        if (++head_ == items_.size()) {
+            items_.clear();
+            head_ = 0;
+        }
+    }
+
+private:
+    std::vector<T> items_;
+    size_t head_ = 0;
+};
+
 int64_t MonotonicNowNs() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -99,10 +128,10 @@ struct TInputPump::Node {
         std::shared_ptr<TKeyVerdictGate::TTicket> ticket;  // none: told only
     };
     std::vector<ForGui> forGui;
-    std::deque<input_event> pending;  // read, not yet handled
-    size_t pendingFrames = 0;         // complete frames in pending
+    TReusedQueue<input_event> pending;  // read, not yet handled
+    size_t pendingFrames = 0;           // complete frames in pending
     // Per complete frame in pending: its keys went out as it was read (SendAhead).
-    std::deque<bool> sentAhead;
+    TReusedQueue<uint8_t> sentAhead;
     size_t framesHeldBack = 0;  // complete frames in pending whose keys did not go out yet
     bool feedingSent = false;   // the frame fed now is one whose keys are out
     // The mouse is taken for frames stamped in [takenFrom, takenUntil) (monotonic ns).
@@ -505,7 +534,7 @@ void TInputPump::FeedFrame(Node& node) {
         if (options.Exclusive) options.ForwardPointer = false;
         node.translator.SetOptions(options);
     }
-    node.feedingSent = node.sentAhead.front();
+    node.feedingSent = node.sentAhead.front() != 0;
     node.sentAhead.pop_front();
     if (!node.feedingSent) --node.framesHeldBack;
     NodeOutput out(*this, node);
