@@ -60,7 +60,9 @@ private:
 // every other key goes out at once and the GUI thread is told of it. Mouse records are posted
 // to the GUI thread without waiting. The reader itself never waits for the GUI thread. The
 // frames of all nodes are handled in the order of their time stamps, so a half's keys and mouse
-// records reach the GUI thread in the order they happened.
+// records reach the GUI thread in the order they happened; the keys of a node that has nothing
+// but keys go out to our keyboard as soon as their frame is read, as what goes out of such a
+// node depends on its own events alone.
 class TInputPump {
 public:
     TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
