@@ -277,6 +277,30 @@ TEST_F(InputPumpTest, AKeyReachesTheGuiThreadBeforeTheMotionOfItsFrame) {
     EXPECT_EQ(order, (std::vector<char>{'k', 'm'}));
 }
 
+// Keys read in one go with a special key of the same node, behind it, wait for its verdict
+// just as keys read after it do.
+TEST_F(InputPumpTest, AKeyReadTogetherWithASpecialKeyBeforeItWaitsForIt) {
+    gui.SetHolding(true);
+    TInputPump pump(gui, output);
+    pump.SetKeyRoute(RouteOf({0x7C}));
+    StartPump(pump, {3, true, false, false});
+    std::vector<input_event> frames = Press(KEY_F13, 1);
+    for (const input_event& e : Press(KEY_A, 1)) frames.push_back(e);
+    node.Send(frames);
+    // The verdict asked for F13, and A told.
+    while (gui.PendingCount() < 2) std::this_thread::yield();
+    pollfd waiting{keyboard.read, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "A went ahead of F13";
+    gui.SetHolding(false);
+    gui.RunPending();
+    EXPECT_EQ(Strip(keyboard.Receive(2)), (std::vector<TEv>{{EV_KEY, KEY_A, 1}, kSyn}));
+    pump.Stop();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].VirtualKey, 0x7C);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].VirtualKey, 0x41);
+}
+
 TEST_F(InputPumpTest, SwallowedKeysAreDroppedAndPassedKeysResent) {
     TInputPump pump(gui, output);
     StartPump(pump, {3, true, false, false});

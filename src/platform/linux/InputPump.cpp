@@ -10,6 +10,8 @@
 #include <deque>
 #include <limits>
 
+#include "EvdevKeyTable.h"
+
 namespace tandemic {
 
 namespace {
@@ -25,7 +27,7 @@ void Drained(int fd) {
 }
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-// Reading every node again until a pass finds nothing new: then every event stamped before
+// Reading the nodes again until a pass finds nothing new: then every event stamped before
 // that pass is read. A flood stops the passes here.
 constexpr int kMaxReadPasses = 8;
 
@@ -33,6 +35,35 @@ int64_t StampNs(const input_event& event) {
     return static_cast<int64_t>(event.input_event_sec) * 1000000000 +
            static_cast<int64_t>(event.input_event_usec) * 1000;
 }
+
+// First in, first out, keeping its storage: once grown to what the node needs, a frame costs
+// the reader thread no allocation (on a slow machine an allocation that touches a fresh page
+// costs more than the rest of the key).
+template <typename T>
+class TReusedQueue {
+public:
+    bool empty() const { return head_ == items_.size(); }
+    size_t size() const { return items_.size() - head_; }
+    const T& front() const { return items_[head_]; }
+    const T& operator[](size_t i) const { return items_[head_ + i]; }
+    void push_back(const T& item) {
+        if (head_ > 0 && items_.size() == items_.capacity()) {
+            items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+        items_.push_back(item);
+    }
+    void pop_front() {
+        if (++head_ == items_.size()) {
+            items_.clear();
+            head_ = 0;
+        }
+    }
+
+private:
+    std::vector<T> items_;
+    size_t head_ = 0;
+};
 
 int64_t MonotonicNowNs() {
     timespec now{};
@@ -97,8 +128,12 @@ struct TInputPump::Node {
         std::shared_ptr<TKeyVerdictGate::TTicket> ticket;  // none: told only
     };
     std::vector<ForGui> forGui;
-    std::deque<input_event> pending;  // read, not yet handled
-    size_t pendingFrames = 0;         // complete frames in pending
+    TReusedQueue<input_event> pending;  // read, not yet handled
+    size_t pendingFrames = 0;           // complete frames in pending
+    // Per complete frame in pending: its keys went out as it was read (SendAhead).
+    TReusedQueue<uint8_t> sentAhead;
+    size_t framesHeldBack = 0;  // complete frames in pending whose keys did not go out yet
+    bool feedingSent = false;   // the frame fed now is one whose keys are out
     // The mouse is taken for frames stamped in [takenFrom, takenUntil) (monotonic ns).
     std::atomic<int64_t> takenFrom = kNever;
     std::atomic<int64_t> takenUntil = kNever;
@@ -111,6 +146,11 @@ public:
     NodeOutput(TInputPump& pump, Node& node) : pump_(pump), node_(node) {}
 
     void Key(uint16_t code, int32_t value, const TKeyHookEvent& event) override {
+        if (node_.feedingSent) {
+            // Out already, decided from the route as it was when the frame was read.
+            if (event.VirtualKey != 0) node_.forGui.push_back({event, nullptr});
+            return;
+        }
         Held key{code, value, nullptr, {}, false};
         // Keys without a virtual key cannot be special: they pass and are not reported.
         if (event.VirtualKey != 0) {
@@ -395,7 +435,12 @@ bool TInputPump::Fill(Node& node) {
         switch (node.reader->Next(event)) {
             case TEventReader::Status::Event:
                 node.pending.push_back(event);
-                if (event.type == EV_SYN && event.code == SYN_REPORT) ++node.pendingFrames;
+                if (event.type == EV_SYN && event.code == SYN_REPORT) {
+                    const bool sent = SendAhead(node);
+                    node.sentAhead.push_back(sent);
+                    if (!sent) ++node.framesHeldBack;
+                    ++node.pendingFrames;
+                }
                 any = true;
                 break;
             case TEventReader::Status::Empty:
@@ -408,6 +453,44 @@ bool TInputPump::Fill(Node& node) {
                 return any;
         }
     }
+}
+
+bool TInputPump::SendAhead(Node& node) {
+    // Only a node with nothing but keys, and nothing of it waiting: then what it sends to our
+    // keyboard depends on its own queue alone, and the order across nodes that Dispatch keeps
+    // matters only to the GUI thread, which still hears of the frame in that order.
+    if (!node.options.Keys || node.options.Mouse || node.options.ForwardPointer ||
+        node.grabPending || !node.held.empty() || node.framesHeldBack > 0) {
+        return false;
+    }
+    // The frame just completed: back from its SYN_REPORT to the one before.
+    size_t begin = node.pending.size() - 1;
+    while (begin > 0) {
+        const input_event& e = node.pending[begin - 1];
+        if (e.type == EV_SYN && e.code == SYN_REPORT) break;
+        --begin;
+    }
+    keyFrame_.clear();
+    for (size_t i = begin; i + 1 < node.pending.size(); ++i) {
+        const input_event& e = node.pending[i];
+        // A dropped frame, or anything else the translator judges: the ordinary way.
+        if (e.type == EV_SYN) return false;
+        // Buttons of a node without a mouse go nowhere.
+        if (e.type != EV_KEY || IsButtonCode(e.code)) continue;
+        TKeyHookEvent key;
+        key.VirtualKey = EvdevToVk(e.code);
+        // Keys without a virtual key cannot be special.
+        if (key.VirtualKey != 0 && gate_.Decides(key)) return false;
+        keyFrame_.push_back(MakeEvent(EV_KEY, e.code, e.value));
+    }
+    if (keyFrame_.empty()) return true;
+    for (const input_event& e : keyFrame_) {
+        if (e.code < KEY_CNT && e.value != 2) node.pressed[e.code] = e.value == 1;
+    }
+    keyFrame_.push_back(MakeEvent(EV_SYN, SYN_REPORT, 0));
+    output_.PassKeys(keyFrame_);
+    keyFrame_.clear();
+    return true;
 }
 
 void TInputPump::ReadWitness(Node& node) {
@@ -451,6 +534,9 @@ void TInputPump::FeedFrame(Node& node) {
         if (options.Exclusive) options.ForwardPointer = false;
         node.translator.SetOptions(options);
     }
+    node.feedingSent = node.sentAhead.front() != 0;
+    node.sentAhead.pop_front();
+    if (!node.feedingSent) --node.framesHeldBack;
     NodeOutput out(*this, node);
     while (!node.pending.empty()) {
         const input_event event = node.pending.front();
@@ -463,8 +549,9 @@ void TInputPump::FeedFrame(Node& node) {
         // As in Drain: the frame's keys first, then its mouse records and pointer events.
         EndFrame(node);
         node.translator.Feed(event, out);
-        return;
+        break;
     }
+    node.feedingSent = false;
 }
 
 void TInputPump::Dispatch(const std::vector<std::pair<Node*, int>>& nodes) {
@@ -482,6 +569,33 @@ void TInputPump::Dispatch(const std::vector<std::pair<Node*, int>>& nodes) {
         }
         if (next == nullptr) return;
         FeedFrame(*next);
+    }
+}
+
+void TInputPump::ReadAll(int epoll, const std::vector<std::pair<Node*, int>>& nodes,
+                         const std::vector<uint32_t>& ready) {
+    // The nodes that woke us first: their keys go out as they are read.
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        Node& node = *nodes[i].first;
+        if (ready[i] != 0 && !node.gone && !node.grabPending) Fill(node);
+    }
+    // Then until no node has anything new: a descriptor stays readable while its queue is not
+    // empty, so epoll tells which nodes got something since they were read without a read of
+    // each. When it tells of none, every event stamped before that is read.
+    epoll_event events[16];
+    for (int pass = 1; pass < kMaxReadPasses; ++pass) {
+        const int count = ::epoll_wait(epoll, events, std::size(events), 0);
+        // A full answer may have left nodes out: ask again.
+        bool any = count == static_cast<int>(std::size(events));
+        for (int e = 0; e < count; ++e) {
+            // The other descriptors stay readable for the next wait.
+            const uint64_t tag = events[e].data.u64;
+            for (const auto& [node, fd] : nodes) {
+                if (reinterpret_cast<uintptr_t>(node) != tag) continue;
+                if (!node->gone && !node->grabPending && Fill(*node)) any = true;
+            }
+        }
+        if (!any) return;
     }
 }
 
@@ -566,13 +680,7 @@ void TInputPump::Run() {
             // are held is known only as far as read.
             if (polled[i].first->grabPending) Drain(*polled[i].first);
         }
-        for (int pass = 0; anyReady && pass < kMaxReadPasses; ++pass) {
-            bool any = false;
-            for (const auto& [node, fd] : polled) {
-                if (!node->gone && !node->grabPending && Fill(*node)) any = true;
-            }
-            if (!any) break;
-        }
+        if (anyReady) ReadAll(epoll, polled, nodeReady);
         // What a node sent before it went away still counts.
         Dispatch(polled);
         bool gone = false;

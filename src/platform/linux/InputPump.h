@@ -60,7 +60,9 @@ private:
 // every other key goes out at once and the GUI thread is told of it. Mouse records are posted
 // to the GUI thread without waiting. The reader itself never waits for the GUI thread. The
 // frames of all nodes are handled in the order of their time stamps, so a half's keys and mouse
-// records reach the GUI thread in the order they happened.
+// records reach the GUI thread in the order they happened; the keys of a node that has nothing
+// but keys go out to our keyboard as soon as their frame is read, as what goes out of such a
+// node depends on its own events alone.
 class TInputPump {
 public:
     TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
@@ -123,6 +125,12 @@ private:
     std::optional<std::chrono::steady_clock::time_point> NextDeadline(
         const std::vector<std::pair<Node*, int>>& nodes) const;
     bool Fill(Node& node);
+    // Reads the ready nodes, then every node that got something meanwhile, until none has.
+    void ReadAll(int epoll, const std::vector<std::pair<Node*, int>>& nodes,
+                 const std::vector<uint32_t>& ready);
+    // Writes the keys of the frame that Fill just completed, if they can go out before the
+    // frame is dispatched; true when they did (or there were none).
+    bool SendAhead(Node& node);
     static void ReadWitness(Node& node);
     static bool KeptFromTheSystem(Node& node, int64_t stamp);
     void Dispatch(const std::vector<std::pair<Node*, int>>& nodes);

@@ -9,14 +9,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "DeviceAccess.h"
+#include "EvdevNodeReader.h"
 #include "EvdevTranslator.h"
 #include "InputPump.h"
 #include "UinputOutput.h"
@@ -30,70 +33,36 @@ constexpr const char* kProduct = "8d33";
 
 std::string ErrorText(int error) { return std::strerror(error < 0 ? -error : error); }
 
-// A key or button down on the device, as libevdev last knew its state.
-bool AnyKeyHeld(const libevdev* dev) {
+// The keys and buttons down on the device, as libevdev last knew its state.
+std::bitset<KEY_CNT> KeysDown(const libevdev* dev) {
+    std::bitset<KEY_CNT> down;
     for (unsigned code = 0; code < KEY_CNT; ++code) {
-        if (libevdev_get_event_value(dev, EV_KEY, code) != 0) return true;
+        down[code] = libevdev_get_event_value(dev, EV_KEY, code) != 0;
     }
-    return false;
+    return down;
 }
 
-// An input node read through libevdev, which resynchronises after dropped events.
-class TLibevdevReader : public TEventReader {
+// An input node opened through libevdev, which also grabs it; read by TEvdevNodeReader.
+class TLibevdevReader : public TEvdevNodeReader {
 public:
-    TLibevdevReader(int fd, libevdev* dev, int witness) : fd_(fd), dev_(dev), witness_(witness) {}
-    ~TLibevdevReader() override {
-        libevdev_free(dev_);
-        ::close(fd_);
-        if (witness_ >= 0) ::close(witness_);
-    }
-    int Fd() const override { return fd_; }
-    int WitnessFd() const override { return witness_; }
-
-    Status Next(input_event& event) override {
-        // libevdev reads the node on every call unless told the descriptor may block; then it
-        // reads only once what it read before is used up. Ours never blocks, so the flag only
-        // spares a system call per event: a frame costs one read before it goes out.
-        constexpr unsigned kNormal = LIBEVDEV_READ_FLAG_NORMAL | LIBEVDEV_READ_FLAG_BLOCKING;
-        constexpr unsigned kSync = LIBEVDEV_READ_FLAG_SYNC;
-        for (;;) {
-            const int rc = libevdev_next_event(dev_, syncing_ ? kSync : kNormal, &event);
-            if (rc == LIBEVDEV_READ_STATUS_SUCCESS) return Status::Event;
-            if (rc == LIBEVDEV_READ_STATUS_SYNC) {
-                // The dropped events come back as the state they changed.
-                if (syncing_) return Status::Event;
-                syncing_ = true;
-                continue;
-            }
-            if (rc == -EAGAIN) {
-                if (syncing_) {
-                    syncing_ = false;
-                    continue;
-                }
-                return Status::Empty;
-            }
-            return Status::Gone;
-        }
-    }
-
-    bool KeysHeld() const override { return AnyKeyHeld(dev_); }
+    // libevdev read the device's state when it opened the node.
+    TLibevdevReader(int fd, libevdev* dev, int witness)
+        : TEvdevNodeReader(fd, KeysDown(dev), witness), dev_(dev) {}
+    ~TLibevdevReader() override { libevdev_free(dev_); }
 
     bool Grab() override { return libevdev_grab(dev_, LIBEVDEV_GRAB) == 0; }
 
     // Straight on the descriptor: called from the GUI thread while the reader thread reads.
-    bool SetMouseGrab(bool on) override { return ::ioctl(fd_, EVIOCGRAB, on ? 1 : 0) == 0 || !on; }
+    bool SetMouseGrab(bool on) override { return ::ioctl(Fd(), EVIOCGRAB, on ? 1 : 0) == 0 || !on; }
 
     bool NumLockOn() const {
         unsigned long leds[(LED_CNT + 8 * sizeof(long) - 1) / (8 * sizeof(long))] = {};
-        if (::ioctl(fd_, EVIOCGLED(sizeof leds), leds) < 0) return false;
+        if (::ioctl(Fd(), EVIOCGLED(sizeof leds), leds) < 0) return false;
         return leds[LED_NUML / (8 * sizeof(long))] & (1ul << (LED_NUML % (8 * sizeof(long))));
     }
 
 private:
-    int fd_;
     libevdev* dev_;
-    int witness_;
-    bool syncing_ = false;
 };
 
 // A reader of the node beside ours that sees what the system's readers see (see
@@ -550,7 +519,7 @@ private:
         libevdev_set_clock_id(dev, CLOCK_MONOTONIC);
         const std::string name = libevdev_get_name(dev) ? libevdev_get_name(dev) : "";
         // Keys held now went down to the system, so they must go up there: grab after.
-        const bool grabLater = grab && AnyKeyHeld(dev);
+        const bool grabLater = grab && KeysDown(dev).any();
         if (grab && !grabLater) {
             if (const int rc = libevdev_grab(dev, LIBEVDEV_GRAB); rc < 0) {
                 Problem(std::string("Cannot take the keys of ") + path + " (" + name +
