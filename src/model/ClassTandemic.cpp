@@ -1,12 +1,10 @@
 #include "ClassTandemic.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
-#include <thread>
 
 #include "AtomicFileWrite.h"
 #include "UtilsUnit.h"
@@ -115,30 +113,17 @@ namespace {
 std::vector<TLayoutFileRead> ReadLayoutFiles(const std::string& folder,
                                              const std::vector<std::string>& names) {
     std::vector<TLayoutFileRead> files(names.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < names.size(); i = next++) {
-            TLayoutFileRead& file = files[i];
-            file.layout = std::make_unique<TTandemicLayout>();
-            file.layout->name =
-                names[i].substr(0, names[i].size() - std::string_view(kLayoutExtension).size());
-            file.result = file.layout->LoadFromFile(
-                folder + names[i], [&file](const std::string& text) { file.message = text; });
-            // Most layouts are only listed: their definitions wait packed until first reached.
-            file.layout->Items.Pack();
-        }
-    };
-    constexpr size_t kFilesPerWorker = 8;
-    const size_t workers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                            (names.size() + kFilesPerWorker - 1) / kFilesPerWorker);
-    std::vector<std::thread> threads;
-    try {
-        for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the workers already started and this one finish the list.
-    }
-    work();
-    for (auto& thread : threads) thread.join();
+    constexpr size_t kFilesPerThread = 8;
+    ForEachOnThreads(names.size(), kFilesPerThread, [&](size_t i) {
+        TLayoutFileRead& file = files[i];
+        file.layout = std::make_unique<TTandemicLayout>();
+        file.layout->name =
+            names[i].substr(0, names[i].size() - std::string_view(kLayoutExtension).size());
+        file.result = file.layout->LoadFromFile(
+            folder + names[i], [&file](const std::string& text) { file.message = text; });
+        // Most layouts are only listed: their definitions wait packed until first reached.
+        file.layout->Items.Pack();
+    });
     return files;
 }
 

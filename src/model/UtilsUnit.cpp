@@ -1,10 +1,13 @@
 #include "UtilsUnit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 namespace tandemic {
 
@@ -179,6 +182,24 @@ std::string StrCrc16(std::string_view Bytes) {
     out[0] = static_cast<char>(crc >> 8);
     out[1] = static_cast<char>(crc & 0xFFu);
     return out;
+}
+
+void ForEachOnThreads(size_t Count, size_t PerThread, const std::function<void(size_t)>& Work) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < Count; i = next++) Work(i);
+    };
+    const size_t perThread = std::max<size_t>(1, PerThread);
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                            (Count + perThread - 1) / perThread);
+    std::vector<std::thread> started;
+    try {
+        for (size_t t = 1; t < threads; ++t) started.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those started and this one finish the list.
+    }
+    work();
+    for (auto& thread : started) thread.join();
 }
 
 std::string WithTrailingSlash(std::string Folder) {

@@ -4,7 +4,9 @@
 // byte-string / hex conversions, the boot loader's CRC-16, and sorted file listing.
 // Byte strings are std::string whose chars are the bytes (0..255).
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +59,11 @@ void Crc16Update(uint8_t B, uint16_t& Crc);
 std::string StrCrc16(std::string_view Bytes);
 
 // Folder ending in '/': one is added when missing ("" gives "/").
+// Calls Work(i) once for every i below Count, on the calling thread and up to one more thread per
+// further core, each thread taking about PerThread of them; returns when all are done. Where no
+// further thread can be had, the threads already running finish the list.
+void ForEachOnThreads(size_t Count, size_t PerThread, const std::function<void(size_t)>& Work);
+
 std::string WithTrailingSlash(std::string Folder);
 
 // How the name part of a file mask compares with file names.

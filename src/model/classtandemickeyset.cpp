@@ -1,11 +1,8 @@
 #include "classtandemickeyset.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <filesystem>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "TandemicAssignment.h"
@@ -112,26 +109,12 @@ void TTandemicKeySetMgr::DecodePictures(const std::vector<TKeyPicture*>& asked) 
         }
     }
     std::vector<TPendingDecode> decoded(pictures.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < pictures.size(); i = next++) {
-            decoded[i] = DecodePending(pictures[i]->PendingFiles);
-        }
-    };
     // A key picture takes a few dozen microseconds: a thread is worth it for a dozen or so, and
     // each thread leaves some memory behind in its own allocator arena.
-    constexpr size_t kPicturesPerWorker = 16;
-    const size_t workers =
-        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                         (pictures.size() + kPicturesPerWorker - 1) / kPicturesPerWorker);
-    std::vector<std::thread> threads;
-    try {
-        for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the workers already started and this one finish the list.
-    }
-    work();
-    for (auto& thread : threads) thread.join();
+    constexpr size_t kPicturesPerThread = 16;
+    ForEachOnThreads(pictures.size(), kPicturesPerThread, [&](size_t i) {
+        decoded[i] = DecodePending(pictures[i]->PendingFiles);
+    });
     // Taken in order, so the log reads as if each picture had been decoded when first drawn.
     for (size_t i = 0; i < pictures.size(); ++i) {
         pictures[i]->PendingFiles.clear();

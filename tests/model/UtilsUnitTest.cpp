@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
+#include <vector>
 
 #include "TempFolder.h"
 #include "UtilsUnit.h"
@@ -218,6 +220,22 @@ TEST_F(FileSearch, FindAllFilesWalksDepthFirstWithFullPaths) {
     EXPECT_EQ(list, (std::vector<std::string>{"earlier", base + "a.txt", base + "sub/b.txt",
                                               base + "sub/deeper/c.txt"}));
     EXPECT_TRUE(FindAllFiles(folder() + "missing").empty());
+}
+
+TEST(ForEachOnThreads, WorksEveryIndexExactlyOnce) {
+    // Counts around the share of a thread and far above the cores, shares down to none.
+    const struct {
+        size_t count;
+        size_t perThread;
+    } cases[] = {{0, 8}, {1, 8}, {8, 8}, {9, 8}, {1000, 1}, {1000, 16}, {5, 0}};
+    for (const auto& c : cases) {
+        std::vector<std::atomic<int>> seen(c.count);
+        ForEachOnThreads(c.count, c.perThread, [&seen](size_t i) { ++seen[i]; });
+        for (size_t i = 0; i < c.count; ++i) {
+            EXPECT_EQ(seen[i].load(), 1) << "index " << i << " of " << c.count << ", "
+                                         << c.perThread << " a thread";
+        }
+    }
 }
 
 }  // namespace
