@@ -1,5 +1,8 @@
 #include "UtilsUnit.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -55,7 +58,7 @@ std::string FormatTwoDecimals(double value) {
 
 // Splits a mask into its folder and its name pattern; a mask without a folder lists the
 // current folder.
-void SplitMask(const std::string& Mask, fs::path& folder, std::string& pattern) {
+void SplitMask(const std::string& Mask, std::string& folder, std::string& pattern) {
     const auto slash = Mask.find_last_of('/');
     if (slash == std::string::npos) {
         folder = ".";
@@ -66,21 +69,32 @@ void SplitMask(const std::string& Mask, fs::path& folder, std::string& pattern) 
     }
 }
 
+// Whether a listed name is a folder, following symbolic links; a name that cannot be followed is
+// not a folder.
+bool IsFolder(int folderFd, const dirent& entry) {
+    if (entry.d_type == DT_DIR) return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+    struct stat status {};
+    return ::fstatat(folderFd, entry.d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Lists with the system's own calls: a start lists folders of thousands of key pictures and
+// layouts, and a path object per name costs more than the listing itself.
 template <typename Accept>
 void ListFolder(const std::string& Mask, std::vector<std::string>& List, MaskCase Case,
                 Accept accept) {
-    fs::path folder;
+    std::string folder;
     std::string pattern;
     SplitMask(Mask, folder, pattern);
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (!ec) {
-        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-            if (ec) break;
-            const std::string name = it->path().filename().string();
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            if (accept(*it) && MatchesMask(name, pattern, Case)) List.push_back(name);
+            if (MatchesMask(name, pattern, Case) && accept(IsFolder(::dirfd(dir), *entry))) {
+                List.emplace_back(name);
+            }
         }
+        ::closedir(dir);
     }
     SortNamesIgnoringCase(List);
 }
@@ -232,17 +246,11 @@ std::vector<std::string> FindAllFiles(const std::string& Folder) {
 }
 
 void FindFiles(const std::string& Mask, std::vector<std::string>& List, MaskCase Case) {
-    ListFolder(Mask, List, Case, [](const fs::directory_entry& entry) {
-        std::error_code ec;
-        return !entry.is_directory(ec);
-    });
+    ListFolder(Mask, List, Case, [](bool folder) { return !folder; });
 }
 
 void FindDirectories(const std::string& Mask, std::vector<std::string>& List, MaskCase Case) {
-    ListFolder(Mask, List, Case, [](const fs::directory_entry& entry) {
-        std::error_code ec;
-        return entry.is_directory(ec);
-    });
+    ListFolder(Mask, List, Case, [](bool folder) { return folder; });
 }
 
 std::string AsciiLower(std::string_view Text) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <filesystem>
 #include <vector>
 
 #include "TempFolder.h"
@@ -198,6 +199,29 @@ TEST_F(FileSearch, FindDirectoriesListsFoldersOnly) {
     std::vector<std::string> list;
     FindDirectories(folder() + "*", list);
     EXPECT_EQ(list, (std::vector<std::string>{"extra", "Standard"}));
+}
+
+// Links count as what they lead to; a link that leads nowhere is listed as a file.
+TEST_F(FileSearch, LinksCountAsWhatTheyLeadTo) {
+    temp.write("real folder/inside.png", "");
+    temp.write("real.png", "");
+    std::filesystem::create_directory_symlink(temp.path() / "real folder", temp.path() / "to folder");
+    std::filesystem::create_symlink(temp.path() / "real.png", temp.path() / "to file.png");
+    std::filesystem::create_symlink(temp.path() / "missing", temp.path() / "to nothing.png");
+    std::vector<std::string> folders;
+    FindDirectories(folder() + "*", folders);
+    EXPECT_EQ(folders, (std::vector<std::string>{"real folder", "to folder"}));
+    std::vector<std::string> files;
+    FindFiles(folder() + "*", files);
+    EXPECT_EQ(files, (std::vector<std::string>{"real.png", "to file.png", "to nothing.png"}));
+    // A folder reached through a link is listed like any other.
+    std::vector<std::string> inside;
+    FindFiles(folder() + "to folder/*.png", inside);
+    EXPECT_EQ(inside, (std::vector<std::string>{"inside.png"}));
+    // A folder that is not there lists nothing.
+    std::vector<std::string> none;
+    FindFiles(folder() + "missing/*", none);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST_F(FileSearch, FindFilesCanIgnoreCaseOfTheMask) {
