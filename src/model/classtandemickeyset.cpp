@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "TandemicAssignment.h"
@@ -200,6 +201,45 @@ const TTandemicKeySet* TTandemicKeySetMgr::GetKeySet(const std::string& Name) co
         if (EqualsIgnoringCase(set->name, Name)) return set.get();
     }
     return nullptr;
+}
+
+std::unique_ptr<TTandemicKeySetMgr> ListKeySets(const std::string& keySetsFolder,
+                                                const std::string& specialKeysFolder,
+                                                TLogEvent onLog) {
+    auto mgr = std::make_unique<TTandemicKeySetMgr>();
+    mgr->OnLog = std::move(onLog);
+    mgr->DecodeWhenDrawn = true;
+    mgr->LoadKeySets(keySetsFolder);
+    mgr->LoadSpecialKeys(specialKeysFolder);
+    return mgr;
+}
+
+TKeySetsReadAhead::TKeySetsReadAhead(std::string keySetsFolder, std::string specialKeysFolder)
+    : keySetsFolder_(std::move(keySetsFolder)), specialKeysFolder_(std::move(specialKeysFolder)) {
+    try {
+        listed_ = std::async(std::launch::async, [keySets = keySetsFolder_,
+                                                  specialKeys = specialKeysFolder_] {
+            Listed listed;
+            listed.mgr = ListKeySets(keySets, specialKeys, [&listed](const std::string& line) {
+                listed.log.push_back(line);
+            });
+            // The lines are kept in `listed`, which is handed on: the manager no longer logs here.
+            listed.mgr->OnLog = nullptr;
+            return listed;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: Take lists them itself.
+    }
+}
+
+std::unique_ptr<TTandemicKeySetMgr> TKeySetsReadAhead::Take(const TLogEvent& onLog) {
+    if (!listed_.valid()) return ListKeySets(keySetsFolder_, specialKeysFolder_, onLog);
+    Listed listed = listed_.get();
+    listed.mgr->OnLog = onLog;
+    if (onLog) {
+        for (const std::string& line : listed.log) onLog(line);
+    }
+    return std::move(listed.mgr);
 }
 
 }  // namespace tandemic

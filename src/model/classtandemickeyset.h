@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,34 @@ private:
     void Log(const std::string& line) const;
     // Within the size of a key picture; what is refused is logged.
     std::optional<RgbaImage> DecodeKeyPicture(const std::string& path) const;
+};
+
+// The key sets of `keySetsFolder` and the special-key pictures of `specialKeysFolder`, each
+// picture left to decode when it is first drawn; the manager logs to `onLog`.
+std::unique_ptr<TTandemicKeySetMgr> ListKeySets(const std::string& keySetsFolder,
+                                                const std::string& specialKeysFolder,
+                                                TLogEvent onLog);
+
+// ListKeySets on another thread while the program does something else: a start lists the key
+// sets while it builds its window, and the window takes them for the same folders.
+class TKeySetsReadAhead {
+public:
+    TKeySetsReadAhead(std::string keySetsFolder, std::string specialKeysFolder);
+    bool IsFor(const std::string& keySetsFolder, const std::string& specialKeysFolder) const {
+        return keySetsFolder == keySetsFolder_ && specialKeysFolder == specialKeysFolder_;
+    }
+    // Waits for the listing to end; once. What it logged goes to `onLog` now, in order, as if
+    // it had been listed here, and the manager logs to `onLog` from then on.
+    std::unique_ptr<TTandemicKeySetMgr> Take(const TLogEvent& onLog);
+
+private:
+    struct Listed {
+        std::unique_ptr<TTandemicKeySetMgr> mgr;
+        std::vector<std::string> log;
+    };
+    std::string keySetsFolder_;
+    std::string specialKeysFolder_;
+    std::future<Listed> listed_;
 };
 
 }  // namespace tandemic

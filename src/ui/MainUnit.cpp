@@ -398,6 +398,8 @@ std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
     readAhead->DataFolder = root;
     // The product's picture first: the first drawing of the window waits for it.
     readAhead->Device = std::make_unique<TDeviceReadAhead>(root, settings.DeviceType);
+    readAhead->KeySets =
+        std::make_unique<TKeySetsReadAhead>(root + "keysets/", root + "specialkeys/");
     if (const std::string presets = PresetFolderOf(root, settings.DeviceType); !presets.empty()) {
         readAhead->PresetLayouts = std::make_unique<TLayoutFolderReadAhead>(presets);
     }
@@ -453,14 +455,16 @@ void TMainForm::InitUI() {
     //    right after this (FormCreate, 15), which reads them all again: reading the folder here
     //    as well would read every layout twice per start.
     // 7.
-    KeySetMgr = std::make_unique<TTandemicKeySetMgr>();
-    KeySetMgr->OnLog = LogCallback();
     // Only the pictures the window shows are decoded, when it first draws them.
-    KeySetMgr->DecodeWhenDrawn = true;
     const std::string keySets = ResourcePath + "keysets/";
+    const std::string specialKeys = ResourcePath + "specialkeys/";
     DebugLog("key sets in " + keySets);
-    KeySetMgr->LoadKeySets(keySets);
-    KeySetMgr->LoadSpecialKeys(ResourcePath + "specialkeys/");
+    if (ReadAhead && ReadAhead->KeySets && ReadAhead->KeySets->IsFor(keySets, specialKeys)) {
+        KeySetMgr = ReadAhead->KeySets->Take(LogCallback());
+    } else {
+        KeySetMgr = ListKeySets(keySets, specialKeys, LogCallback());
+    }
+    if (ReadAhead) ReadAhead->KeySets.reset();
     Tandemic->KeySetMgr = KeySetMgr.get();
     // 8.
     auto* cmbActions = pnlActions->findChild<QComboBox*>("cmbActions");

@@ -45,6 +45,7 @@
 #include "TandemicSettings.h"
 #include "TandemicUpdateCheck.h"
 #include "TreeItemDelegate.h"
+#include "classtandemickeyset.h"
 
 namespace tandemic {
 
@@ -109,12 +110,14 @@ struct TMainFormServices {
 };
 
 // What a start reads on other threads while the window is built: the stored product's layouts,
-// user's and presets, its description with its pictures, and the program icon's pictures.
+// user's and presets, its description with its pictures, the key sets and the program icon's
+// pictures.
 struct TStartReadAhead {
     std::string DataFolder;  // the data folder it reads from
     std::unique_ptr<TLayoutFolderReadAhead> UserLayouts;
     std::unique_ptr<TLayoutFolderReadAhead> PresetLayouts;
     std::unique_ptr<TDeviceReadAhead> Device;
+    std::unique_ptr<TKeySetsReadAhead> KeySets;
     std::future<QList<QImage>> IconImages;
 };
 // Begins the reading for the settings in `homeFolder` and the data folder of `programPath`, all

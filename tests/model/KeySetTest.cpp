@@ -332,3 +332,51 @@ TEST_F(KeySetTest, DecodingSeveralAtOnceEndsAsAskingForEachInTurn) {
     EXPECT_EQ(widths(mgr)[23], 24);
     EXPECT_EQ(widths(mgr)[26 + 3], 2) << "the last special-key file that decodes wins";
 }
+
+// A start lists the key sets on another thread; the window takes that listing only for its own
+// folders, and its log reads as if the listing had been done at the taking.
+TEST_F(KeySetTest, AReadAheadIsTakenWithWhatItLoggedAndOnlyForItsFolders) {
+    Png("keysets/Standard/Letters/A.0104.png", 4);
+    temp.write("keysets/Standard/Letters/broken.0109.png", "not a png");
+    Png("keysets/Standard/mods/Alt - Right.0240.png");
+    Png("specialkeys/a.3.png", 2);
+    const std::string specialKeys = (temp.path() / "specialkeys").string() + "/";
+
+    const auto listed = [](TTandemicKeySetMgr& m) {
+        std::vector<std::string> facts;
+        for (const auto& set : m.Sets) {
+            for (const TTandemicKeySetCategory& category : set->Categories) {
+                for (const TKeyImage& image : category.Images) {
+                    facts.push_back(set->name + "/" + category.name + "/" + image.name + " " +
+                                    std::to_string(image.PendingFiles.size()));
+                }
+            }
+        }
+        facts.push_back("special 3: " + std::to_string(m.SpecialKeys[3].PendingFiles.size()));
+        return facts;
+    };
+    const std::unique_ptr<TTandemicKeySetMgr> direct = ListKeySets(Root(), specialKeys, mgr.OnLog);
+    const std::vector<std::string> directLog = log;
+    ASSERT_EQ(directLog.size(), 5u);
+
+    TKeySetsReadAhead ahead(Root(), specialKeys);
+    EXPECT_FALSE(ahead.IsFor(Root(), Root()));
+    EXPECT_FALSE(ahead.IsFor(specialKeys, specialKeys));
+    ASSERT_TRUE(ahead.IsFor(Root(), specialKeys));
+    log = {"before the taking"};
+    const std::unique_ptr<TTandemicKeySetMgr> taken = ahead.Take(mgr.OnLog);
+    std::vector<std::string> expectedLog{"before the taking"};
+    expectedLog.insert(expectedLog.end(), directLog.begin(), directLog.end());
+    EXPECT_EQ(log, expectedLog);
+    EXPECT_EQ(listed(*taken), listed(*direct));
+    EXPECT_TRUE(taken->DecodeWhenDrawn);
+
+    // The taken manager logs where the taker said, when a picture is first drawn.
+    log.clear();
+    auto& letters = taken->Sets.at(0)->Categories.at(0).Images;
+    EXPECT_EQ(taken->Picture(letters.at(0)).Width, 4);
+    EXPECT_TRUE(taken->Picture(letters.at(1)).IsNull());
+    EXPECT_EQ(log, (std::vector<std::string>{"file " + Root() +
+                                             "Standard/Letters/broken.0109.png not loaded: "
+                                             "not a PNG file"}));
+}

@@ -232,6 +232,11 @@ TEST(StartReadAhead, TheWindowShowsWhatIsReadAheadForItsHomeAndProgramOnly) {
               << QString::number(form.Tandemic->CurrentView() != nullptr &&
                                  !form.Tandemic->CurrentView()->Picture.IsNull())
               << QString::number(form.windowIcon().availableSizes().size());
+        size_t keyImages = 0;
+        for (const auto& set : form.KeySetMgr->Sets) {
+            for (const auto& category : set->Categories) keyImages += category.Images.size();
+        }
+        facts << QString::number(form.KeySetMgr->Sets.size()) << QString::number(keyImages);
         return facts;
     };
     TempFolder elsewhere;
@@ -260,7 +265,8 @@ TEST(StartReadAhead, TheWindowShowsWhatIsReadAheadForItsHomeAndProgramOnly) {
         if (ahead == Ahead::None) {
             expected = shown(form);
             EXPECT_TRUE(expected.contains("Mine"));
-            EXPECT_EQ(expected.back(), "8") << "the icon in every size";
+            EXPECT_EQ(expected[expected.size() - 3], "8") << "the icon in every size";
+            EXPECT_NE(expected.back(), "0") << "the shipped key pictures";
         } else {
             EXPECT_EQ(shown(form), expected) << static_cast<int>(ahead);
         }
