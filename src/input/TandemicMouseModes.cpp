@@ -96,6 +96,8 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
     // most one step a report; more than a step's worth left over is dropped). Vertical motion
     // wins over horizontal; a step clears the other axis.
     enum class TStep { None, Up, Down, Left, Right };
+    // Up 0, down 1, left 2, right 3.
+    const auto StepIndex = [](TStep step) { return static_cast<size_t>(step) - 1; };
     const auto takeStep = [&](bool vertical, bool horizontal) {
         const float amount = static_cast<float>(std::max(Threshold, 1)) * kCountsPerSensitivity;
         if (vertical && std::fabs(MoveAccumY) >= amount) {
@@ -117,23 +119,9 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
         if (!move) return 0;
         Log("mouse " + FormatDelta(event.DX) + " " + FormatDelta(event.DY));
         accumulate();
-        uint16_t arrow = 0;
-        switch (takeStep(true, true)) {
-            case TStep::Up:
-                arrow = kVkUp;
-                break;
-            case TStep::Down:
-                arrow = kVkDown;
-                break;
-            case TStep::Left:
-                arrow = kVkLeft;
-                break;
-            case TStep::Right:
-                arrow = kVkRight;
-                break;
-            case TStep::None:
-                break;
-        }
+        constexpr uint16_t kArrows[] = {kVkUp, kVkDown, kVkLeft, kVkRight};
+        const TStep step = takeStep(true, true);
+        const uint16_t arrow = step == TStep::None ? 0 : kArrows[StepIndex(step)];
         // Down and up together: a key-down left alone repeats until another key comes.
         if (arrow != 0 && Emitter != nullptr) {
             TKeyHookEvent key;
@@ -159,21 +147,9 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
     if (ActionsMode && Drives(ActionsDevice, event.Device)) {
         if (!move) return 0;
         accumulate();
-        switch (takeStep(true, true)) {
-            case TStep::Up:
-                QueueAction(MouseActions[0]);
-                break;
-            case TStep::Down:
-                QueueAction(MouseActions[1]);
-                break;
-            case TStep::Left:
-                QueueAction(MouseActions[2]);
-                break;
-            case TStep::Right:
-                QueueAction(MouseActions[3]);
-                break;
-            case TStep::None:
-                break;
+        // The actions are kept up, down, left, right, as the steps are numbered.
+        if (const TStep step = takeStep(true, true); step != TStep::None) {
+            QueueAction(MouseActions[StepIndex(step)]);
         }
         return 1;
     }

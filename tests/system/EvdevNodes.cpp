@@ -22,6 +22,19 @@ std::string FindEventNode(const std::function<bool(libevdev*)>& matches) {
     return {};
 }
 
+namespace {
+
+// The node of a simulated half of `product` that has this event code.
+std::string HalfNode(const std::string& product, unsigned int type, unsigned int code) {
+    return FindEventNode([&](libevdev* dev) {
+        return libevdev_get_id_vendor(dev) == 0x10C4 && libevdev_get_id_product(dev) == 0x8D33 &&
+               std::string(libevdev_get_name(dev)).rfind(product, 0) == 0 &&
+               libevdev_has_event_code(dev, type, code);
+    });
+}
+
+}  // namespace
+
 std::string VirtualKeyboardNode() {
     return FindEventNode([](libevdev* dev) {
         return std::string(libevdev_get_name(dev)) == "Tandemic virtual keyboard";
@@ -29,11 +42,7 @@ std::string VirtualKeyboardNode() {
 }
 
 std::string HalfKeyboardNode(const std::string& product) {
-    return FindEventNode([&](libevdev* dev) {
-        return libevdev_get_id_vendor(dev) == 0x10C4 && libevdev_get_id_product(dev) == 0x8D33 &&
-               std::string(libevdev_get_name(dev)).rfind(product, 0) == 0 &&
-               libevdev_has_event_code(dev, EV_KEY, KEY_A);
-    });
+    return HalfNode(product, EV_KEY, KEY_A);
 }
 
 std::string VirtualPointerNode() {
@@ -43,11 +52,7 @@ std::string VirtualPointerNode() {
 }
 
 std::string HalfMouseNode(const std::string& product) {
-    return FindEventNode([&](libevdev* dev) {
-        return libevdev_get_id_vendor(dev) == 0x10C4 && libevdev_get_id_product(dev) == 0x8D33 &&
-               std::string(libevdev_get_name(dev)).rfind(product, 0) == 0 &&
-               libevdev_has_event_code(dev, EV_REL, REL_X);
-    });
+    return HalfNode(product, EV_REL, REL_X);
 }
 
 }  // namespace tandemic::system

@@ -192,6 +192,16 @@ void Moves(GuestHalf& half, int count, int dx, int dy) {
     for (int i = 0; i < count; ++i) half.Command(line);
 }
 
+// Moves while a mode key of the half is held, with time for the program to take the key before
+// and the motion before the release.
+void MovesWhileHeld(GuestHalf& half, const char* key, int count, int dx, int dy) {
+    half.Command(std::string("press ") + key);
+    std::this_thread::sleep_for(200ms);
+    Moves(half, count, dx, dy);
+    std::this_thread::sleep_for(200ms);
+    half.Command(std::string("release ") + key);
+}
+
 void Clicks(GuestHalf& half, int count) {
     for (const char* mask : {"1", "2", "4"}) {
         for (int i = 0; i < count; ++i) {
@@ -262,22 +272,14 @@ void Situations(GuestHalf& left, GuestHalf& right, Desk& desk, const std::string
 
     // Scroll mode held: wheel steps at the sensitivity's pace.
     desk.Reset();
-    left.Command(std::string("press ") + kScrollKey);
-    std::this_thread::sleep_for(200ms);
-    Moves(left, 100, 0, 5);
-    std::this_thread::sleep_for(200ms);
-    left.Command(std::string("release ") + kScrollKey);
+    MovesWhileHeld(left, kScrollKey, 100, 0, 5);
     desk.Settle();
     Report(where, "scroll mode held, 100 moves of 5", desk);
     EXPECT_EQ(desk.LeftMouse().notches, -5);
     EXPECT_EQ(desk.LeftMouse().Motion(), 0);
 
     desk.Reset();
-    left.Command(std::string("press ") + kScrollKey);
-    std::this_thread::sleep_for(200ms);
-    Moves(left, 20, 0, -12);
-    std::this_thread::sleep_for(200ms);
-    left.Command(std::string("release ") + kScrollKey);
+    MovesWhileHeld(left, kScrollKey, 20, 0, -12);
     desk.Settle();
     Report(where, "scroll mode held, 20 moves of -12", desk);
     EXPECT_EQ(desk.LeftMouse().notches, 2);
@@ -285,11 +287,7 @@ void Situations(GuestHalf& left, GuestHalf& right, Desk& desk, const std::string
 
     // Actions mode held: the down text at the sensitivity's pace.
     desk.Reset();
-    left.Command(std::string("press ") + kActionsKey);
-    std::this_thread::sleep_for(200ms);
-    Moves(left, 100, 0, 5);
-    std::this_thread::sleep_for(200ms);
-    left.Command(std::string("release ") + kActionsKey);
+    MovesWhileHeld(left, kActionsKey, 100, 0, 5);
     desk.Settle(1500ms);
     Report(where, "actions mode held, 100 moves of 5", desk);
     EXPECT_EQ(desk.keyboard.Keys(KEY_D), 5);
