@@ -137,18 +137,8 @@ TLayoutFolderContents ReadLayoutFolder(const std::string& folder) {
     return contents;
 }
 
-TLayoutFolderReadAhead::TLayoutFolderReadAhead(std::string folder) : folder_(std::move(folder)) {
-    try {
-        contents_ = std::async(std::launch::async, ReadLayoutFolder, folder_);
-    } catch (const std::system_error&) {
-        // No thread to be had: Take reads the folder itself.
-    }
-}
-
-TLayoutFolderContents TLayoutFolderReadAhead::Take() {
-    if (!contents_.valid()) return ReadLayoutFolder(folder_);
-    return contents_.get();
-}
+TLayoutFolderReadAhead::TLayoutFolderReadAhead(std::string folder)
+    : folder_(std::move(folder)), contents_([folder = folder_] { return ReadLayoutFolder(folder); }) {}
 
 TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name) {
     TDeviceRead read;
@@ -169,18 +159,9 @@ TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name) {
 }
 
 TDeviceReadAhead::TDeviceReadAhead(std::string rootPath, std::string name)
-    : rootPath_(std::move(rootPath)), name_(std::move(name)) {
-    try {
-        read_ = std::async(std::launch::async, ReadDevice, rootPath_, name_);
-    } catch (const std::system_error&) {
-        // No thread to be had: Take reads the description itself.
-    }
-}
-
-TDeviceRead TDeviceReadAhead::Take() {
-    if (!read_.valid()) return ReadDevice(rootPath_, name_);
-    return read_.get();
-}
+    : rootPath_(std::move(rootPath)),
+      name_(std::move(name)),
+      read_([rootPath = rootPath_, name = name_] { return ReadDevice(rootPath, name); }) {}
 
 void TTandemic::LoadLayoutList(TLayoutList& list, const std::string& folder, bool isPreset) {
     list.clear();

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "InputEvents.h"
 #include "LogEvent.h"
 #include "ModelHost.h"
+#include "ReadAhead.h"
 
 namespace tandemic {
 
@@ -61,11 +61,11 @@ public:
     explicit TLayoutFolderReadAhead(std::string folder);
     const std::string& Folder() const { return folder_; }
     // Waits for the reading to end; once.
-    TLayoutFolderContents Take();
+    TLayoutFolderContents Take() { return contents_.Take(); }
 
 private:
     std::string folder_;
-    std::future<TLayoutFolderContents> contents_;
+    TReadAhead<TLayoutFolderContents> contents_;
 };
 
 // The preset layouts' folder of a product in a data folder, ending in '/'; none without a data
@@ -92,12 +92,12 @@ public:
         return rootPath == rootPath_ && name == name_;
     }
     // Waits for the reading to end; once.
-    TDeviceRead Take();
+    TDeviceRead Take() { return read_.Take(); }
 
 private:
     std::string rootPath_;
     std::string name_;
-    std::future<TDeviceRead> read_;
+    TReadAhead<TDeviceRead> read_;
 };
 
 class TTandemic {

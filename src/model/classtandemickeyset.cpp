@@ -215,26 +215,20 @@ std::unique_ptr<TTandemicKeySetMgr> ListKeySets(const std::string& keySetsFolder
 }
 
 TKeySetsReadAhead::TKeySetsReadAhead(std::string keySetsFolder, std::string specialKeysFolder)
-    : keySetsFolder_(std::move(keySetsFolder)), specialKeysFolder_(std::move(specialKeysFolder)) {
-    try {
-        listed_ = std::async(std::launch::async, [keySets = keySetsFolder_,
-                                                  specialKeys = specialKeysFolder_] {
-            Listed listed;
-            listed.mgr = ListKeySets(keySets, specialKeys, [&listed](const std::string& line) {
-                listed.log.push_back(line);
-            });
-            // The lines are kept in `listed`, which is handed on: the manager no longer logs here.
-            listed.mgr->OnLog = nullptr;
-            return listed;
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: Take lists them itself.
-    }
-}
+    : keySetsFolder_(std::move(keySetsFolder)),
+      specialKeysFolder_(std::move(specialKeysFolder)),
+      listed_([keySets = keySetsFolder_, specialKeys = specialKeysFolder_] {
+          Listed listed;
+          listed.mgr = ListKeySets(keySets, specialKeys, [&listed](const std::string& line) {
+              listed.log.push_back(line);
+          });
+          // The lines are kept in `listed`, which is handed on: the manager no longer logs here.
+          listed.mgr->OnLog = nullptr;
+          return listed;
+      }) {}
 
 std::unique_ptr<TTandemicKeySetMgr> TKeySetsReadAhead::Take(const TLogEvent& onLog) {
-    if (!listed_.valid()) return ListKeySets(keySetsFolder_, specialKeysFolder_, onLog);
-    Listed listed = listed_.get();
+    Listed listed = listed_.Take();
     listed.mgr->OnLog = onLog;
     if (onLog) {
         for (const std::string& line : listed.log) onLog(line);

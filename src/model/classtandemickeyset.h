@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "LogEvent.h"
+#include "ReadAhead.h"
 #include "RgbaImage.h"
 
 namespace tandemic {
@@ -124,7 +124,7 @@ private:
     };
     std::string keySetsFolder_;
     std::string specialKeysFolder_;
-    std::future<Listed> listed_;
+    TReadAhead<Listed> listed_;
 };
 
 }  // namespace tandemic

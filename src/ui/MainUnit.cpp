@@ -189,12 +189,8 @@ TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
                                      Config.ProgramPath);
     // Images are read through Qt's image plugins, which want the application object: the icon
     // is read from here on.
-    try {
-        ReadAhead->IconImages =
-            std::async(std::launch::async, ReadProgramIconImages, ReadAhead->DataFolder);
-    } catch (const std::system_error&) {
-        // No thread to be had: the icon is read where it is set.
-    }
+    ReadAhead->IconImages = std::make_unique<TReadAhead<QList<QImage>>>(
+        [folder = ReadAhead->DataFolder] { return ReadProgramIconImages(folder); });
     BuildForm();
     FormCreate();
     // The areas' dialogs are built when first opened; their menu items are connected here.

@@ -42,6 +42,7 @@
 #include "ModelHost.h"
 #include "OnFirstUse.h"
 #include "PaintBox.h"
+#include "ReadAhead.h"
 #include "TandemicSettings.h"
 #include "TandemicUpdateCheck.h"
 #include "TreeItemDelegate.h"
@@ -118,7 +119,7 @@ struct TStartReadAhead {
     std::unique_ptr<TLayoutFolderReadAhead> PresetLayouts;
     std::unique_ptr<TDeviceReadAhead> Device;
     std::unique_ptr<TKeySetsReadAhead> KeySets;
-    std::future<QList<QImage>> IconImages;
+    std::unique_ptr<TReadAhead<QList<QImage>>> IconImages;
 };
 // Begins the reading for the settings in `homeFolder` and the data folder of `programPath`, all
 // but the icon (read by the window). It needs no application object: a start may begin it

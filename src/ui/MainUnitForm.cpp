@@ -561,11 +561,11 @@ QList<QImage> ReadProgramIconImages(const std::string& dataFolder) {
 }
 
 void TMainForm::UseProgramIcon() {
-    // Read ahead at the start; read here when that could not be done, or was of another folder.
+    // Read ahead at the start; read here when that was of another folder.
     const bool readAhead =
-        ReadAhead && ReadAhead->IconImages.valid() && ReadAhead->DataFolder == ResourcePath;
+        ReadAhead && ReadAhead->IconImages && ReadAhead->DataFolder == ResourcePath;
     const QList<QImage> images =
-        readAhead ? ReadAhead->IconImages.get() : ReadProgramIconImages(ResourcePath);
+        readAhead ? ReadAhead->IconImages->Take() : ReadProgramIconImages(ResourcePath);
     QIcon icon;
     for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
     if (icon.isNull()) return;
