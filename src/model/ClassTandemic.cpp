@@ -87,9 +87,13 @@ std::string TTandemic::UserFolder() const {
     return WithDelimiter(Host ? Host->ProductLayoutsFolder() : std::string());
 }
 
+std::string DeviceFolderOf(const std::string& rootPath, const std::string& deviceName) {
+    if (rootPath.empty()) return {};
+    return WithDelimiter(WithDelimiter(rootPath) + "devices/" + deviceName);
+}
+
 std::string TTandemic::DeviceFolder(const std::string& deviceName) const {
-    if (RootPath.empty()) return {};
-    return WithDelimiter(WithDelimiter(RootPath) + "devices/" + deviceName);
+    return DeviceFolderOf(RootPath, deviceName);
 }
 
 std::string TTandemic::LayoutFileName(const TTandemicLayout& layout) const {
@@ -147,7 +151,7 @@ TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name) {
     device.Name = name;
     device.DevicesFolder = WithDelimiter(rootPath) + "devices/";
     if (!rootPath.empty()) {
-        const std::string file = WithDelimiter(device.DevicesFolder + name) + "device.json";
+        const std::string file = DeviceFolderOf(rootPath, name) + "device.json";
         std::error_code ec;
         if (fs::exists(file, ec)) {
             device.OnLog = [&read](const std::string& line) { read.log.push_back(line); };

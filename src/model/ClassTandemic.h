@@ -71,6 +71,8 @@ private:
 // The preset layouts' folder of a product in a data folder, ending in '/'; none without a data
 // folder.
 std::string PresetFolderOf(const std::string& rootPath, const std::string& deviceType);
+// The folder of a product's description in a data folder, ending in '/'; none without one.
+std::string DeviceFolderOf(const std::string& rootPath, const std::string& deviceName);
 
 // A product's description as read: the description with its pictures, and what its reading
 // logged, in order.
