@@ -58,12 +58,12 @@ void Crc16Update(uint8_t B, uint16_t& Crc);
 // CRC-16/ARC of all bytes as two bytes, high byte first.
 std::string StrCrc16(std::string_view Bytes);
 
-// Folder ending in '/': one is added when missing ("" gives "/").
 // Calls Work(i) once for every i below Count, on the calling thread and up to one more thread per
 // further core, each thread taking about PerThread of them; returns when all are done. Where no
 // further thread can be had, the threads already running finish the list.
 void ForEachOnThreads(size_t Count, size_t PerThread, const std::function<void(size_t)>& Work);
 
+// Folder ending in '/': one is added when missing ("" gives "/").
 std::string WithTrailingSlash(std::string Folder);
 
 // How the name part of a file mask compares with file names.

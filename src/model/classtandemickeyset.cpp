@@ -57,10 +57,22 @@ void TTandemicKeySetMgr::Log(const std::string& line) const {
     if (OnLog) OnLog(line);
 }
 
-std::optional<RgbaImage> TTandemicKeySetMgr::DecodeKeyPicture(const std::string& path) const {
+namespace {
+
+// A key picture's file decoded; what stopped it is said in `failure`, as the log line for it.
+std::optional<RgbaImage> DecodeKeyFile(const std::string& path, std::string& failure) {
     std::string why;
     auto decoded = DecodePngFile(path, kKeyPictureLimits, &why);
-    if (!decoded) Log("file " + path + " not loaded: " + why);
+    if (!decoded) failure = "file " + path + " not loaded: " + why;
+    return decoded;
+}
+
+}  // namespace
+
+std::optional<RgbaImage> TTandemicKeySetMgr::DecodeKeyPicture(const std::string& path) const {
+    std::string failure;
+    auto decoded = DecodeKeyFile(path, failure);
+    if (!decoded) Log(failure);
     return decoded;
 }
 
@@ -81,10 +93,10 @@ TPendingDecode DecodePending(const std::vector<std::string>& pending) {
             result.log.push_back("file " + *path + " not found");
             continue;
         }
-        std::string why;
-        result.image = DecodePngFile(*path, kKeyPictureLimits, &why);
+        std::string failure;
+        result.image = DecodeKeyFile(*path, failure);
         if (result.image) break;
-        result.log.push_back("file " + *path + " not loaded: " + why);
+        result.log.push_back(std::move(failure));
     }
     return result;
 }

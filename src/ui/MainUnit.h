@@ -32,7 +32,6 @@
 #include <QTreeWidget>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,7 +82,6 @@ class TRFChannelForm;
 class TfrmUploadMatrix;
 class TDevToolsForm;
 class TTandemicKeyEngine;
-class TTandemicKeySet;
 class TTandemicKeySetMgr;
 class TTandemicMacroThread;
 class TTandemicProgrammer;
