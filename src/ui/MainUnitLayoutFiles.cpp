@@ -143,10 +143,11 @@ void TMainForm::mnuEditLayoutClick() {
     if (!keySet.empty() && keySet != layout->keySet) {
         // Kept in the file at once and shown at once, like every other accepted edit.
         layout->keySet = keySet;
-        SaveEditedLayout(*layout);
+        const std::optional<std::string> failure = SaveEditedLayout(*layout);
         FillAssignmentsTree();
         ResetKeyFaces();
         RedrawLayout();
+        if (failure) ReportWriteFailure(*failure);
     }
 }
 
@@ -189,6 +190,7 @@ void TMainForm::MenuItem8Click() {
 
 void TMainForm::InstallLayoutFile(const std::string& fileName) {
     std::string message;
+    bool installed = false;
     {
         // The layer file is not written while the lists are rebuilt.
         const FlagScope loading(Tandemic->Loading);
@@ -201,12 +203,21 @@ void TMainForm::InstallLayoutFile(const std::string& fileName) {
             Tandemic->LoadLayerAssignment(false);
             // The special keys of the layers: the table was rebuilt before the layers were read.
             Tandemic->RebuildKeyTable();
+            installed = true;
             message = kImportSucceeded;
         } else {
             message = result.Message;
         }
     }
-    ShowMessage(message);
+    if (installed) {
+        // The picture was drawn with the list, before the layers were read: the current layout's
+        // colour follows the layer file only now.
+        ResetKeyFaces();
+        RedrawLayout();
+        ShowInformation(message);
+    } else {
+        ShowMessage(message);
+    }
 }
 
 }  // namespace tandemic
