@@ -607,12 +607,15 @@ struct FirmwareOpening : ::testing::Test {
         return BytesToHex(std::string(kFirmwareImageSize, fill));
     }
 
-    // Opens the dialog, lets `look` see it once its halves are listed, and cancels it.
-    void open(const std::function<void(TFirmwareUpdateForm&)>& look) {
+    // Opens the dialog, lets `look` see it once its halves are listed and it was painted, and
+    // cancels it.
+    void open(const std::function<void(TFirmwareUpdateForm&)>& look,
+              const std::function<bool()>& painted = [] { return true; }) {
         TFirmwareUpdateForm& dialog = *form->FirmwareUpdateForm;
-        QTimer::singleShot(0, [&dialog, &look, this] {
+        QTimer::singleShot(0, [&dialog, &look, &painted] {
             // The look-up ends with the list filled (one half is plugged in).
-            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.DeviceList->count() > 0; }));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return dialog.DeviceList->count() > 0 && painted(); }));
             look(dialog);
             dialog.reject();
         });
@@ -672,7 +675,7 @@ TEST_F(FirmwareOpening, OffersOnlyWholeImagesSaysWhatItLeftOutAndReadsTheFolderA
         dialog.Button1->click();
     });
     form->MenuItem13->trigger();
-    EXPECT_EQ(dialog.SelectedFirmwareHex, image('\x13'));
+    EXPECT_TRUE(dialog.SelectedFirmwareHex == image('\x13'));
     EXPECT_TRUE(h.messages.empty()) << h.messages.front().toStdString();
 }
 
@@ -702,13 +705,16 @@ TEST_F(FirmwareOpening, PaintsFirstAndSaysItIsLookingForHalves) {
         lookUpsAtFirstPaint = -1;
         saidAtFirstPaint.clear();
         const int before = h.bus.enumerateCalls;
-        open([&](TFirmwareUpdateForm& shown) {
-            EXPECT_EQ(shown.CountChecked(), 1);
-            EXPECT_TRUE(shown.Button1->isEnabled());
-            for (const QLabel* label : shown.findChildren<QLabel*>()) {
-                EXPECT_FALSE(label->isVisibleTo(&shown) && label->text().contains("Looking for"));
-            }
-        });
+        open(
+            [&](TFirmwareUpdateForm& shown) {
+                EXPECT_EQ(shown.CountChecked(), 1);
+                EXPECT_TRUE(shown.Button1->isEnabled());
+                for (const QLabel* label : shown.findChildren<QLabel*>()) {
+                    EXPECT_FALSE(label->isVisibleTo(&shown) &&
+                                 label->text().contains("Looking for"));
+                }
+            },
+            [&paints] { return paints > 0; });
         EXPECT_GT(paints, 0);
         EXPECT_EQ(lookUpsAtFirstPaint, before) << "the halves were looked for before the paint";
         EXPECT_EQ(saidAtFirstPaint, "Looking for Tandemic halves...");
