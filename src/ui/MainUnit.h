@@ -165,8 +165,8 @@ QRect ScreenAreaFor(const QRect& window, const QList<QRect>& areas);
 inline constexpr const char* kSingleInstanceName = "Tandemic3";
 // Said at the first close of a run on a desktop without a tray.
 inline constexpr const char* kCloseWithoutTrayMessage =
-    "Tandemic keeps running, so that your macros and mouse modes go on working: its window is "
-    "minimised.\n\nTo quit Tandemic, choose File > Exit.";
+    "Tandemic keeps running, so that your macros and mouse modes go on working. Its window has "
+    "been minimised.\n\nTo quit Tandemic, choose File > Exit.";
 inline constexpr int kMaxWindowWidth = 1900;
 // The assignments list of a layout whose key set is not installed; %1 is its name.
 inline constexpr const char* kUnknownKeySetNote =

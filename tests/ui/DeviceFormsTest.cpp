@@ -336,6 +336,8 @@ TEST_F(MainWindowDevices, SaveButtonWritesTheCheckedHalves) {
     SimulatedHalf& right = h.bus.addHalf("Tandemic Crest - Right");
     whenModal([this] {
         EXPECT_EQ(form->SelectDevicesForm->MatchOnShow, 1);
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return !form->SelectDevicesForm->LookingForHalves(); }));
         form->SelectDevicesForm->AllBtnClick();
         form->SelectDevicesForm->Button1->click();
     });
@@ -363,6 +365,8 @@ TEST_F(MainWindowDevices, SaveWithAFailedSecondHalfEndsOnTheErrorLabelAtTheLogsE
     TfrmTandemicSaveProgress* window = form->frmTandemicSaveProgress;
     window->resize(460, 260);
     whenModal([this] {
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return !form->SelectDevicesForm->LookingForHalves(); }));
         form->SelectDevicesForm->AllBtnClick();
         form->SelectDevicesForm->Button1->click();
     });
@@ -431,6 +435,40 @@ TEST_F(MainWindowDevices, SaveWithoutDefaultLayoutOrHalvesSaysWhy) {
     EXPECT_EQ(h.messages[0], "No layout is assigned to the Default layer.");
     EXPECT_EQ(h.bus.openCalls, 0);
     EXPECT_FALSE(form->frmTandemicSaveProgress->isVisible());
+}
+
+// "Save to Tandemic Devices" paints its halves' choice before that looks for the halves again,
+// and says meanwhile that it is looking.
+TEST_F(MainWindowDevices, TheSaveDialogPaintsBeforeItLooksForHalves) {
+    assignDefault();
+    h.bus.addHalf("Tandemic Crest - Left");
+    TSelectDevicesForm& dialog = *form->SelectDevicesForm;
+    int paints = 0;
+    int lookUpsAtFirstPaint = -1;
+    bool lookingAtFirstPaint = false;
+    TWidgetEventFilter watch(&dialog, [&](QObject*, QEvent* event) {
+        if (event->type() == QEvent::Paint && paints++ == 0) {
+            lookUpsAtFirstPaint = h.bus.enumerateCalls;
+            for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+                if (label->isVisibleTo(&dialog) &&
+                    label->text() == "Looking for Tandemic halves...") {
+                    lookingAtFirstPaint = true;
+                }
+            }
+        }
+        return false;
+    });
+    const int before = h.bus.enumerateCalls;
+    whenModal([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0 && dialog.DeviceList->count() > 0; }));
+        dialog.Button2->click();
+    });
+    form->btnSaveLayouts->click();
+    // The run looks once before the dialog opens, the dialog once more after its painting.
+    EXPECT_EQ(lookUpsAtFirstPaint, before + 1);
+    EXPECT_TRUE(lookingAtFirstPaint);
+    EXPECT_EQ(h.bus.enumerateCalls, before + 2);
+    EXPECT_TRUE(h.messages.empty());
 }
 
 // Halves plugged in without the access rules are not found: the message after Save names the
@@ -609,13 +647,14 @@ struct FirmwareOpening : ::testing::Test {
 
     // Opens the dialog, lets `look` see it once its halves are listed and it was painted, and
     // cancels it.
-    void open(const std::function<void(TFirmwareUpdateForm&)>& look,
-              const std::function<bool()>& painted = [] { return true; }) {
+    void open(
+        const std::function<void(TFirmwareUpdateForm&)>& look,
+        const std::function<bool()>& painted = [] { return true; }) {
         TFirmwareUpdateForm& dialog = *form->FirmwareUpdateForm;
         QTimer::singleShot(0, [&dialog, &look, &painted] {
             // The look-up ends with the list filled (one half is plugged in).
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return dialog.DeviceList->count() > 0 && painted(); }));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return dialog.DeviceList->count() > 0 && painted(); }));
             look(dialog);
             dialog.reject();
         });

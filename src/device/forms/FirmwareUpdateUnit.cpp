@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <initializer_list>
 
@@ -183,6 +182,10 @@ TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleep
     DeviceList->setMaximumHeight(140);
 
     ReadImages();
+    opening_ = new TAfterFirstPaint(this, [this] {
+        RefreshBtnClick();
+        AllBtnClick();
+    });
 }
 
 void TFirmwareUpdateForm::ReadImages() {
@@ -216,24 +219,7 @@ void TFirmwareUpdateForm::showEvent(QShowEvent* event) {
     DeviceList->clear();
     NoDeviceLabel->hide();
     setSearching(true);
-    lookPending_ = true;
-    // Where no painting comes (a window that is not mapped), the look-up goes ahead all the same.
-    QTimer::singleShot(kLookAfterShowMs, this, [this] { finishOpening(); });
-}
-
-void TFirmwareUpdateForm::paintEvent(QPaintEvent* event) {
-    QDialog::paintEvent(event);
-    // After this painting has reached the screen.
-    if (lookPending_) QTimer::singleShot(0, this, [this] { finishOpening(); });
-}
-
-void TFirmwareUpdateForm::finishOpening() {
-    if (!lookPending_) return;
-    lookPending_ = false;
-    // Closed before it looked: nothing to list.
-    if (!isVisible()) return;
-    RefreshBtnClick();
-    AllBtnClick();
+    opening_->Arm();
 }
 
 void TFirmwareUpdateForm::setSearching(bool searching) {
@@ -246,7 +232,7 @@ void TFirmwareUpdateForm::setSearching(bool searching) {
 }
 
 void TFirmwareUpdateForm::FormShow() {
-    lookPending_ = false;
+    opening_->Disarm();
     ReadImages();
     RefreshBtnClick();
     AllBtnClick();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AfterFirstPaint.h"
 #include "ClassTandemicProgrammer.h"
 #include "DeviceDialogFlows.h"
 #include "DeviceFormMessages.h"
@@ -79,7 +80,7 @@ public:
     // Reads the image folder again and offers the newest image.
     void ReadImages();
     // Whether the halves are still to be looked for after the window's first painting.
-    bool LookingForHalves() const { return lookPending_; }
+    bool LookingForHalves() const { return opening_->Pending(); }
     void RefreshBtnClick();
     void AllBtnClick() { setAllChecked(true); }
     void Button4Click() { setAllChecked(false); }
@@ -95,10 +96,8 @@ protected:
     // An opening paints the window first and then looks for the halves, whose look-up takes
     // its pauses (half a second): the window says meanwhile what it is doing.
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void finishOpening();
     void setSearching(bool searching);
     void setAllChecked(bool checked);
     // With no half listed, says so (with the rules hint) and returns true.
@@ -110,12 +109,9 @@ private:
     std::function<TFirmwareImageList()> readImages_;
     QString imageFolder_;
     std::vector<TFirmwareImage> images_;
-    bool lookPending_ = false;
+    TAfterFirstPaint* opening_ = nullptr;
 };
 
 inline constexpr const char* kNoFirmwareImageMessage = "No firmware image is available.";
-inline constexpr const char* kLookingForHalvesMessage = "Looking for Tandemic halves...";
-// How long an opening waits for the window's first painting before it looks for the halves.
-inline constexpr int kLookAfterShowMs = 250;
 
 }  // namespace tandemic
