@@ -199,7 +199,7 @@ void TFirmwareUpdateForm::ReadImages() {
     VersionCombo->setEnabled(!images_.empty());
     if (!images_.empty()) VersionCombo->setCurrentIndex(VersionCombo->count() - 1);
     // Until "Start" the newest is the choice, as at the first opening.
-    if (!images_.empty()) SelectedFirmwareHex = images_.back().Hex;
+    SelectedFirmwareHex = images_.empty() ? std::string() : images_.back().Hex;
     QString leftOut;
     if (!list.LeftOut.empty()) {
         leftOut = (list.LeftOut.size() == 1 ? "This file in " : "These files in ") + imageFolder_ +
