@@ -170,7 +170,7 @@ inline constexpr const char* kCloseWithoutTrayMessage =
 inline constexpr int kMaxWindowWidth = 1900;
 // The assignments list of a layout whose key set is not installed; %1 is its name.
 inline constexpr const char* kUnknownKeySetNote =
-    "Unknown key set \"%1\":\nno keys to assign.\nChoose a key set with Edit Layout.";
+    "Unknown key set \"%1\":\nno keys to assign.\nChoose another key set\nwith Edit Layout.";
 inline constexpr int kDebugMemoMaxLines = 350;
 inline constexpr int kCaptureLogMaxLines = 300;
 

@@ -255,6 +255,8 @@ bool TMainForm::AssignmentsTreeCustomDrawItem(QPainter* painter, const QStyleOpt
     const TTandemicLayout* layout = CurrentLayout();
     const QTreeWidgetItem* node = AssignmentsTree->itemFromIndex(index);
     if (layout == nullptr || node == nullptr || Tandemic->KeySetMgr == nullptr) return false;
+    // The note on an unknown key set is plain text: no category, no key.
+    if (!node->flags().testFlag(Qt::ItemIsSelectable)) return false;
     static const TTandemicLayoutItem noKey;
     const TTandemicLayoutItem& selected = SelectedKey >= 0 && SelectedKey < kLayoutItemCount
                                               ? layout->Items[static_cast<size_t>(SelectedKey)]
