@@ -134,8 +134,9 @@ public:
     int32_t ScrollAmount = 0;
     TKeyEventProc OnKeyEvent;
     TLogEvent OnLog;
-    float MoveAccumX = 0.0f;
-    float MoveAccumY = 0.0f;
+    // Motion towards a mode's next step, per device (0 any other, 1 left half, 2 right half).
+    std::array<float, 3> MoveAccumX{};
+    std::array<float, 3> MoveAccumY{};
     int32_t Threshold = 0;
     float LastDX = 0.0f;
     float LastDY = 0.0f;
