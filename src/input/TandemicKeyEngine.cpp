@@ -202,6 +202,7 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
             }
             switchOn(ArrowMode, item.action == kaShiftArrowWithMouse ? true : !ArrowMode);
             Threshold = n;
+            ModeThreshold[kArrowModeIndex] = n;
             ArrowDevice = item.intsetting2;
             Log("mouse sens is " + std::to_string(Threshold));
             modeChanged();
@@ -219,6 +220,7 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
             }
             switchOn(ActionsMode, item.action == kaShiftActionsWithMouse ? true : !ActionsMode);
             Threshold = n;
+            ModeThreshold[kActionsModeIndex] = n;
             ActionsDevice = item.intsetting2;
             if (ActionsMode) {
                 setSpeed(SpeedFor(ActionsDevice, n, false));
@@ -241,6 +243,7 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
             }
             switchOn(ScrollMode, item.action == kaShiftScrollWithMouse ? true : !ScrollMode);
             Threshold = n;
+            ModeThreshold[kScrollModeIndex] = n;
             ScrollDevice = item.intsetting2;
             setSpeed(ScrollMode ? SpeedFor(ScrollDevice, n, true) : kNeutralSpeed);
             modeChanged();

@@ -111,8 +111,10 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
     enum class TStep { None, Up, Down, Left, Right };
     // Up 0, down 1, left 2, right 3.
     const auto StepIndex = [](TStep step) { return static_cast<size_t>(step) - 1; };
-    const auto takeStep = [&](bool vertical, bool horizontal) {
-        const float amount = static_cast<float>(std::max(Threshold, 1)) * kCountsPerSensitivity;
+    // Each mode steps at its own key's sensitivity, also while another mode is on.
+    const auto takeStep = [&](size_t mode, bool vertical, bool horizontal) {
+        const int32_t sensitivity = ModeThreshold[mode] > 0 ? ModeThreshold[mode] : Threshold;
+        const float amount = static_cast<float>(std::max(sensitivity, 1)) * kCountsPerSensitivity;
         if (vertical && std::fabs(accumY) >= amount) {
             const bool down = accumY > 0;
             accumY = std::fmod(accumY - (down ? amount : -amount), amount);
@@ -133,7 +135,7 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
         Log("mouse " + FormatDelta(event.DX) + " " + FormatDelta(event.DY));
         accumulate();
         constexpr uint16_t kArrows[] = {kVkUp, kVkDown, kVkLeft, kVkRight};
-        const TStep step = takeStep(true, true);
+        const TStep step = takeStep(kArrowModeIndex, true, true);
         const uint16_t arrow = step == TStep::None ? 0 : kArrows[StepIndex(step)];
         // Down and up together: a key-down left alone repeats until another key comes.
         if (arrow != 0 && Emitter != nullptr) {
@@ -161,7 +163,7 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
         if (!move) return 0;
         accumulate();
         // The actions are kept up, down, left, right, as the steps are numbered.
-        if (const TStep step = takeStep(true, true); step != TStep::None) {
+        if (const TStep step = takeStep(kActionsModeIndex, true, true); step != TStep::None) {
             QueueAction(MouseActions[StepIndex(step)]);
         }
         return 1;
@@ -173,7 +175,7 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
         Log("mouse " + FormatDelta(event.DX) + " " + FormatDelta(event.DY) + " " +
             FormatPlain(accumY));
         // Horizontal motion never scrolls.
-        const TStep step = takeStep(true, false);
+        const TStep step = takeStep(kScrollModeIndex, true, false);
         accumX = 0.0f;
         if (step != TStep::None) {
             if (ScrollAmount < 1) ScrollAmount = kWheelNotch;

@@ -290,6 +290,28 @@ TEST_F(MouseModesTest, AHalfPluggedBackIsRecognisedAndDrivesItsMode) {
     EXPECT_TRUE(platform.Sink.Mouse().empty()) << "the half was not taken for its mode";
 }
 
+// Two modes on at once through their keys, arrows on the left half at sensitivity 1 (10 counts a
+// step) and scrolling on the right at 4 (40 counts): each steps at its own pace.
+TEST_F(MouseModesTest, ModesOnBothHalvesStepAtTheirOwnSensitivity) {
+    ASSERT_TRUE(engine.Hook.Install());
+    rawInput.Mode = 0;
+    engine.RegisterRawInput();
+    model.MouseFilterEnabled = true;
+    model.MouseFilterMode = 4;
+    TTandemicLayout& layout = AddLayout("QWERTY", kLayerDefault, true);
+    Define(layout, 5, kaShiftArrowWithMouse, kUsageF13, 1, 1);
+    Define(layout, 6, kaShiftScrollWithMouse, kUsageF14, 4, 2);
+    model.RebuildKeyTable();
+    platform.Keys.Inject(kVkF13, true);
+    platform.Keys.Inject(kVkF14, true);
+    for (int i = 0; i < 4; ++i) {
+        platform.Mice.Inject(Move(kLeftHandle, 0, 10));
+        platform.Mice.Inject(Move(kRightHandle, 0, 10));
+    }
+    EXPECT_EQ(platform.Sink.Keys(), Arrow(0x28) + Arrow(0x28) + Arrow(0x28) + Arrow(0x28));
+    EXPECT_EQ(platform.Sink.Mouse(), std::vector<Mouse>{Mouse::Turn(-120)});
+}
+
 TEST_F(MouseModesTest, ScrollLogsItsStepsAndKeepsTheAmount) {
     rawInput.Mode = 0;
     engine.RegisterRawInput();
