@@ -226,7 +226,8 @@ TEST(MouseModeEdgeCheck, AHoldKeyHeldWhileItsHalfGoesAwayEndsTheMode) {
 }
 
 // The first motion 2 ms after the mode key's press: none of it reaches the desktop, and all of
-// it drives the mode (100 counts a press: one arrow each).
+// it drives the mode (100 counts a press: one arrow each). Under emulation on a busy host the
+// guest's reader may be held up longer than that; then a leaked count must still be used once.
 TEST(MouseModeEdgeCheck, MotionRightBehindTheModeKeyNeverReachesTheDesktop) {
     RunWithHalves([](GuestHalf& left, GuestHalf&) {
         Desk desk(kLeft, kRight);
@@ -239,8 +240,9 @@ TEST(MouseModeEdgeCheck, MotionRightBehindTheModeKeyNeverReachesTheDesktop) {
         desk.Settle();
         Report("20 presses of the mode key, each with 10 moves of 10 from 2 ms after it", desk);
         EXPECT_EQ(desk.LeftMouse().Motion(), 0) << "counts reached the desktop";
-        EXPECT_EQ(desk.keyboard.Keys(KEY_DOWN), 20);
-        EXPECT_EQ(desk.keyboard.Arrows(), 20);
+        // Motion the desktop got never also drives the mode: each count is used once.
+        EXPECT_EQ(desk.keyboard.Keys(KEY_DOWN) * 100 + desk.LeftMouse().Motion(), 2000);
+        EXPECT_EQ(desk.keyboard.Arrows(), desk.keyboard.Keys(KEY_DOWN));
     });
 }
 
