@@ -737,3 +737,26 @@ TEST_F(InputPumpTest, AMouseChangesHandsOnlyWithItsButtonsUp) {
     EXPECT_TRUE(after[0].Exclusive) << "the release must reach our pointer too";
     EXPECT_EQ(Grabs(grabs), (std::vector<bool>{true, false}));
 }
+
+// A half goes away while a button pressed during its mode is down: our pointer, which got that
+// press from the mode, gets its release.
+TEST_F(InputPumpTest, AHalfGoneWithAButtonOurPointerHoldsReleasesIt) {
+    TPipe mouse(true);
+    TInputPump pump(gui, output);
+    pump.AddNode(std::make_unique<TMouseGrabReader>(mouse.TakeRead()),
+                 {5, false, true, false, false, 1});
+    ASSERT_TRUE(pump.SetMouseTaken(5, true));
+    // Stamps have microseconds: well after the mouse was taken.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_LEFT, 1), Syn()}));
+    mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_RIGHT, 1), Syn()}));
+    mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_RIGHT, 0), Syn()}));
+    mouse.CloseWrite();
+    const std::vector<TRawMouseRecord> got = RunUntilRecords(pump, 4);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ((std::vector<uint16_t>{got[0].ButtonFlags, got[1].ButtonFlags, got[2].ButtonFlags,
+                                     got[3].ButtonFlags}),
+              (std::vector<uint16_t>{kRawLeftDown, kRawRightDown, kRawRightUp, kRawLeftUp}));
+    EXPECT_TRUE(got[3].Exclusive) << "the release must go out through our pointer";
+    EXPECT_EQ(got[3].DeviceHandle, 5);
+}

@@ -133,7 +133,10 @@ struct TInputPump::Node {
     std::vector<ForGui> forGui;
     // Pump thread: the keys the GUI thread was told of as down, in the order pressed.
     std::vector<ForGui> guiDown;
-    uint8_t takeMice = 0;               // pump thread: mice a mode key of the frame read now takes
+    // Pump thread: mice a mode key of the frame read now takes; down flags of the buttons
+    // pressed where the system did not see them.
+    uint8_t takeMice = 0;
+    uint16_t buttonsKept = 0;
     TReusedQueue<input_event> pending;  // read, not yet handled
     size_t pendingFrames = 0;           // complete frames in pending
     // Per complete frame in pending: its keys went out as it was read (SendAhead).
@@ -149,6 +152,24 @@ struct TInputPump::Node {
     std::atomic<bool> takenWaits = false;  // a change of the grab waits for the buttons
     std::deque<int64_t> seenByOthers;      // stamps of the frames the witness got, oldest first
 };
+
+namespace {
+
+constexpr std::pair<uint16_t, uint16_t> kButtonFlags[] = {
+    {kRawLeftDown, kRawLeftUp}, {kRawRightDown, kRawRightUp}, {kRawMiddleDown, kRawMiddleUp}};
+
+}  // namespace
+
+void TInputPump::PostMouse(const TRawMouseRecord& record) {
+    std::shared_ptr<MouseTarget> target;
+    {
+        std::lock_guard lock(mouseMutex_);
+        target = mouse_;
+    }
+    gui_.Post([target = std::move(target), record] {
+        if (target->active && target->receiver) target->receiver(record);
+    });
+}
 
 class TInputPump::NodeOutput : public TEvdevTranslator::Output {
 public:
@@ -176,14 +197,13 @@ public:
     }
 
     void Mouse(const TRawMouseRecord& record) override {
-        std::shared_ptr<MouseTarget> target;
-        {
-            std::lock_guard lock(pump_.mouseMutex_);
-            target = pump_.mouse_;
+        // Buttons pressed where the system did not see them: the modes pass them on through our
+        // pointer, which holds them until their release comes.
+        for (const auto& [down, up] : kButtonFlags) {
+            if (record.ButtonFlags == down && record.Exclusive) node_.buttonsKept |= down;
+            if (record.ButtonFlags == up) node_.buttonsKept &= static_cast<uint16_t>(~down);
         }
-        pump_.gui_.Post([target = std::move(target), record] {
-            if (target->active && target->receiver) target->receiver(record);
-        });
+        pump_.PostMouse(record);
     }
 
     void ForwardPointer(std::span<const input_event> frame) override {
@@ -366,6 +386,16 @@ void TInputPump::Retire(Node& node, bool tellGui) {
         }
     }
     node.guiDown.clear();
+    // Buttons a mode passed on to our pointer come up there.
+    for (const auto& [down, up] : kButtonFlags) {
+        if (!tellGui || !(node.buttonsKept & down)) continue;
+        TRawMouseRecord release;
+        release.DeviceHandle = node.options.DeviceHandle;
+        release.ButtonFlags = up;
+        release.Exclusive = true;
+        PostMouse(release);
+    }
+    node.buttonsKept = 0;
     for (uint16_t code = 0; code < KEY_CNT; ++code) {
         if (node.pressed[code]) output_.PassKey(code, 0);
     }

@@ -146,6 +146,8 @@ private:
     void Dispatch(const std::vector<std::pair<Node*, int>>& nodes);
     void FeedFrame(Node& node);
     void Retire(Node& node, bool tellGui = true);
+    // Hands a mouse record to the GUI thread's receiver.
+    void PostMouse(const TRawMouseRecord& record);
     // Under nodesMutex_: grabs or frees the node's mouse as wanted, unless a button waits.
     bool ApplyMouseTaken(Node& node);
     // After a frame of a mouse node: a change that waited for the buttons, now they are up.
