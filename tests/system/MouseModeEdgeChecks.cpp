@@ -4,8 +4,12 @@
 // offscreen, two halves on uhid, every event counted where a desktop reads it.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <QApplication>
+#include <QMetaObject>
 #include <QTemporaryDir>
+#include <future>
 #include <iostream>
 #include <thread>
 
@@ -225,20 +229,48 @@ TEST(MouseModeEdgeCheck, AHoldKeyHeldWhileItsHalfGoesAwayEndsTheMode) {
     });
 }
 
-// The first motion 2 ms after the mode key's press: none of it reaches the desktop, and all of
-// it drives the mode (100 counts a press: one arrow each). Under emulation on a busy host the
-// guest's reader may be held up longer than that; then a leaked count must still be used once.
+// The first motion 2 ms after the mode key's press, while the GUI thread is busy: none of it
+// reaches the desktop, and all of it drives the mode (100 counts a press: one arrow each); a count
+// that leaked is used once.
+// The halves and the program share one processor of the guest: an emulated processor stalls for
+// milliseconds whenever the busy host takes its thread away, while a half on the other one goes
+// on sending; on one processor such a stall holds up the half as well.
 TEST(MouseModeEdgeCheck, MotionRightBehindTheModeKeyNeverReachesTheDesktop) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    CPU_SET(0, &first);
+    // The halves' processes and the program's threads start from this thread and keep it.
+    ASSERT_EQ(::sched_setaffinity(0, sizeof first, &first), 0);
+    struct Restore {
+        cpu_set_t& all;
+        ~Restore() { ::sched_setaffinity(0, sizeof all, &all); }
+    } restore{all};
     RunWithHalves([](GuestHalf& left, GuestHalf&) {
         Desk desk(kLeft, kRight);
         ASSERT_TRUE(desk.Valid()) << "a node a desktop reads is missing";
         desk.Reset();
         for (int i = 0; i < 20; ++i) {
+            // The GUI thread busy for a moment at each press, as while it paints: the reader
+            // alone can take the mouse in time.
+            std::promise<void> busy;
+            QMetaObject::invokeMethod(
+                qApp,
+                [&busy] {
+                    busy.set_value();
+                    std::this_thread::sleep_for(30ms);
+                },
+                Qt::QueuedConnection);
+            busy.get_future().wait();
             left.Command(std::string("moves 10 0 10 2 ") + kLeftArrowKey);
             std::this_thread::sleep_for(100ms);
         }
         desk.Settle();
-        Report("20 presses of the mode key, each with 10 moves of 10 from 2 ms after it", desk);
+        Report(
+            "20 presses of the mode key, each with 10 moves of 10 from 2 ms after it, the GUI "
+            "thread busy for 30 ms at each",
+            desk);
         EXPECT_EQ(desk.LeftMouse().Motion(), 0) << "counts reached the desktop";
         // Motion the desktop got never also drives the mode: each count is used once.
         EXPECT_EQ(desk.keyboard.Keys(KEY_DOWN) * 100 + desk.LeftMouse().Motion(), 2000);
