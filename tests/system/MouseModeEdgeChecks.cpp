@@ -91,6 +91,25 @@ void RunWithHalves(const std::function<void(GuestHalf& left, GuestHalf& right)>&
     });
 }
 
+// The halves and the program on the guest's first processor while it lives: the halves'
+// processes and the program's threads start from this thread and keep it.
+class OneProcessor {
+public:
+    OneProcessor() {
+        ::sched_getaffinity(0, sizeof all_, &all_);
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        CPU_SET(0, &first);
+        EXPECT_EQ(::sched_setaffinity(0, sizeof first, &first), 0);
+    }
+    ~OneProcessor() { ::sched_setaffinity(0, sizeof all_, &all_); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t all_{};
+};
+
 void ExpectEveryPressReleased(const Desk& desk) {
     EXPECT_EQ(desk.left.clicks, desk.left.releases) << "the half's own node";
     EXPECT_EQ(desk.pointer.clicks, desk.pointer.releases) << "our pointer";
@@ -209,7 +228,8 @@ TEST(MouseModeEdgeCheck, ModesOnBothHalvesAtOnceKeepTheirMotionApart) {
 }
 
 // A hold mode key is down when its half goes away: the mode ends, so the other half's mouse is
-// the desktop's again.
+// the desktop's again. (The kernel itself sends the releases of a device it removes; a reader
+// that finds the node gone before it read them must not lose them.)
 TEST(MouseModeEdgeCheck, AHoldKeyHeldWhileItsHalfGoesAwayEndsTheMode) {
     RunWithHalves([](GuestHalf& left, GuestHalf& right) {
         Desk desk(kLeft, kRight);
@@ -236,17 +256,7 @@ TEST(MouseModeEdgeCheck, AHoldKeyHeldWhileItsHalfGoesAwayEndsTheMode) {
 // milliseconds whenever the busy host takes its thread away, while a half on the other one goes
 // on sending; on one processor such a stall holds up the half as well.
 TEST(MouseModeEdgeCheck, MotionRightBehindTheModeKeyNeverReachesTheDesktop) {
-    cpu_set_t all;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
-    cpu_set_t first;
-    CPU_ZERO(&first);
-    CPU_SET(0, &first);
-    // The halves' processes and the program's threads start from this thread and keep it.
-    ASSERT_EQ(::sched_setaffinity(0, sizeof first, &first), 0);
-    struct Restore {
-        cpu_set_t& all;
-        ~Restore() { ::sched_setaffinity(0, sizeof all, &all); }
-    } restore{all};
+    const OneProcessor one;
     RunWithHalves([](GuestHalf& left, GuestHalf&) {
         Desk desk(kLeft, kRight);
         ASSERT_TRUE(desk.Valid()) << "a node a desktop reads is missing";
