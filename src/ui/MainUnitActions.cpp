@@ -168,7 +168,7 @@ void TMainForm::EditAssignedKey(const KeyEditRefusal& refusal, QDialog& dialog,
             layout = Tandemic->FindLayout(target.LayoutName);
             if (!layout || (layout->IsPreset && !PresetEditMode)) return;
             ApplyClearAssignment(*layout, target.Key, ClearAssignmentChoice::ClearAction);
-            SaveEditedLayout(*layout);
+            const std::optional<std::string> failure = SaveEditedLayout(*layout);
             if (TTandemicDeviceView* view = Tandemic->CurrentView()) {
                 view->Regions[static_cast<size_t>(target.Key)].faceCache = nullptr;
             }
@@ -176,6 +176,7 @@ void TMainForm::EditAssignedKey(const KeyEditRefusal& refusal, QDialog& dialog,
             RedrawLayout();
             IgnoreTreeChange = true;
             SelectKey(target.Key);
+            if (failure) ReportWriteFailure(*failure);
             return;
         }
         ShowMessage(message);
