@@ -65,6 +65,23 @@ namespace {
 constexpr const char* kCaption = "Tandemic Software 3.08";
 constexpr const char* kSupportPage = "https://www.tandemic.com/support";
 
+// The application's quit closes every window first; such a close ends the run like File > Exit,
+// where the window's own close box only minimises it when no tray can bring it back.
+class TQuitMarksExit : public QObject {
+public:
+    explicit TQuitMarksExit(bool& exitRequested, QObject* parent)
+        : QObject(parent), exitRequested_(exitRequested) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Quit && watched == qApp) exitRequested_ = true;
+        return false;
+    }
+
+private:
+    bool& exitRequested_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -202,6 +219,7 @@ TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
     // Every end of a run keeps the settings, not only "Exit": the end of the event loop (also
     // after a termination signal) and the session's end. Saving again writes the same values.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveSettings(true); });
+    //qApp->installEventFilter(new TQuitMarksExit(ExitRequested, this));
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { SaveSettings(true); });
 }

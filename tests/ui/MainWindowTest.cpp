@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QWindow>
 #include <filesystem>
@@ -227,6 +228,22 @@ TEST(CloseAndExit, WithoutANotificationAreaTheWindowIsNeverLostOutOfSight) {
     EXPECT_TRUE(minimised.isMinimized());
     EXPECT_FALSE(minimised.Tandemic->MainWindowVisible);
     EXPECT_EQ(minimised.width(), 1343);
+}
+
+// The application's quit (a session's end, a caller of the window) closes the window on its way:
+// that close ends the run without the minimising close's note, also without a tray.
+TEST(CloseAndExit, TheApplicationsQuitEndsTheRunWithoutATray) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.Config.TrayAvailable = false;
+    form.ShowAtStart();
+    ASSERT_TRUE(form.isVisible());
+    QTimer::singleShot(0, [] { QApplication::quit(); });
+    // Also ends the quit request, so later tests have running event loops again.
+    QCoreApplication::exec();
+    EXPECT_TRUE(form.ExitRequested);
+    EXPECT_TRUE(h.messages.empty()) << h.messages.front().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(h.configFile()));
 }
 
 TEST(CloseAndExit, TrayExitSaves) {
