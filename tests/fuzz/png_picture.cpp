@@ -1,9 +1,14 @@
 // A PNG picture as the program decodes key faces and special keys, and device pictures, each
-// within the limits of what it is for. The chunk
-// checksums are made right before decoding, so that changed sizes, colour types and data reach
-// the decoder instead of all failing the checksum.
+// within the limits of what it is for. The chunk checksums are made right before decoding, so
+// that changed sizes, colour types and data reach the decoder instead of all failing the
+// checksum. The pixels of a file of at most 8 bits a sample must be what Qt's own reader makes
+// of it; a file with a gamma of its own is left out, as only our decoder corrects for it.
 
 #include <zlib.h>
+
+#include <algorithm>
+
+#include <QImage>
 
 #include "FuzzSupport.h"
 #include "RgbaImage.h"
@@ -32,6 +37,25 @@ void FixChunkChecksums(std::string& png) {
     }
 }
 
+struct Header {
+    uint8_t bitDepth = 0;
+    bool gamma = false;
+};
+
+Header ReadHeader(const std::string& png) {
+    Header header;
+    size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const uint32_t length = BigEndian(png, at);
+        if (length > png.size() - at - 12) break;
+        const std::string_view type(png.data() + at + 4, 4);
+        if (type == "IHDR" && length >= 9) header.bitDepth = static_cast<uint8_t>(png[at + 16]);
+        if (type == "gAMA") header.gamma = true;
+        at += 12 + length;
+    }
+    return header;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK((*image)->Width > 0 && (*image)->Height > 0);
         FUZZ_CHECK((*image)->Pixels.size() ==
                    size_t((*image)->Width) * size_t((*image)->Height) * 4);
+    }
+    if (device) {
+        const Header header = ReadHeader(png);
+        QImage qt;
+        if (header.bitDepth <= 8 && !header.gamma && qt.load(QString::fromStdString(file), "PNG")) {
+            qt = qt.convertToFormat(QImage::Format_RGBA8888);
+            FUZZ_CHECK(qt.width() == device->Width && qt.height() == device->Height);
+            for (int y = 0; y < qt.height(); ++y) {
+                const uint8_t* ours = device->Pixels.data() + size_t(y) * device->Stride();
+                FUZZ_CHECK(std::equal(ours, ours + device->Stride(), qt.constScanLine(y)));
+            }
+        }
     }
     // The device limits are the wider ones: what a key may show, a device view may too.
     if (key) {
