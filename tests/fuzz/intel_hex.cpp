@@ -1,7 +1,7 @@
 // An Intel HEX file as the developer tools extract the firmware image from it. The lines are
 // split as the window splits them, which must be what its text widget shows (Qt's own UTF-8
-// decoding); a clean extraction must hold every data byte of every record at its address, as
-// a small reader of its own places them, and nothing else. Flag bit 1 makes each record's
+// decoding). The image must hold every data byte of every sound record at its address, as a
+// small reader of its own places them, and nothing else, also where other lines are refused. Flag bit 1 makes each record's
 // checksum right first, so that changed counts, types and addresses get past the checksum.
 
 #include <QString>
@@ -76,24 +76,36 @@ struct Placed {
     std::vector<std::string> records;  // "<count>, <address>, 0, Data: <data>, Page: "
 };
 
-// Places the data of a file whose every line is blank or a sound record.
+// Places the data of every sound record, as the extraction must also where other lines are
+// refused: a refused line places nothing and sets no base, and nothing after the end-of-file
+// record counts.
 Placed PlaceRecords(const std::vector<std::string>& lines) {
     Placed placed;
     uint32_t base = 0;
+    bool ended = false;
     for (const std::string& text : lines) {
         const std::string_view line = Trimmed(text);
-        if (line.empty()) continue;
+        if (line.empty() || ended) continue;
         const auto bytes = RecordBytes(line);
-        FUZZ_CHECK(bytes && bytes->size() >= 5 && bytes->size() == (*bytes)[0] + 5u);
+        if (!bytes || bytes->size() < 5 || bytes->size() != (*bytes)[0] + 5u) continue;
+        unsigned sum = 0;
+        for (const unsigned b : *bytes) sum += b;
+        if (sum % 256 != 0) continue;
         const unsigned count = (*bytes)[0];
         const uint32_t address = (*bytes)[1] << 8 | (*bytes)[2];
         const unsigned type = (*bytes)[3];
-        const uint32_t value = count >= 2 ? ((*bytes)[4] << 8 | (*bytes)[5]) : 0;
-        if (type == 2) base = value << 4;
-        if (type == 4) base = value << 16;
-        if (type != 0) continue;
+        if (type > 5) continue;
+        if (type != 0) {
+            ended = type == 1;
+            static constexpr unsigned kCount[] = {0, 0, 2, 4, 2, 4};
+            if (count != kCount[type] || address != 0) continue;
+            const uint32_t value = count >= 2 ? ((*bytes)[4] << 8 | (*bytes)[5]) : 0;
+            if (type == 2) base = value << 4;
+            if (type == 4) base = value << 16;
+            continue;
+        }
         const uint32_t at = base + address;
-        FUZZ_CHECK(at + count <= kHexImageBytes);
+        if (at >= kHexImageBytes || at + count > kHexImageBytes) continue;
         const std::string_view data = line.substr(9, 2 * count);
         placed.image.replace(2 * at, data.size(), data);
         placed.records.push_back(std::to_string(count) + ", " + std::to_string(at) +
@@ -121,14 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(first.recordLines == second.recordLines);
     FUZZ_CHECK(first.errors == second.errors);
     FUZZ_CHECK(first.image.size() == 2 * kHexImageBytes);
-    if (!first.ok()) return 0;
-
     const Placed expected = PlaceRecords(lines);
     FUZZ_CHECK(first.image == expected.image);
     FUZZ_CHECK(first.recordLines.size() == expected.records.size());
     for (size_t i = 0; i < expected.records.size(); ++i) {
         FUZZ_CHECK(first.recordLines[i].starts_with(expected.records[i]));
     }
+    if (!first.ok()) return 0;
     const auto image = DecodeFirmwareImage(first.image);
     FUZZ_CHECK(image && image->size() == kHexImageBytes);
     return 0;
