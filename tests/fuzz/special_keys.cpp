@@ -51,13 +51,14 @@ const TTandemicLayoutItem* Expected(const TTandemic& model, int32_t vk) {
     return nullptr;
 }
 
-// A few special definitions per layout, some on the same usages, some on none.
+// A few definitions per layout, special or not, most on usages that other layouts use too, one
+// on none.
 void Seed(TTandemicLayout& layout, int n) {
     const int32_t actions[] = {13, 14, 15, 16, 18, 19, 20, 1, 21, 17};
     for (int i = 0; i < 12; ++i) {
         TTandemicLayoutItem& item = layout.Items[static_cast<size_t>((n * 37 + i * 11) % 144)];
         item.action = actions[(n + i) % 10];
-        item.keyCode = (n * 5 + i * 7) % 110 - 2;
+        item.keyCode = i == 11 ? 255 + n : 4 + (i * 7 + n) % 12;
         item.strsetting1 = "macro " + std::to_string(n) + "/" + std::to_string(i);
     }
 }
