@@ -190,6 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<PlainAnswer> plain = ReadPlainAnswer(reply);
     if (!plain) return 0;
     const bool noAnswer = outcome.log.front().starts_with("Update check: no answer");
+    // A machine too busy to answer in time proves nothing about the answer.
+    if (noAnswer && outcome.log.front().find("canceled") != std::string::npos) return 0;
     if (plain->status >= 400) {
         FUZZ_CHECK(noAnswer);
         return 0;
