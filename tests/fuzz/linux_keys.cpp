@@ -2,7 +2,8 @@
 // Lock and NumLock as the system set them) and our uinput keyboard writes their evdev codes.
 // The codes written, played on a keymap compiled here from the same names with the same
 // locks, through the compose rules for dead keys, must give back every character the layout
-// can type, in order, and the keyboard must end with no key held.
+// can type, in order, and the keyboard must end with no key held. Letters, digits and the
+// blank are on every layout, printable ASCII on the US one.
 
 #include <linux/input.h>
 #include <sys/mman.h>
@@ -165,7 +166,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u32string expected;
     const TKeyLocks locks{caps, num};
     for (const char32_t ch : CodePoints(text)) {
-        if (layout.layout->ChordsForChar(ch, locks).empty()) continue;
+        // What every layout here types: letters, digits, blank, Enter, Tab; the US one every
+        // printable ASCII character.
+        const bool everywhere = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') ||
+                                (ch >= U'0' && ch <= U'9') || ch == U' ' || ch == U'\n' ||
+                                ch == U'\t';
+        const bool onUs = (flags & 3) == 0 && ch >= 0x20 && ch < 0x7F;
+        if (layout.layout->ChordsForChar(ch, locks).empty()) {
+            FUZZ_CHECK(!everywhere && !onUs);
+            continue;
+        }
         expected += ch == U'\n' ? U'\r' : ch;
     }
     FUZZ_CHECK(Played(events, layout.keymap.get(), caps, num) == expected);
