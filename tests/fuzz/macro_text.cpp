@@ -256,7 +256,12 @@ private:
         if (vk >= 1) {
             const auto code = static_cast<uint16_t>(vk & 0xFFFF);
             if (words.size() == 1) {
-                if (!IsModifier(code)) strokes_.emplace_back(code, HeldState(held_));
+                // A modifier pressed and let go is up afterwards, also one held before.
+                if (IsModifier(code)) {
+                    held_.erase(code);
+                } else {
+                    strokes_.emplace_back(code, HeldState(held_));
+                }
                 return;
             }
             if (words[1] == "down") {
