@@ -1,8 +1,9 @@
 // An Intel HEX file as the developer tools extract the firmware image from it. The lines are
 // split as the window splits them, which must be what its text widget shows (Qt's own UTF-8
 // decoding). The image must hold every data byte of every sound record at its address, as a
-// small reader of its own places them, and nothing else, also where other lines are refused. Flag bit 1 makes each record's
-// checksum right first, so that changed counts, types and addresses get past the checksum.
+// small reader of its own places them, and nothing else, also where other lines are refused. Flag
+// bit 1 makes each record's checksum right first, so that changed counts, types and addresses get
+// past the checksum.
 
 #include <QString>
 #include <QStringList>

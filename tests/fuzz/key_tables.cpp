@@ -103,8 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         for (size_t w = 0; w < 2; ++w) {
             const auto& item = items[132 + 2 * static_cast<size_t>(half) + w];
-            CheckCode(*block, read, start + 33 + 3 * w, item.keyType, item.keyCode,
-                      item.keyExtra);
+            CheckCode(*block, read, start + 33 + 3 * w, item.keyType, item.keyCode, item.keyExtra);
         }
 
         // Each position from the key the map puts there; columns past 9 are not sent.

@@ -55,8 +55,12 @@ std::u32string CodePoints(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         const auto lead = static_cast<unsigned char>(text[pos]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3
-                                                              : lead < 0xF5 ? 4 : 0;
+        const size_t length = lead < 0x80   ? 1
+                              : lead < 0xC2 ? 0
+                              : lead < 0xE0 ? 2
+                              : lead < 0xF0 ? 3
+                              : lead < 0xF5 ? 4
+                                            : 0;
         char32_t cp = length <= 1 ? lead : lead & (0x7F >> length);
         bool sound = length != 0 && pos + length <= text.size();
         for (size_t i = 1; sound && i < length; ++i) {
@@ -149,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int fd = memfd_create("keyboard", MFD_CLOEXEC);
     FUZZ_CHECK(fd >= 0);
     TUinputOutput output(TEventWriter(fd), TEventWriter(-1));
-    const input_event leds[] = {MakeEvent(EV_LED, LED_CAPSL, caps), MakeEvent(EV_LED, LED_NUML, num)};
+    const input_event leds[] = {MakeEvent(EV_LED, LED_CAPSL, caps),
+                                MakeEvent(EV_LED, LED_NUML, num)};
     output.NoteLeds(leds);
     TEventEmitter emitter(output, *layout.layout);
     const std::string_view text = fuzz::AsText(data + 1, size - 1);

@@ -110,12 +110,12 @@ std::string Lower(std::string s) {
 int32_t KeyOfName(const std::string& name) {
     if (const auto number = Integer(name)) return *number;
     static const std::map<std::string, int32_t> kNames = {
-        {"shift", 160},  {"lshift", 160},   {"rshift", 161},    {"ctrl", 162},     {"lctrl", 162},
-        {"rctrl", 163},  {"alt", 164},      {"lalt", 164},      {"ralt", 165},     {"win", 91},
-        {"lwin", 91},    {"rwin", 92},      {"esc", 27},        {"tab", 9},        {"capslock", 20},
-        {"insert", 45},  {"delete", 46},    {"printscreen", 44}, {"left", 37},     {"up", 38},
-        {"right", 39},   {"down", 40},      {"pageup", 33},     {"pagedown", 34},  {"end", 35},
-        {"home", 36},    {"backspace", 8},  {"enter", 13}};
+        {"shift", 160}, {"lshift", 160},  {"rshift", 161},     {"ctrl", 162},    {"lctrl", 162},
+        {"rctrl", 163}, {"alt", 164},     {"lalt", 164},       {"ralt", 165},    {"win", 91},
+        {"lwin", 91},   {"rwin", 92},     {"esc", 27},         {"tab", 9},       {"capslock", 20},
+        {"insert", 45}, {"delete", 46},   {"printscreen", 44}, {"left", 37},     {"up", 38},
+        {"right", 39},  {"down", 40},     {"pageup", 33},      {"pagedown", 34}, {"end", 35},
+        {"home", 36},   {"backspace", 8}, {"enter", 13}};
     if (const auto it = kNames.find(name); it != kNames.end()) return it->second;
     for (int n = 1; n <= 24; ++n) {
         if (name == "f" + std::to_string(n)) return 111 + n;
@@ -124,9 +124,9 @@ int32_t KeyOfName(const std::string& name) {
 }
 
 std::string DateTimeText(const std::string& command, const TLocalDateTime& t) {
-    static const char* kMonths[] = {"January", "February", "March",     "April",
-                                    "May",     "June",     "July",      "August",
-                                    "September", "October", "November", "December"};
+    static const char* kMonths[] = {"January",   "February", "March",    "April",
+                                    "May",       "June",     "July",     "August",
+                                    "September", "October",  "November", "December"};
     static const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                   "Thursday", "Friday", "Saturday"};
     const auto number = [](int value, int digits) {
@@ -172,8 +172,12 @@ std::vector<char32_t> CodePoints(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         const auto lead = static_cast<unsigned char>(text[pos]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3
-                                                              : lead < 0xF5 ? 4 : 0;
+        const size_t length = lead < 0x80   ? 1
+                              : lead < 0xC2 ? 0
+                              : lead < 0xE0 ? 2
+                              : lead < 0xF0 ? 3
+                              : lead < 0xF5 ? 4
+                                            : 0;
         if (length == 0 || pos + length > text.size()) {
             ++pos;
             continue;

@@ -7,10 +7,9 @@
 
 #include <zlib.h>
 
+#include <QImage>
 #include <algorithm>
 #include <array>
-
-#include <QImage>
 
 #include "FuzzSupport.h"
 #include "RgbaImage.h"
@@ -107,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     // A damaged file's palette index past the palette: libpng shows opaque
                     // black, Qt the first entry. Either is fair.
                     static constexpr uint8_t kBlack[4] = {0, 0, 0, 0xFF};
-                    FUZZ_CHECK(header.colourType == 3 && std::equal(ours + x, ours + x + 4, kBlack) &&
+                    FUZZ_CHECK(header.colourType == 3 &&
+                               std::equal(ours + x, ours + x + 4, kBlack) &&
                                std::equal(theirs + x, theirs + x + 4, header.firstEntry.begin()));
                 }
             }
