@@ -64,6 +64,63 @@ std::optional<std::string> RawReportBytes(std::string_view hexText) {
     return HexToStr(digits);
 }
 
+namespace {
+
+// UTF-8 text with every byte that does not begin a well-formed sequence replaced by U+FFFD.
+std::string WellFormedUtf8(std::string_view bytes) {
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    std::string text;
+    text.reserve(bytes.size());
+    size_t pos = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (pos < bytes.size()) {
+        const unsigned char lead = at(pos);
+        size_t length = 0;
+        char32_t least = 0;
+        char32_t cp = 0;
+        if (lead < 0x80) {
+            length = 1, cp = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, least = 0x80, cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, least = 0x800, cp = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, least = 0x10000, cp = lead & 0x07;
+        }
+        bool sound = length != 0 && pos + length <= bytes.size();
+        for (size_t i = 1; sound && i < length; ++i) {
+            sound = (at(pos + i) & 0xC0) == 0x80;
+            cp = cp << 6 | (at(pos + i) & 0x3F);
+        }
+        sound = sound && cp >= least && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        if (!sound) {
+            text += "\xEF\xBF\xBD";
+            ++pos;
+            continue;
+        }
+        text.append(bytes.substr(pos, length));
+        pos += length;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> HexFileLines(std::string_view content) {
+    const std::string text = WellFormedUtf8(content);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        if (end == std::string::npos && line.empty()) break;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::vector<int> DeviceConfigurationDpis() {
     std::vector<int> dpis;
     for (int dpi = 100; dpi <= 1000; dpi += 100) dpis.push_back(dpi);

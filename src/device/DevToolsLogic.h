@@ -31,6 +31,14 @@ std::string KeyTypeBits(bool right, bool win, bool alt, bool shift, bool ctrl);
 // report ID. None when the text is not whole hex pairs or is longer than one report.
 std::optional<std::string> RawReportBytes(std::string_view hexText);
 
+// ---- Firmware HEX file ----
+
+// The lines of a HEX file as the developer tools show and read them: the bytes as UTF-8 text (a
+// leading byte-order mark dropped, each byte of a malformed sequence one U+FFFD, as the text
+// widgets decode them), split at line feeds, a carriage return ending a line dropped, and the
+// empty line after a final line feed not counted.
+std::vector<std::string> HexFileLines(std::string_view content);
+
 // ---- Device configuration ----
 
 // The mouse resolutions offered: 100..1000 by 100, 1200..4000 by 200, 4500..10000 by 500,

@@ -707,13 +707,9 @@ void TDevToolsForm::ExtractHexFile(const QString& fileName) {
         ShowMessage(QStringLiteral("Cannot open file \"%1\".").arg(fileName));
         return;
     }
-    QStringList shownLines = FromBytes(content).split(QLatin1Char('\n'));
-    if (!shownLines.isEmpty() && shownLines.back().isEmpty()) shownLines.removeLast();
-    std::vector<std::string> lines;
-    for (QString& line : shownLines) {
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        lines.push_back(Utf8(line));
-    }
+    const std::vector<std::string> lines = HexFileLines(content);
+    QStringList shownLines;
+    for (const std::string& line : lines) shownLines.push_back(QString::fromStdString(line));
     FirmwareData8051->setPlainText(shownLines.join(QLatin1Char('\n')));
 
     const THexExtraction result = ExtractHexImage(lines, DecimalSeparator());
