@@ -137,7 +137,7 @@ void TMainForm::BuildMenus() {
     KeysPopup = Named(new QMenu(this), "KeysPopup");
     mnuMacro = AddItem(KeysPopup, "Macro (Software Level)", "mnuMacro");
     ModifiersMenu =
-        AddItem(KeysPopup, "Key Combination - CTRL, ALT, WIN, SHIFT Modifiers", "ModifiersMenu");
+        AddItem(KeysPopup, "Key Combination - CTRL, ALT, SUPER, SHIFT Modifiers", "ModifiersMenu");
     mnuArrowWithMouse = AddItem(KeysPopup, "Arrow With Mouse", "mnuArrowWithMouse");
     mnuScrollWithMouse = AddItem(KeysPopup, "Scroll With Mouse", "mnuScrollWithMouse");
     mnuActionsWithMouse = AddItem(KeysPopup, "Actions With Mouse", "mnuActionsWithMouse");
