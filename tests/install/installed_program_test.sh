@@ -297,7 +297,12 @@ RunInstallsAndBuildsOnlyWhatTheProgramNeeds)
     echo "the program's build: $(ninja -C "$scratch/program" -t commands tandemic | wc -l) steps;" \
          "with the tests: $(ninja -C "$build" -t commands all | wc -l)"
 
-    # What the program's build read (in the full build here) comes from those packages.
+    # What the program's build read (in the full build here) comes from those packages; a
+    # build with another compiler (clang, for the sanitizers) is no such build.
+    if grep -q '^TANDEMIC_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
+        echo "the build here is no build as ./dev run makes it: the packages it read are not compared"
+        exit 0
+    fi
     # shellcheck disable=SC2086
     closure=$(dependency_closure $installed)
     program_build_packages "$build" >"$scratch/needed"

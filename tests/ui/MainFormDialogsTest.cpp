@@ -118,9 +118,10 @@ TEST_F(MainFormDialogs, TheKeyMenuAndItsDialogsUseTheDesktopsWords) {
                                          QRegularExpression::CaseInsensitiveOption);
     for (const QString& text : texts)
         EXPECT_FALSE(text.contains(windowsWord)) << text.toStdString();
-    EXPECT_EQ(form.ModifiersMenu->text(), "Key Combination - CTRL, ALT, SUPER, SHIFT Modifiers");
-    EXPECT_EQ(modifiers.WIN->text(), "SUPER");
-    EXPECT_EQ(macro.PasteUsingClipboard->text(), "Paste using Clipboard");
+    EXPECT_EQ(form.ModifiersMenu->text().toStdString(),
+              "Key Combination - CTRL, ALT, SUPER, SHIFT Modifiers");
+    EXPECT_EQ(modifiers.WIN->text().toStdString(), "SUPER");
+    EXPECT_EQ(macro.PasteUsingClipboard->text().toStdString(), "Paste using Clipboard");
 }
 
 TEST_F(MainFormDialogs, EditsOfAnUnassignedKeySayWhyAndOpenNoDialog) {
