@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -13,11 +14,17 @@
 #include "DeviceAccess.h"
 #include "EndSignals.h"
 #include "MainUnit.h"
+#include "StartOptions.h"
 #include "UtilsUnit.h"
 
 using namespace tandemic;
 
 int main(int argc, char* argv[]) {
+    // --help and --version are answered before anything else: they need no display.
+    if (const std::optional<std::string> information = StartInformation(argc, argv)) {
+        const bool written = std::fputs(information->c_str(), stdout) >= 0;
+        return written && std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // The system's font configuration is read before the window's first text can be measured,
     // and reading it is the largest part of the start; it is read here while Qt connects to
     // the display. Qt's own reading then finds it done: the thread ends before Qt needs it, as

@@ -164,6 +164,62 @@ const TTandemicLayoutItem* FindItemForRegion(const TTandemicLayout& Layout,
     return found;
 }
 
+int32_t NeighbourRegion(const TTandemicDeviceView& View, int32_t From,
+                        TPictureDirection Direction) {
+    const auto shown = [&View](int32_t i) {
+        return i >= 0 && i < kDeviceRegionCount && View.Regions[static_cast<size_t>(i)].r > 0;
+    };
+    int32_t best = -1;
+    int64_t bestScore = 0;
+    if (!shown(From)) {
+        for (int32_t i = 0; i < kDeviceRegionCount; ++i) {
+            if (!shown(i)) continue;
+            const TDeviceRegion& r = View.Regions[static_cast<size_t>(i)];
+            const int64_t score = int64_t{r.x} * r.x + int64_t{r.y} * r.y;
+            if (best < 0 || score < bestScore) {
+                best = i;
+                bestScore = score;
+            }
+        }
+        return best;
+    }
+    const TDeviceRegion& from = View.Regions[static_cast<size_t>(From)];
+    for (int32_t i = 0; i < kDeviceRegionCount; ++i) {
+        if (i == From || !shown(i)) continue;
+        const TDeviceRegion& r = View.Regions[static_cast<size_t>(i)];
+        const int64_t dx = int64_t{r.x} - from.x;
+        const int64_t dy = int64_t{r.y} - from.y;
+        int64_t ahead = 0;
+        int64_t aside = 0;
+        switch (Direction) {
+            case TPictureDirection::Left:
+                ahead = -dx;
+                aside = dy;
+                break;
+            case TPictureDirection::Right:
+                ahead = dx;
+                aside = dy;
+                break;
+            case TPictureDirection::Up:
+                ahead = -dy;
+                aside = dx;
+                break;
+            case TPictureDirection::Down:
+                ahead = dy;
+                aside = dx;
+                break;
+        }
+        if (aside < 0) aside = -aside;
+        if (ahead <= 0 || aside > ahead) continue;
+        const int64_t score = ahead + 2 * aside;
+        if (best < 0 || score < bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return best < 0 ? From : best;
+}
+
 QColor ActionMarkColour(int32_t Action) {
     switch (Action) {
         case kaToggleArrowWithMouse:

@@ -37,6 +37,15 @@ const RgbaImage* KeyFaceImage(TTandemic& Tandemic, const TTandemicLayout& Layout
 const TTandemicLayoutItem* FindItemForRegion(const TTandemicLayout& Layout,
                                              const TDeviceRegion& Region);
 
+enum class TPictureDirection { Left, Right, Up, Down };
+
+// The key an arrow key leads to on the picture from the region From: the nearest region whose
+// centre lies that way (within 45 degrees of it), a small step aside counting twice a step
+// ahead, so that rows and columns are followed as they lie. From itself when none lies that
+// way; the region nearest the top left corner when From is no region the view shows; -1 when
+// the view shows none.
+int32_t NeighbourRegion(const TTandemicDeviceView& View, int32_t From, TPictureDirection Direction);
+
 // Colour of the small mark of a PC-side action; invalid for other actions.
 QColor ActionMarkColour(int32_t Action);
 

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -517,6 +518,13 @@ public:
     void imgLayoutMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void imgLayoutMouseMove(Qt::KeyboardModifiers shift, int x, int y);
     void imgLayoutDblClick();
+    // The picture from the keyboard: the arrow keys choose the key that way, Enter or the menu
+    // key opens the key menu; false for other keys.
+    bool imgLayoutKeyDown(const QKeyEvent& event);
+    // Makes the key of the region the selected one and shows its entry in the assignments tree.
+    void ChooseKey(int32_t index);
+    // The selected key's place on the picture, where the focus is shown; empty without one.
+    QRect SelectedKeyArea() const;
     // PX mode: places the key chosen in the "Device Key" dialog at the point, or deletes the
     // region clicked.
     void EditRegion(TTandemicDeviceView& view, int x, int y);

@@ -137,7 +137,7 @@ void TMainForm::BuildMenus() {
     KeysPopup = Named(new QMenu(this), "KeysPopup");
     mnuMacro = AddItem(KeysPopup, "Macro (Software Level)", "mnuMacro");
     ModifiersMenu =
-        AddItem(KeysPopup, "Key Combination - CTRL, ALT, WIN, SHIFT Modifiers", "ModifiersMenu");
+        AddItem(KeysPopup, "Key Combination - CTRL, ALT, SUPER, SHIFT Modifiers", "ModifiersMenu");
     mnuArrowWithMouse = AddItem(KeysPopup, "Arrow With Mouse", "mnuArrowWithMouse");
     mnuScrollWithMouse = AddItem(KeysPopup, "Scroll With Mouse", "mnuScrollWithMouse");
     mnuActionsWithMouse = AddItem(KeysPopup, "Actions With Mouse", "mnuActionsWithMouse");
@@ -170,6 +170,8 @@ void TMainForm::BuildLeftColumn() {
     Label2->setFont(heading);
     bNewLayout = Named(new QPushButton("New", pnTop), "bNewLayout");
     bDeleteLayout = Named(new QPushButton("Delete", pnTop), "bDeleteLayout");
+    bNewLayout->setAccessibleName("New layout");
+    bDeleteLayout->setAccessibleName("Delete layout");
     topRow->setColumnStretch(0, 1);
     top->addLayout(topRow);
     // The heading keeps its whole text: where the column is too narrow for it beside the
@@ -197,6 +199,7 @@ void TMainForm::BuildLeftColumn() {
         return false;
     });
     LayoutsTree = Named(new QTreeWidget(pnTop), "LayoutsTree");
+    LayoutsTree->setAccessibleName("Key layouts");
     LayoutsTree->setHeaderHidden(true);
     LayoutsTree->setRootIsDecorated(false);
     LayoutsTree->setItemsExpandable(false);
@@ -223,12 +226,15 @@ void TMainForm::BuildLeftColumn() {
     search->setContentsMargins(0, 0, 0, 0);
     edAssignmentSearch = Named(new QLineEdit(pnAssignmentSearch), "edAssignmentSearch");
     edAssignmentSearch->setPlaceholderText("Search");
+    edAssignmentSearch->setAccessibleName("Search the key assignments");
     bClearSearch = Named(new QToolButton(pnAssignmentSearch), "bClearSearch");
     bClearSearch->setText("X");
+    bClearSearch->setAccessibleName("Clear the search");
     search->addWidget(edAssignmentSearch, 1);
     search->addWidget(bClearSearch);
     bottom->addWidget(pnAssignmentSearch);
     AssignmentsTree = Named(new QTreeWidget(pnBottom), "AssignmentsTree");
+    AssignmentsTree->setAccessibleName("Key assignments");
     AssignmentsTree->setHeaderHidden(true);
     AssignmentsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AssignmentsTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -263,11 +269,14 @@ void TMainForm::BuildMainPanel() {
     TabControl1 = Named(new QTabBar(MainPanel), "TabControl1");
     TabControl1->setDocumentMode(true);
     TabControl1->setExpanding(false);
+    TabControl1->setAccessibleName("Keyboard views");
     TabControl1->addTab("Top View");
     TabControl1->addTab("Side View");
     layout->addWidget(TabControl1);
     ScrollBox1 = Named(new QScrollArea(MainPanel), "ScrollBox1");
     ScrollBox1->setWidgetResizable(true);
+    // The focus goes from the view tabs straight to the picture inside.
+    ScrollBox1->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(ScrollBox1, 1);
 
     pnGraphic = Named(new QWidget, "pnGraphic");
@@ -276,6 +285,10 @@ void TMainForm::BuildMainPanel() {
     ScrollBox1->setWidget(pnGraphic);
     imgLayout = Named(new TPaintBox(pnGraphic), "imgLayout");
     imgLayout->setGeometry(0, 0, 1000, 600);
+    imgLayout->setFocusPolicy(Qt::StrongFocus);
+    imgLayout->setAccessibleName("Keyboard picture");
+    imgLayout->setAccessibleDescription(
+        "The arrow keys choose a key, Enter or the menu key opens its menu");
     btnCaptureKey = Named(new QPushButton("Capture Key", pnGraphic), "btnCaptureKey");
     btnCaptureKey->move(8, 8);
     btnCaptureKey->hide();
@@ -350,6 +363,7 @@ void TMainForm::BuildLayerPicker() {
     int top = 1;
     for (const Row& row : rows) {
         TPaintBox* box = Named(new TPaintBox(pnAssignLayer), row.name);
+        box->setAccessibleName(row.caption);
         box->setGeometry(1, top, 173, 32);
         top += 32;
         const int32_t layer = row.layer;

@@ -27,6 +27,8 @@ void TMainForm::InitPicture() {
         imgLayoutMouseMove(shift, x, y);
     };
     imgLayout->OnDblClick = [this] { imgLayoutDblClick(); };
+    imgLayout->OnKeyDown = [this](const QKeyEvent& event) { return imgLayoutKeyDown(event); };
+    imgLayout->FocusArea = [this] { return SelectedKeyArea(); };
     imgLayout->setMouseTracking(true);
 
     connect(TabControl1, &QTabBar::currentChanged, this, [this](int) {
@@ -100,16 +102,79 @@ void TMainForm::imgLayoutMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
     if (PXMode) {
         EditRegion(*view, x, y);
     } else if (const int32_t index = view->FindRegion(x, y); index >= 0) {
-        SelectedKey = index;
-        DebugLog("Selected Key " + std::to_string(SelectedKey));
-        IgnoreTreeChange = true;
-        SelectKey(SelectedKey);
+        ChooseKey(index);
         // Typing then searches the assignments at once.
         edAssignmentSearch->setFocus();
         if (button == Qt::RightButton) KeysPopup->popup(imgLayout->mapToGlobal(QPoint(x, y)));
     }
     labSelectedKey->setText(QString::number(SelectedKey));
     RedrawLayout();
+}
+
+void TMainForm::ChooseKey(int32_t index) {
+    SelectedKey = index;
+    DebugLog("Selected Key " + std::to_string(SelectedKey));
+    IgnoreTreeChange = true;
+    SelectKey(SelectedKey);
+}
+
+QRect TMainForm::SelectedKeyArea() const {
+    const TTandemicDeviceView* view = Tandemic ? Tandemic->CurrentView() : nullptr;
+    if (view == nullptr || PXMode || SelectedKey < 0 || SelectedKey >= kDeviceRegionCount) {
+        return {};
+    }
+    const TDeviceRegion& region = view->Regions[static_cast<size_t>(SelectedKey)];
+    if (region.r <= 0) return {};
+    // Outside the selection square.
+    const int reach = region.r + 6;
+    return QRect(region.x - reach, region.y - reach, 2 * reach + 1, 2 * reach + 1);
+}
+
+bool TMainForm::imgLayoutKeyDown(const QKeyEvent& event) {
+    TTandemicDeviceView* view = Tandemic ? Tandemic->CurrentView() : nullptr;
+    // PX mode places regions with the mouse; the arrows then scroll the picture.
+    if (view == nullptr || PXMode) return false;
+    std::optional<TPictureDirection> direction;
+    switch (event.key()) {
+        case Qt::Key_Left:
+            direction = TPictureDirection::Left;
+            break;
+        case Qt::Key_Right:
+            direction = TPictureDirection::Right;
+            break;
+        case Qt::Key_Up:
+            direction = TPictureDirection::Up;
+            break;
+        case Qt::Key_Down:
+            direction = TPictureDirection::Down;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Menu: {
+            const QRect area = SelectedKeyArea();
+            if (area.isEmpty()) return true;
+            if (pnAssignLayer->isVisible()) pnAssignLayer->hide();
+            KeysPopup->popup(imgLayout->mapToGlobal(QPoint(area.center().x(), area.bottom())));
+            return true;
+        }
+        default:
+            return false;
+    }
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    const int32_t index = NeighbourRegion(*view, SelectedKey, *direction);
+    if (index < 0) return true;
+    if (pnAssignLayer->isVisible()) pnAssignLayer->hide();
+    if (index != SelectedKey) ChooseKey(index);
+    // Choosing shows the key's entry in the tree, which takes the focus: it stays here for the
+    // next arrow.
+    imgLayout->setFocus();
+    labSelectedKey->setText(QString::number(SelectedKey));
+    RedrawLayout();
+    const TDeviceRegion& region = view->Regions[static_cast<size_t>(SelectedKey)];
+    ScrollBox1->ensureVisible(region.x, region.y, region.r + 8, region.r + 8);
+    return true;
 }
 
 void TMainForm::EditRegion(TTandemicDeviceView& view, int x, int y) {

@@ -22,7 +22,7 @@ TModifiersForm::TModifiersForm(QWidget* parent) : QDialog(parent) {
     };
     CTRL = makeBox("CTRL", "CTRL");
     ALT = makeBox("ALT", "ALT");
-    WIN = makeBox("WIN", "WIN / COMMAND");
+    WIN = makeBox("WIN", "SUPER");
     SHIFT = makeBox("SHIFT", "SHIFT");
     auto* keysLayout = new QVBoxLayout(keys);
     for (QCheckBox* box : {CTRL, ALT, WIN, SHIFT}) keysLayout->addWidget(box);

@@ -1,5 +1,7 @@
 #include "PaintBox.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -13,6 +15,15 @@ void TPaintBox::paintEvent(QPaintEvent*) {
         OnPaint(painter);
     } else if (!Picture.isNull()) {
         painter.drawImage(0, 0, Picture);
+    }
+    if (hasFocus()) {
+        QRect area = FocusArea ? FocusArea() : QRect();
+        if (area.isEmpty()) area = visibleRegion().boundingRect();
+        // A wide frame in the selection colour, seen on the light and the dark parts of a
+        // picture alike.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        painter.drawRect(area.adjusted(1, 1, -2, -2));
     }
 }
 
@@ -32,6 +43,24 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
 void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (OnMouseMove) OnMouseMove(event->modifiers(), p.x(), p.y());
+}
+
+void TPaintBox::keyPressEvent(QKeyEvent* event) {
+    if (OnKeyDown && OnKeyDown(*event)) {
+        event->accept();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void TPaintBox::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TPaintBox::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {

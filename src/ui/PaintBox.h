@@ -1,9 +1,10 @@
 #pragma once
 
-// A plain drawing surface with its mouse events as callbacks, for the device picture and the
-// layer chips: the owner paints and reacts, the widget only forwards.
+// A plain drawing surface with its mouse and key events as callbacks, for the device picture and
+// the layer chips: the owner paints and reacts, the widget only forwards.
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 #include <functional>
 
@@ -23,6 +24,12 @@ public:
     std::function<void()> OnDblClick;
     // A left press and release on the box.
     std::function<void()> OnClick;
+    // A key pressed while the box has the focus; true when it was used, otherwise it goes on to
+    // the box's parents.
+    std::function<bool(const QKeyEvent&)> OnKeyDown;
+    // Where the focus is shown while the box has it, in the box's coordinates; the visible part
+    // of the box when this is empty or gives an empty rectangle.
+    std::function<QRect()> FocusArea;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,6 +37,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool pressed_ = false;

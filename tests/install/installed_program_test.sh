@@ -34,6 +34,80 @@ starts_with_data() {
     echo "$program started with its data"
 }
 
+# The packages whose files a build of the program in the given build folder read: the compiler,
+# the tools and libraries of its steps, and every system header of its objects (by the
+# compiler's dependency records), one a line. Not to be called in a subshell: it fails the check.
+program_build_packages() {
+    local build=$1 inputs files=()
+    inputs=$(ninja -C "$build" -t inputs bin/tandemic)
+    # ccache is used where it is there, and not needed.
+    # shellcheck disable=SC2046
+    mapfile -t files < <({
+        grep '^/usr/' <<<"$inputs"
+        ninja -C "$build" -t deps $(grep '\.o$' <<<"$inputs") | sed -n 's|^ *\(/usr/[^ ]*\)$|\1|p'
+        sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt"
+        command -v cmake
+    } | grep -v ccache | sort -u)
+    [ ${#files[@]} -gt 100 ] || fail "the program's build read only ${#files[@]} system files"
+    # dpkg -S with every file at once; a file is registered under the name its package ships, a
+    # link (the compiler's alternative) under the file it leads to, on a merged /usr maybe
+    # without /usr.
+    : >"$scratch/owners"
+    local round left=("${files[@]}") asked found
+    for round in given resolved unmerged; do
+        [ ${#left[@]} -gt 0 ] || break
+        case $round in
+            given) asked=("${left[@]}") ;;
+            resolved) mapfile -t asked < <(readlink -f "${left[@]}") ;;
+            unmerged) asked=("${left[@]#/usr}") ;;
+        esac
+        found=$(dpkg -S "${asked[@]}" 2>/dev/null | grep -v '^diversion ' || true)
+        sed -n 's/^\([^/]*\): \/.*/\1/p' <<<"$found" | sed 's/, /\n/g; s/:[a-z0-9]*//g' >>"$scratch/owners"
+        local -A held=()
+        local path next=() i
+        while IFS= read -r path; do held[$path]=1; done < <(sed -n 's/^[^/]*: \(\/.*\)/\1/p' <<<"$found")
+        for i in "${!left[@]}"; do
+            [ -n "${held[${asked[$i]}]:-}" ] || next+=("${left[$i]}")
+        done
+        left=("${next[@]}")
+    done
+    [ ${#left[@]} -eq 0 ] || fail "no package holds these files of the program's build: ${left[*]}"
+    sort -u "$scratch/owners"
+}
+
+# The packages that installing the given ones brings along, themselves included: their
+# dependencies all the way down, as this system has them (every installed alternative of a
+# dependency, and every installed package that provides it), one a line.
+dependency_closure() {
+    dpkg-query -W -f='${Package}\t${Depends}, ${Pre-Depends}\t${Provides}\n' | awk -F'\t' -v want="$*" '
+        function bare(s) { gsub(/\([^)]*\)|:[a-z0-9]+|[ ]/, "", s); return s }
+        {
+            installed[$1] = 1
+            deps[$1] = deps[$1] "," $2
+            n = split($3, given, ",")
+            for (i = 1; i <= n; i++) if ((v = bare(given[i])) != "") providers[v] = providers[v] " " $1
+        }
+        END {
+            n = split(want, queue, " ")
+            for (i = 1; i <= n; i++) seen[queue[i]] = 1
+            for (head = 1; head <= n; head++) {
+                print queue[head]
+                m = split(deps[queue[head]], groups, ",")
+                for (j = 1; j <= m; j++) {
+                    k = split(groups[j], alternatives, "|")
+                    for (a = 1; a <= k; a++) {
+                        d = bare(alternatives[a])
+                        if (d == "") continue
+                        c = split(((d in installed) ? d : "") " " providers[d], found, " ")
+                        for (x = 1; x <= c; x++) {
+                            if (!(found[x] in seen)) { seen[found[x]] = 1; queue[++n] = found[x] }
+                        }
+                    }
+                }
+            }
+        }' | sort -u
+}
+
 case $check in
 InstalledIntoAPrefixStartsWithItsData)
     prefix=$scratch/prefix
@@ -72,8 +146,9 @@ PackageUnpackedIntoAScratchRootStarts)
 PackageInstallsCleanAndFinishesItsSetup)
     (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
     deb=$(ls "$scratch"/package/tandemic_*.deb)
-    # Lintian's errors (warnings are advice); it refuses to look as root without this.
-    lintian --fail-on error --allow-root "$deb" || fail "lintian finds errors in the package"
+    # Neither errors nor warnings; it refuses to look as root without --allow-root.
+    lintian --fail-on error,warning --allow-root "$deb" >"$scratch/lintian" ||
+        { cat "$scratch/lintian"; fail "lintian finds errors or warnings in the package"; }
     dpkg-deb --field "$deb" Recommends | grep -qw qt6-wayland || fail "qt6-wayland not recommended"
     dpkg-deb -c "$deb" >"$scratch/contents"
     for doc in copyright changelog.gz; do
@@ -143,6 +218,98 @@ ReadOnlyHomeIsSaidAndTheRunEndsWithAFailure)
     [ "$(grep -c 'Read-only file system' "$scratch/out")" = 1 ] ||
         fail "the read-only home is not said exactly once"
     [ "$status" = 1 ] || fail "ended with status $status after its settings were lost"
+    ;;
+ManualPageAndMetainfoAreInstalledAndValid)
+    metainfo=share/metainfo/com.tandemic.tandemic.metainfo.xml manual=share/man/man1/tandemic.1.gz
+    # Installed by cmake --install and by the package alike.
+    prefix=$scratch/prefix
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
+    deb=$(ls "$scratch"/package/tandemic_*.deb)
+    dpkg-deb -x "$deb" "$scratch/root"
+    for root in "$prefix" "$scratch/root/usr"; do
+        for file in "$metainfo" "$manual"; do
+            [ -f "$root/$file" ] || fail "not installed: $root/$file"
+        done
+        # The metainfo and the desktop entry it names, as software centres read them; no
+        # remark of any level.
+        appstreamcli validate --no-net --pedantic "$root/$metainfo" >"$scratch/validate" 2>&1 ||
+            { cat "$scratch/validate"; fail "the metainfo does not validate"; }
+        ! grep -qE '^[EWIP]: ' "$scratch/validate" || { cat "$scratch/validate"; fail "remarks on the metainfo"; }
+        appstreamcli validate-tree --no-net "$root" >"$scratch/validate" 2>&1 ||
+            { cat "$scratch/validate"; fail "the installed tree does not validate"; }
+        launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$root/$metainfo")
+        [ -f "$root/share/applications/$launchable" ] || fail "the metainfo names no installed entry"
+        # The page as man shows it, with groff's warnings on (lintian reads it the same way).
+        gzip -t "$root/$manual" || fail "the manual page is no gzip file"
+        LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/$manual" >"$scratch/page" \
+            2>"$scratch/warnings" || fail "man cannot show the manual page"
+        [ ! -s "$scratch/warnings" ] || { cat "$scratch/warnings"; fail "groff warns about the page"; }
+        # It names each start option of the program's own usage, and the same version.
+        for option in $("$bin/tandemic" --help | grep -oE '^ +(-[a-z], )?--[a-z]+' | grep -oE -- '--[a-z]+'); do
+            grep -qF -- "$option" "$scratch/page" || fail "the manual page lacks $option"
+        done
+        version=$("$bin/tandemic" --version | grep -oE '[0-9][0-9.]*$')
+        grep -qF "Tandemic Software $version" "$scratch/page" || fail "the page is not of version $version"
+        grep -qF "version=\"$version\"" "$root/$metainfo" || fail "the metainfo is not of version $version"
+    done
+    echo "manual page and metainfo installed, both validate"
+    ;;
+RunInstallsAndBuildsOnlyWhatTheProgramNeeds)
+    command -v dpkg-query >/dev/null && command -v ninja >/dev/null ||
+        { echo "skipped: needs dpkg and ninja"; exit 77; }
+    # ./dev run on a machine where nothing is installed, its package manager and cmake replaced
+    # by recorders; the program it starts writes down what it was given.
+    fake=$scratch/fake calls=$scratch/calls
+    mkdir -p "$fake" "$calls"
+    printf '#!/bin/sh\nexit 1\n' >"$fake/dpkg-query"
+    printf '#!/bin/sh\necho "$*" >>"%s/apt-get"\n' "$calls" >"$fake/apt-get"
+    printf '#!/bin/sh\nexec "$@"\n' >"$fake/sudo"
+    printf '#!/bin/sh\necho "$*" >"%s/program"\n' "$calls" >"$fake/program"
+    printf '#!/bin/sh\necho "$*" >>"%s/cmake"\n' "$calls" >"$fake/cmake"
+    printf 'case " $* " in *" --build "*) mkdir -p "%s/bin" && cp "%s" "%s/bin/tandemic" ;; esac\n' \
+        "$scratch/build" "$fake/program" "$scratch/build" >>"$fake/cmake"
+    chmod +x "$fake"/*
+    TANDEMIC_BUILD_DIR=$scratch/build PATH="$fake:$PATH" bash "$source/dev" run -m "a b" ||
+        fail "./dev run failed"
+    [ "$(cat "$calls/program")" = "-m a b" ] || fail "the program was not started with the arguments"
+    installed=$(sed -n 's/^install .*--no-install-recommends //p' "$calls/apt-get")
+    [ -n "$installed" ] || { cat "$calls/apt-get"; fail "./dev run installed nothing"; }
+    echo "./dev run installs: $installed"
+    for tool in qemu-system-x86 linux-image-amd64 busybox-static clang llvm lintian libgtest-dev \
+                libgmock-dev libbenchmark-dev xvfb xdotool appstream desktop-file-utils; do
+        ! grep -qw -- "$tool" <<<"$installed" || fail "./dev run installs the test tool $tool"
+    done
+    configure=$(grep -v -- --build "$calls/cmake")
+    grep -q -- "-DTANDEMIC_TESTS=OFF" <<<"$configure" || fail "./dev run configures the tests"
+    grep -q -- "--build .* --target tandemic$" "$calls/cmake" ||
+        { cat "$calls/cmake"; fail "./dev run builds more than the program"; }
+
+    # Configured as ./dev run does it, the build has the program's steps only and looks for
+    # no test library.
+    read -ra options <<<"$(sed 's/^-S \. -B [^ ]* //' <<<"$configure")"
+    cmake -S "$source" -B "$scratch/program" "${options[@]}" >/dev/null ||
+        fail "the program cannot be configured without the tests"
+    ! grep -qiE '^(GTest|benchmark)_DIR:' "$scratch/program/CMakeCache.txt" ||
+        fail "the configuration without the tests looks for a test library"
+    ! ninja -C "$scratch/program" -t targets all | grep -qE '_tests|fuzz_|bench' ||
+        fail "the configuration without the tests has test targets"
+    echo "the program's build: $(ninja -C "$scratch/program" -t commands tandemic | wc -l) steps;" \
+         "with the tests: $(ninja -C "$build" -t commands all | wc -l)"
+
+    # What the program's build read (in the full build here) comes from those packages; a
+    # build with another compiler (clang, for the sanitizers) is no such build.
+    if grep -q '^TANDEMIC_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
+        echo "the build here is no build as ./dev run makes it: the packages it read are not compared"
+        exit 0
+    fi
+    # shellcheck disable=SC2086
+    closure=$(dependency_closure $installed)
+    program_build_packages "$build" >"$scratch/needed"
+    outside=$(grep -vxF -f <(echo "$closure") "$scratch/needed" || true)
+    [ -z "$outside" ] || fail "the program's build needs packages ./dev run does not install:" $outside
+    echo "the $(wc -l <"$scratch/needed") packages the program's build reads from are among the" \
+         "$(wc -l <<<"$closure") that ./dev run installs"
     ;;
 *) fail "unknown check $check" ;;
 esac

@@ -23,7 +23,7 @@ class ActionDialogs : public ::testing::Test {};
 TEST_F(ActionDialogs, ModifiersFormShowsAndReturnsTheChoice) {
     TModifiersForm form;
     EXPECT_EQ(form.windowTitle(), "Key Combinations");
-    EXPECT_EQ(form.WIN->text(), "WIN / COMMAND");
+    EXPECT_EQ(form.WIN->text(), "SUPER");
     EXPECT_EQ(form.HoldUntilReleasedMode->text(), "Hold until Key is Released");
     const ModifierChoice choices[] = {
         {.Ctrl = true, .Shift = true},

@@ -274,3 +274,47 @@ TEST_F(DevicePictureTest, AViewWithoutPictureStillShowsItsFaces) {
     EXPECT_EQ(PixelColour(picture, 40, 40), QColor(220, 220, 220));
     EXPECT_EQ(PixelColour(picture, 100, 100).alpha(), 0);
 }
+
+// Two staggered rows and a key far to the right: the arrows follow the rows and columns as
+// they lie, skip the gap, and stay at the edges.
+TEST_F(DevicePictureTest, TheArrowKeysGoToTheNearestKeyThatWay) {
+    using D = TPictureDirection;
+    EXPECT_EQ(NeighbourRegion(view, 0, D::Right), -1);  // no key shown at all
+    Place(10, 50, 50);
+    Place(11, 100, 56);  // the next column, a little lower
+    Place(12, 150, 44);
+    Place(20, 56, 100);  // the row below
+    Place(21, 106, 104);
+    Place(30, 400, 50);                                                       // beyond a gap
+    view.Regions[13] = TDeviceRegion{13, 0, 0, 0, 80, 52, 0, 0, 0, nullptr};  // removed
+    const struct {
+        int from;
+        D direction;
+        int to;
+    } cases[] = {
+        {10, D::Right, 11},
+        {11, D::Right, 12},
+        {12, D::Right, 30},
+        {30, D::Right, 30},
+        {12, D::Left, 11},
+        {11, D::Left, 10},
+        {10, D::Left, 10},
+        {10, D::Down, 20},
+        {11, D::Down, 21},
+        {21, D::Up, 11},
+        {20, D::Up, 10},
+        {10, D::Up, 10},
+        {20, D::Right, 21},
+        {21, D::Right, 30},
+        {21, D::Down, 21},
+        {30, D::Down, 30},  // the keys below lie more aside than ahead
+        // No region shown under the selection: the one nearest the top left corner.
+        {13, D::Right, 10},
+        {-1, D::Down, 10},
+        {200, D::Left, 10},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NeighbourRegion(view, c.from, c.direction), c.to)
+            << c.from << " " << static_cast<int>(c.direction);
+    }
+}

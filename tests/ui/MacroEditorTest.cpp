@@ -119,7 +119,7 @@ TEST_F(MacroEditor, CaptionsAndButtons) {
     EXPECT_EQ(form.bOk->text(), "Save");
     EXPECT_EQ(form.bCancel->text(), "Cancel");
     EXPECT_EQ(form.bClear->text(), "Clear");
-    EXPECT_EQ(form.PasteUsingClipboard->text(), "Paste using Clipboard (Windows)");
+    EXPECT_EQ(form.PasteUsingClipboard->text(), "Paste using Clipboard");
     EXPECT_EQ(form.minimumSize(), QSize(430, 250));
     form.bOk->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -102,6 +103,26 @@ protected:
 
 // ---------------------------------------------------------------------------------------------
 // Settings edits of a key
+
+// The key faces call the fourth modifier "Super", as Linux desktops do; the key menu and the
+// dialogs it opens say the same, and offer nothing as if it worked on Windows alone.
+TEST_F(MainFormDialogs, TheKeyMenuAndItsDialogsUseTheDesktopsWords) {
+    TMainForm& form = Create();
+    TModifiersForm modifiers;
+    TfrmMacroSettings macro;
+    QStringList texts;
+    for (const QAction* entry : form.KeysPopup->actions()) texts << entry->text();
+    for (const QCheckBox* box : modifiers.findChildren<QCheckBox*>()) texts << box->text();
+    for (const QCheckBox* box : macro.findChildren<QCheckBox*>()) texts << box->text();
+    const QRegularExpression windowsWord(R"(\bWIN\b|Windows)",
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(windowsWord)) << text.toStdString();
+    EXPECT_EQ(form.ModifiersMenu->text().toStdString(),
+              "Key Combination - CTRL, ALT, SUPER, SHIFT Modifiers");
+    EXPECT_EQ(modifiers.WIN->text().toStdString(), "SUPER");
+    EXPECT_EQ(macro.PasteUsingClipboard->text().toStdString(), "Paste using Clipboard");
+}
 
 TEST_F(MainFormDialogs, EditsOfAnUnassignedKeySayWhyAndOpenNoDialog) {
     TMainForm& form = Create(kaDefault);

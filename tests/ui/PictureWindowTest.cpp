@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -564,4 +565,58 @@ TEST_F(PictureWindowTest, TheArrowKeysCannotChangeAPreset) {
     EXPECT_EQ(preset->Items[8], before);
     EXPECT_EQ(Current(), QStringLiteral("A"));
     EXPECT_TRUE(h.messages.empty());
+}
+
+// The picture without a mouse: Tab reaches it from the view tabs, the focus shows on it, the
+// arrow keys go from key to key of the preset QWERTY as they lie on the picture, and Enter or
+// the menu key opens the key menu of the chosen key.
+TEST_F(PictureWindowTest, TheKeyboardChoosesKeysOnThePictureAndOpensTheirMenu) {
+    QApplication::setActiveWindow(form);
+    form->TabControl1->setFocus();
+    QTest::keyClick(form->TabControl1, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->imgLayout);
+
+    ClickKey(8);  // "A"
+    form->imgLayout->setFocus();
+    const QImage focused = form->imgLayout->grab().toImage();
+    const struct {
+        Qt::Key key;
+        const char* entry;
+    } moves[] = {{Qt::Key_Right, "S"}, {Qt::Key_Left, "A"}, {Qt::Key_Up, "Q"},
+                 {Qt::Key_Down, "A"},  {Qt::Key_Down, "Z"}, {Qt::Key_Up, "A"}};
+    for (const auto& move : moves) {
+        QTest::keyClick(form->imgLayout, move.key);
+        EXPECT_EQ(Current(), QString(move.entry)) << move.entry;
+        EXPECT_EQ(form->labSelectedKey->text(), QString::number(form->SelectedKey));
+        EXPECT_EQ(QApplication::focusWidget(), form->imgLayout) << move.entry;
+    }
+    EXPECT_EQ(form->SelectedKey, 8);
+    // The selection square is drawn around the key reached.
+    const TDeviceRegion& a = view->Regions[8];
+    EXPECT_EQ(PixelColour(form->imgLayout->Picture, a.x - a.r, a.y), QColor(Qt::white));
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Menu}) {
+        QTest::keyClick(form->imgLayout, key);
+        EXPECT_TRUE(form->KeysPopup->isVisible()) << key;
+        form->KeysPopup->hide();
+    }
+
+    // Without the focus the picture looks otherwise.
+    form->edAssignmentSearch->setFocus();
+    EXPECT_NE(form->imgLayout->grab().toImage(), focused);
+}
+
+TEST_F(PictureWindowTest, TheMainControlsHaveAccessibleNames) {
+    const QWidget* controls[] = {
+        form->LayoutsTree,    form->AssignmentsTree, form->edAssignmentSearch, form->bClearSearch,
+        form->imgLayout,      form->TabControl1,     form->bNewLayout,         form->bDeleteLayout,
+        form->btnSaveLayouts, form->pbAssignYellow,  form->pbAssignNotAssigned};
+    for (const QWidget* control : controls) {
+        QAccessibleInterface* accessible =
+            QAccessible::queryAccessibleInterface(const_cast<QWidget*>(control));
+        ASSERT_NE(accessible, nullptr) << control->objectName().toStdString();
+        const QString name = accessible->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << control->objectName().toStdString();
+        EXPECT_NE(name, "X") << control->objectName().toStdString();
+    }
 }

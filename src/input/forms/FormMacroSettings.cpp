@@ -157,7 +157,7 @@ TfrmMacroSettings::TfrmMacroSettings(QWidget* parent) : QDialog(parent) {
     auto* macroCaption = new QLabel("Macro:", this);
     mMacro = new TMacroMemo(*this, this);
     macroCaption->setBuddy(mMacro);
-    PasteUsingClipboard = new QCheckBox("Paste using Clipboard (Windows)", this);
+    PasteUsingClipboard = new QCheckBox("Paste using Clipboard", this);
     PasteUsingClipboard->setObjectName("PasteUsingClipboard");
 
     bOk = new QPushButton("Save", this);
