@@ -388,6 +388,11 @@ TLayoutItems::TLayoutItems() : Unpacked(std::make_unique<Array>()) {}
 
 TLayoutItems::TLayoutItems(TReader read) : Reader(std::move(read)) {}
 
+TLayoutItems TLayoutItems::OfNewLayout() {
+    // Made when first reached, as for a layout read later: a listed layout may never need them.
+    return TLayoutItems(TReader([](Array&) { return true; }));
+}
+
 // A copy of definitions not read yet reads them first: two readings could give two results.
 TLayoutItems::TLayoutItems(const TLayoutItems& other)
     : Unpacked(other.Reader || other.Unpacked ? std::make_unique<Array>(other.Full()) : nullptr),
@@ -462,14 +467,7 @@ TLayoutItems::Array& TLayoutItems::Full() const {
     return *Unpacked;
 }
 
-TTandemicLayout::TTandemicLayout() {
-    for (int i = 0; i < kLayoutItemCount; ++i) {
-        const TKeyPosition position = KeyPositionFromIndex(i);
-        Items[i].dev = position.dev;
-        Items[i].row = position.row;
-        Items[i].col = position.col;
-    }
-}
+TTandemicLayout::TTandemicLayout() : Items(TLayoutItems::OfNewLayout()) {}
 
 void TTandemicLayout::SetItem(int32_t action, int32_t index, const std::string& desc,
                               int32_t keyType, int32_t keyCode, int32_t keyExtra) {
@@ -622,8 +620,9 @@ LayoutLoadResult TTandemicLayout::LoadFromFile(const std::string& fileName,
 
 namespace {
 
-// What listing a layout reads of its file; the members before "keys" fit in it, as written.
-constexpr size_t kListingReadSize = 4096;
+// What listing a layout reads of its file; the members before "keys" fit in it, as written
+// (a longer name is read whole).
+constexpr size_t kListingReadSize = 1024;
 
 // The start of a file, up to size bytes; whole tells whether that is all of it.
 enum class FileStart { Read, Missing, Unreadable };
@@ -676,11 +675,10 @@ LayoutLoadResult TTandemicLayout::ListFromFile(const std::string& fileName,
     // A small file is read as it is.
     if (whole) return LoadFromJsonText(text, showMessage);
 
+    // The parser stops at "keys", a few lines in: taking the blanks out first would cost more.
     LayoutFileReader reader;
     reader.stopAtKeys = true;
-    std::string compact;
-    DropBlanksBetweenTokens(text, compact);
-    json::sax_parse(compact.begin(), compact.end(), &reader);
+    json::sax_parse(text.begin(), text.end(), &reader);
     // Not written as this program writes layouts (the version, and "keys" last, within the top
     // part): read it all now.
     if (!reader.reachedKeys || !reader.topIsObject || !reader.sawVersion) {

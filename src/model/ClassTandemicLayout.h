@@ -81,6 +81,9 @@ public:
     TLayoutItems();
     // Definitions that read is asked for the first time anything reaches them.
     explicit TLayoutItems(TReader read);
+    // Those of a new layout: every item zero or empty but dev, row and col, which follow the
+    // index.
+    static TLayoutItems OfNewLayout();
     TLayoutItems(const TLayoutItems& other);
     TLayoutItems& operator=(const TLayoutItems& other);
     TLayoutItems(TLayoutItems&&) noexcept = default;
@@ -100,7 +103,7 @@ public:
     // Packs the definitions until they are next reached (the selection flags are not kept).
     void Pack();
     bool IsPacked() const { return !Unpacked && !Reader; }
-    // Not read yet: nothing has reached the definitions since they were listed.
+    // Not read yet: nothing has reached the definitions since they were listed (or made).
     bool IsUnread() const { return static_cast<bool>(Reader); }
     // The reading failed: the definitions are those of a new layout, not the file's.
     bool ReadFailed() const { return Failed; }
