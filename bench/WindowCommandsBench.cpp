@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -62,12 +63,16 @@ void BM_ProductSwitch(benchmark::State& state) {
 }
 BENCHMARK(BM_ProductSwitch)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// Ends the dialog being opened at its first paint, and tells when that was.
+// Ends the dialog being opened at its first paint, and tells when that was. A paint may come
+// while the dialog is still being shown, before its event loop runs: it is ended again until
+// that loop has ended too.
 class FirstPaint : public QObject {
 public:
-    explicit FirstPaint(QWidget* mainWindow) : mainWindow_(mainWindow) {}
+    FirstPaint(QWidget* mainWindow, const char* dialogClass)
+        : mainWindow_(mainWindow), dialogClass_(dialogClass) {}
     qint64 paintedNs = -1;
     QElapsedTimer clock;
+    QTimer end;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -75,20 +80,26 @@ protected:
         auto* widget = qobject_cast<QWidget*>(watched);
         QWidget* window = widget ? widget->window() : nullptr;
         auto* dialog = qobject_cast<QDialog*>(window);
-        if (!dialog || window == mainWindow_) return false;
+        if (!dialog || window == mainWindow_ ||
+            std::strcmp(dialog->metaObject()->className(), dialogClass_) != 0) {
+            return false;
+        }
         paintedNs = clock.nsecsElapsed();
-        QTimer::singleShot(0, dialog, &QDialog::reject);
+        end.setInterval(5);
+        QObject::connect(&end, &QTimer::timeout, dialog, &QDialog::reject);
+        end.start();
         return false;
     }
 
 private:
     QWidget* mainWindow_;
+    const char* dialogClass_;
 };
 
 template <class Open>
-void MeasureOpening(benchmark::State& state, TMainForm& form, Open open) {
+void MeasureOpening(benchmark::State& state, TMainForm& form, const char* dialogClass, Open open) {
     for (auto _ : state) {
-        FirstPaint watch(&form);
+        FirstPaint watch(&form, dialogClass);
         qApp->installEventFilter(&watch);
         watch.clock.start();
         open();
@@ -120,9 +131,13 @@ void BM_DialogOpening_FirmwareUpdate(benchmark::State& state) {
     harness.form = std::make_unique<TMainForm>(std::move(config));
     TMainForm& form = *harness.form;
     form.MessageHandler = [](const QString&) {};
+    form.AskYesNoHandler = [](const QString&) { return false; };
+    // The window's own modal dialogs (the first product choice) are cancelled.
+    form.DialogHandler = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
     form.show();
     QCoreApplication::processEvents();
-    MeasureOpening(state, form, [&] { form.MenuItem13->trigger(); });
+    MeasureOpening(state, form, "tandemic::TFirmwareUpdateForm",
+                   [&] { form.MenuItem13->trigger(); });
 }
 
 void BM_DialogOpening_Bare(benchmark::State& state) {
@@ -131,7 +146,7 @@ void BM_DialogOpening_Bare(benchmark::State& state) {
     TMainForm& form = harness.create();
     form.show();
     QCoreApplication::processEvents();
-    MeasureOpening(state, form, [&] {
+    MeasureOpening(state, form, "QDialog", [&] {
         QDialog dialog(&form);
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(new QLabel("Firmware Update", &dialog));
