@@ -627,7 +627,8 @@ constexpr size_t kListingReadSize = 1024;
 // The start of a file, up to size bytes; whole tells whether that is all of it.
 enum class FileStart { Read, Missing, Unreadable };
 FileStart ReadFileStart(const std::string& fileName, size_t size, std::string& text, bool& whole) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe of that name must not hold the listing up (it is not a file).
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         // As LoadFromFile: a name that leads nowhere is missing, any other failure unreadable.
         return errno == ENOENT || errno == ENOTDIR ? FileStart::Missing : FileStart::Unreadable;

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -370,11 +371,13 @@ TEST_F(Registry, LayoutsThatCannotBeReadAreNotListed) {
     temp.write("user/Tandemic Crest/Future.tandemiclayout", future.dump());
     temp.write("user/Tandemic Crest/Broken.tandemiclayout", "{\"version\": 3, \"keys\": ");
     temp.write("user/Tandemic Crest/List.tandemiclayout", "[]");
+    // Not a file: nothing waits for a writer to it.
+    ASSERT_EQ(mkfifo((userDir() + "Pipe.tandemiclayout").c_str(), 0600), 0);
 
     model.LoadLayouts();
     EXPECT_THAT(Names(), ElementsAre("Good"));
     EXPECT_THAT(host.messages, ElementsAre("Can't Load File Version 7"));
-    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.size(), 3u);
     // The newer file is kept as it was.
     EXPECT_EQ(nlohmann::json::parse(temp.read("user/Tandemic Crest/Future.tandemiclayout")),
               future);
