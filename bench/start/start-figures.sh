@@ -200,7 +200,8 @@ if [ -x "$BIN/tandemic_bench" ] && [ -z "${TANDEMIC_BENCH_PROGRAM:-}" ]; then
     QT_QPA_PLATFORM=offscreen "$BIN/tandemic_bench" \
         --benchmark_filter='BM_ProductSwitch|BM_DialogOpening' --benchmark_repetitions="$RUNS" \
         --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>>"$WORK/stderr.log" |
-        awk '/_median/ { name = $1; sub(/_median$/, "", name); t[name] = $2; u[name] = $3 }
+        awk '/_median/ { name = $1; sub(/_median$/, "", name); sub(/\/manual_time$/, "", name)
+                         sub(/\/iterations:[0-9]+$/, "", name); t[name] = $2; u[name] = $3 }
             END {
             printf "product switch into a folder of 1000 layouts vs an empty folder (tandemic_bench)\n"
             a = t["BM_ProductSwitch/1000"]; b = t["BM_ProductSwitch/0"]
