@@ -15,6 +15,7 @@
 // its threads and their processor time over that time. With --tray, the program finds a
 // notification area (one that shows nothing).
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -22,18 +23,16 @@
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
-#include <dirent.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
-#include <thread>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,8 +98,7 @@ long ContextSwitches(pid_t pid) {
 bool OwnSystemTray(xcb_connection_t* c, xcb_window_t root) {
     const char* name = "_NET_SYSTEM_TRAY_S0";
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name),
-                              nullptr),
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
         &std::free);
     if (!atom) return false;
     const xcb_window_t tray = xcb_generate_id(c);
@@ -231,7 +229,8 @@ int main(int argc, char* argv[]) {
             tray = true;
         } else {
             return Fail(
-                "usage: [--min-size WxH] [--timeout ms] [--shot file] [--idle ms [--close]] [--tray] -- "
+                "usage: [--min-size WxH] [--timeout ms] [--shot file] [--idle ms [--close]] "
+                "[--tray] -- "
                 "program [args]");
         }
     }

@@ -148,7 +148,8 @@ TLayoutFolderContents ReadLayoutFolder(const std::string& folder) {
 }
 
 TLayoutFolderReadAhead::TLayoutFolderReadAhead(std::string folder)
-    : folder_(std::move(folder)), contents_([folder = folder_] { return ReadLayoutFolder(folder); }) {}
+    : folder_(std::move(folder)),
+      contents_([folder = folder_] { return ReadLayoutFolder(folder); }) {}
 
 TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name) {
     TDeviceRead read;
@@ -189,8 +190,7 @@ void TTandemic::LoadLayoutList(TLayoutList& list, const std::string& folder, boo
     contents.lateFailures->tell = [this](const std::string& fileName, LayoutLoadResult result,
                                          const std::string& message) {
         if (!message.empty() && Host) Host->ShowMessage(message);
-        if (result != LayoutLoadResult::NewerVersion)
-            Log("layout file not readable: " + fileName);
+        if (result != LayoutLoadResult::NewerVersion) Log("layout file not readable: " + fileName);
     };
     const std::string deviceType = DeviceType();
     for (size_t i = 0; i < contents.files.size(); ++i) {

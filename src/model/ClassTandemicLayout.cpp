@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <utility>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "AtomicFileWrite.h"
@@ -401,8 +401,7 @@ TLayoutItems::TLayoutItems(const TLayoutItems& other)
 
 TLayoutItems& TLayoutItems::operator=(const TLayoutItems& other) {
     if (this != &other) {
-        Unpacked =
-            other.Reader || other.Unpacked ? std::make_unique<Array>(other.Full()) : nullptr;
+        Unpacked = other.Reader || other.Unpacked ? std::make_unique<Array>(other.Full()) : nullptr;
         Packed = other.Packed;
         Reader = nullptr;
         Failed = other.Failed;
@@ -703,8 +702,8 @@ LayoutLoadResult TTandemicLayout::ListFromFile(const std::string& fileName,
                           lateFailure = std::move(lateFailure)](TLayoutItems::Array& items) {
         TTandemicLayout file;
         std::string message;
-        LayoutLoadResult result = file.LoadFromFile(
-            fileName, [&message](const std::string& text) { message = text; });
+        LayoutLoadResult result =
+            file.LoadFromFile(fileName, [&message](const std::string& text) { message = text; });
         // The rest of the file must say what its top said, or it is not the layout listed.
         if (result == LayoutLoadResult::Loaded &&
             (file.deviceType != listedType || file.version != listedVersion)) {

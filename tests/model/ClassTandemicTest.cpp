@@ -1,15 +1,15 @@
 #include <gmock/gmock.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <string>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "ClassTandemic.h"
@@ -260,7 +260,8 @@ TEST_F(Registry, ALayoutNotYetReadActsInEveryCommandAsOneRead) {
          [](TTandemic& m) { return m.RenameLayout(*m.FindLayout("Mine"), "MINE"); }},
         {"deleted", [](TTandemic& m) { return m.DeleteLayout("Mine"); }},
         {"copied", [](TTandemic& m) { return m.CreateLayout("Copy", "Mine", "Set") != nullptr; }},
-        {"cloned", [](TTandemic& m) {
+        {"cloned",
+         [](TTandemic& m) {
              const std::unique_ptr<TTandemicLayout> copy = m.FindLayout("Mine")->Clone();
              return copy->Items[5].strsetting1 == "macro" && copy->Items[0].keyCode == 4;
          }},
@@ -287,16 +288,16 @@ TEST_F(Registry, ALayoutNotYetReadActsInEveryCommandAsOneRead) {
     const auto outcome = [this](TTandemic& m) {
         std::string all;
         for (const auto& entry : fs::directory_iterator(userDir())) {
-            all += entry.path().filename().string() + "\n" + temp.read("user/Tandemic Crest/" +
-                                                                       entry.path().filename().string());
+            all += entry.path().filename().string() + "\n" +
+                   temp.read("user/Tandemic Crest/" + entry.path().filename().string());
         }
         for (const auto& layout : m.UserLayouts) {
             all += layout->name + " " + layout->keySet + " " + std::to_string(layout->Layer) +
                    (layout->Modified ? " modified\n" : "\n");
             for (const TTandemicLayoutItem& item : layout->Items) {
                 all += std::to_string(item.action) + "," + std::to_string(item.keyCode) + "," +
-                       std::to_string(item.intsetting2) + "," + item.desc + "," +
-                       item.strsetting1 + ";";
+                       std::to_string(item.intsetting2) + "," + item.desc + "," + item.strsetting1 +
+                       ";";
             }
         }
         return all;
