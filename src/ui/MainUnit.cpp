@@ -568,7 +568,7 @@ void TMainForm::SaveSettings(bool atEndOfRun) {
     if (TabControl1->currentIndex() >= 0) {
         Settings.Tab = TabControl1->tabText(TabControl1->currentIndex()).toStdString();
     }
-    Settings.AccelerationPlan = RawInput->Mode;
+    // Only the user's choice is stored: the hook's start turns scaling off for the run.
     CopySettingsFromDialog();
     const bool productChosen = !Settings.StoredDeviceType.empty();
     if (Store->SaveSettings(Settings, CurrentWindowState(), !atEndOfRun || productChosen)) {

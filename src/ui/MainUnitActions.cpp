@@ -158,6 +158,23 @@ void TMainForm::EditAssignedKey(const KeyEditRefusal& refusal, QDialog& dialog,
     if (!layout || RefusePresetEdit(*layout)) return;
     const TTandemicLayoutItem& item = layout->Items[SelectedKey];
     if (const char* message = refusal(item)) {
+        // A key that holds a macro or mode it cannot run (an imported layout) can lose it here.
+        if (!SpecialActionRuns(item)) {
+            const EditTarget target{layout->name, SelectedKey};
+            if (!AskYesNo(QString::fromStdString(ClearNotRunningQuestion(item)))) return;
+            layout = Tandemic->FindLayout(target.LayoutName);
+            if (!layout || (layout->IsPreset && !PresetEditMode)) return;
+            ApplyClearAssignment(*layout, target.Key, ClearAssignmentChoice::ClearAction);
+            SaveEditedLayout(*layout);
+            if (TTandemicDeviceView* view = Tandemic->CurrentView()) {
+                view->Regions[static_cast<size_t>(target.Key)].faceCache = nullptr;
+            }
+            ResetKeyFaces();
+            RedrawLayout();
+            IgnoreTreeChange = true;
+            SelectKey(target.Key);
+            return;
+        }
         ShowMessage(message);
         return;
     }

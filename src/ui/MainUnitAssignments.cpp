@@ -209,7 +209,12 @@ void TMainForm::AssignmentsTreeChange(QTreeWidgetItem* node) {
         if (IsMouseModeOrMacroAction(action)) {
             if (const char* refusal =
                     SpecialActionKeyRefusal(action, assignment->keyType, keyCode)) {
-                ShowMessage(refusal);
+                // The key's own macro or mode would move onto the entry: say how to get there.
+                ShowMessage(keepsAction ? EntryCannotCarryMessage(assignment->name, action)
+                                        : std::string(refusal));
+                // The tree shows what the key is, not the entry that was refused.
+                IgnoreTreeChange = true;
+                SelectKey(SelectedKey);
                 IgnoreTreeChange = false;
                 AssignmentsTree->viewport()->update();
                 return;

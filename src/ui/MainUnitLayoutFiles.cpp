@@ -8,6 +8,7 @@
 
 #include "AtomicFileWrite.h"
 #include "FormNewLayout.h"
+#include "KeyActionEdits.h"
 #include "LayoutFileRules.h"
 #include "MainUnit.h"
 #include "TreeDrawUnit.h"
@@ -202,6 +203,13 @@ void TMainForm::InstallLayoutFile(const std::string& fileName) {
             // The special keys of the layers: the table was rebuilt before the layers were read.
             Tandemic->RebuildKeyTable();
             message = kImportSucceeded;
+            // A macro or mouse mode on a key the PC cannot act on is kept as written, but the
+            // user hears which keys' will not run.
+            if (const TTandemicLayout* layout = Tandemic->FindLayout(result.LayoutName)) {
+                if (const std::string note = NotRunningKeysNote(*layout); !note.empty()) {
+                    message += "\n\n" + note;
+                }
+            }
         } else {
             message = result.Message;
         }

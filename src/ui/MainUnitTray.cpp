@@ -324,6 +324,7 @@ void TMainForm::rbRawModeClick(int32_t mode) {
 
 void TMainForm::rbAccelChange(int32_t mode) {
     RawInput->Mode = mode;
+    Settings.AccelerationPlan = mode;
     SaveSettings();
 }
 

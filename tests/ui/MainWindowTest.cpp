@@ -650,6 +650,38 @@ TEST(SettingsDialog, StartingTheHookRegistersRawInputAsDualModeDoes) {
     EXPECT_FALSE(without.Tandemic->MouseFilterEnabled);
 }
 
+// The start registers raw input as "Dual Mode" does, which turns scaling off and sets the filter
+// mode for the run; the user's stored choices are written back as they were read, and a choice
+// the user makes is stored.
+TEST(SettingsDialog, StartingTheHookChangesNoStoredMouseSetting) {
+    const auto stored = [](const std::string& file) {
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto value = [&](const std::string& key) {
+            const size_t at = text.find("\n" + key + "=");
+            return at == std::string::npos ? std::string("none")
+                                           : text.substr(at + key.size() + 2, 1);
+        };
+        return value("AccelerationPlan") + value("RawInputMouseMode");
+    };
+    MainFormHarness h;
+    std::filesystem::create_directories(h.homePath() + ".tandemic3");
+    std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\nAccelerationPlan=1\n"
+                                     "RawInputMouseMode=2\nEnableKeyboardHook=1\n";
+    TMainForm& form = h.create();
+    form.timerStartup->stop();
+    form.timerStartupTimer();
+    ASSERT_EQ(form.RawInput->Mode, 0);
+    form.SaveSettings(true);
+    EXPECT_EQ(stored(h.configFile()), "12");
+    h.form.reset();
+    EXPECT_EQ(stored(h.configFile()), "12");
+
+    TMainForm& again = h.create();
+    again.rbAccelChange(0);
+    EXPECT_EQ(stored(h.configFile()), "02");
+}
+
 TEST(Menus, TheMouseModeEntriesAndTheOptionsMenuAreShown) {
     MainFormHarness h;
     TMainForm& form = h.create();
