@@ -11,8 +11,10 @@ inline QApplication& App() {
     static char name[] = "tandemic_bench";
     static char* argv[] = {name, nullptr};
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at the exit, after the last figure, its input devices would be torn down
+    // after the platform that made them.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 }  // namespace tandemic::bench

@@ -1,13 +1,21 @@
 // Times a program's start: from just before it is started to the first drawing into a top-level
 // window of at least the given size after that window is mapped, as the X server's DAMAGE
-// extension reports it. Prints one line "start_ms=<ms> peak_kib=<KiB>" and ends the program.
+// extension reports it. Prints one line "start_ms=<ms> peak_kib=<KiB> cpu_ms=<ms>" and ends the
+// program.
 //
-//   tandemic_start_waiter [--min-size WxH] [--timeout ms] [--shot file.ppm] -- program [args...]
+//   tandemic_start_waiter [--min-size WxH] [--timeout ms] [--shot file.ppm]
+//                         [--idle ms [--close]] [--tray] -- program [args...]
 //
-// Peak memory is the program's largest resident size up to the first paint (VmHWM). With
-// --shot, the window's content is saved as a binary PPM once drawing has been quiet for 300 ms,
-// for comparing the first window of two builds pixel by pixel.
+// Peak memory is the program's largest resident size up to the first paint (VmHWM); cpu_ms the
+// processor time of all its threads up to then. With --shot, the window's content is saved as a
+// binary PPM once drawing has been quiet for 300 ms, for comparing the first window of two builds
+// pixel by pixel. With --idle, the program is left alone for that long after a settling second
+// (with --close, after its window was asked to close, as the window manager's close button
+// does), and the line adds "idle_switches=<n> idle_cpu_ms=<ms>": the context switches of all
+// its threads and their processor time over that time. With --tray, the program finds a
+// notification area (one that shows nothing).
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,13 +23,16 @@
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +50,98 @@ long PeakKib(pid_t pid) {
         if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
+}
+
+// Processor time of all the process's threads, in ms.
+double CpuMs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // Fields after the command name, which may hold blanks and ends at the last ')'.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    // state is field 3; utime and stime are fields 14 and 15.
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n == 14) utime = std::atol(field.c_str());
+        if (n == 15) stime = std::atol(field.c_str());
+    }
+    return (utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Context switches, voluntary and not, of every thread of the process (ended threads are not
+// counted: they are not there to ask).
+long ContextSwitches(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    long total = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                total += std::atol(line.c_str() + line.find(':') + 1);
+            }
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
+// Takes the screen's system tray selection, so that the program finds a notification area (and
+// so hides its window there on a close instead of ending). Its icons are never shown.
+bool OwnSystemTray(xcb_connection_t* c, xcb_window_t root) {
+    const char* name = "_NET_SYSTEM_TRAY_S0";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
+        &std::free);
+    if (!atom) return false;
+    const xcb_window_t tray = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, tray, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c, tray, atom->atom, XCB_CURRENT_TIME);
+    // Clients learn of a new tray through a MANAGER message on the root window.
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> manager(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 7, "MANAGER"), nullptr), &std::free);
+    if (manager) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = root;
+        event.type = manager->atom;
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = atom->atom;
+        event.data.data32[2] = tray;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(c);
+    return true;
+}
+
+// Asks the window to close, as a window manager's close button does.
+void AskToClose(xcb_connection_t* c, xcb_window_t w) {
+    const auto atom = [c](const char* name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_NONE);
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = w;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
 }
 
 struct Watched {
@@ -100,6 +203,9 @@ int main(int argc, char* argv[]) {
     int minHeight = 300;
     double timeoutMs = 20000;
     const char* shot = nullptr;
+    double idleMs = -1;
+    bool close = false;
+    bool tray = false;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string a = argv[i];
@@ -115,8 +221,17 @@ int main(int argc, char* argv[]) {
             timeoutMs = std::atof(argv[++i]);
         } else if (a == "--shot" && i + 1 < argc) {
             shot = argv[++i];
+        } else if (a == "--idle" && i + 1 < argc) {
+            idleMs = std::atof(argv[++i]);
+        } else if (a == "--close") {
+            close = true;
+        } else if (a == "--tray") {
+            tray = true;
         } else {
-            return Fail("usage: [--min-size WxH] [--timeout ms] [--shot file] -- program [args]");
+            return Fail(
+                "usage: [--min-size WxH] [--timeout ms] [--shot file] [--idle ms [--close]] "
+                "[--tray] -- "
+                "program [args]");
         }
     }
     if (i >= argc) return Fail("no program given");
@@ -134,6 +249,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> before(
         xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
     if (!before) return Fail("cannot list the root's windows");
+    if (tray && !OwnSystemTray(c, root)) return Fail("cannot take the system tray selection");
 
     const double start = NowMs();
     const pid_t pid = fork();
@@ -147,6 +263,7 @@ int main(int argc, char* argv[]) {
     std::map<xcb_window_t, Watched> windows;
     double painted = -1;
     long peak = -1;
+    double cpu = -1;
     xcb_window_t paintedWindow = 0;
     const int fd = xcb_get_file_descriptor(c);
     double quietSince = -1;
@@ -197,6 +314,7 @@ int main(int argc, char* argv[]) {
                     watched.Height >= minHeight) {
                     painted = NowMs();
                     peak = PeakKib(pid);
+                    cpu = CpuMs(pid);
                     paintedWindow = window;
                 }
                 if (window == paintedWindow) quietSince = NowMs();
@@ -211,10 +329,30 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "tandemic_start_waiter: no picture of the window taken\n");
         }
     }
+    std::string idle;
+    if (painted >= 0 && idleMs >= 0) {
+        if (close) AskToClose(c, paintedWindow);
+        // What the start left to do (timers of its first second) is not idling.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const long switches = ContextSwitches(pid);
+        const double cpuBefore = CpuMs(pid);
+        std::this_thread::sleep_for(std::chrono::microseconds(long(idleMs * 1000)));
+        const long switchesAfter = ContextSwitches(pid);
+        const double cpuAfter = CpuMs(pid);
+        int status = 0;
+        if (switches < 0 || switchesAfter < 0 || waitpid(pid, &status, WNOHANG) == pid) {
+            return Fail("the program ended while it was to idle");
+        }
+        char text[100];
+        std::snprintf(text, sizeof text, " idle_switches=%ld idle_cpu_ms=%.0f",
+                      switchesAfter - switches, cpuAfter - cpuBefore);
+        idle = text;
+    }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     xcb_disconnect(c);
     if (painted < 0) return Fail("no window was painted in time");
-    std::printf("start_ms=%.2f peak_kib=%ld\n", painted - start, peak);
+    std::printf("start_ms=%.2f peak_kib=%ld cpu_ms=%.0f%s\n", painted - start, peak, cpu,
+                idle.c_str());
     return 0;
 }

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# The start figures: the program's start against a bare Qt main window built in the same tree,
-# the start with 1000 user layouts and with a 3000-picture key set against the plain start.
-# Each comparison runs its two sides in turn, A B A B ..., under one Xvfb, and prints the medians
-# and their ratio. Start = process start to the first paint of the mapped main window; peak =
+# The start figures: the program's start against a bare Qt main window built in the same tree;
+# the start with 1000 user layouts against the plain start, on all processors and on two; with
+# 5000 user layouts and with a 3000-picture key set against the plain start; the idle program's
+# wake-ups, window shown and hidden, against the bare window's; and, from tandemic_bench, a
+# product switch into a folder of 1000 layouts against an empty one and the opening of Firmware
+# Update. Each comparison runs its two sides in turn, A B A B ..., under one Xvfb, and prints the
+# medians, min-max in brackets, and the ratio of the medians. Start = process start to the first
+# paint of the mapped main window; cpu = processor time of all threads up to then; peak =
 # largest resident size up to then.
 #
-#   start-figures.sh BIN_DIR [RUNS]     (TANDEMIC_BENCH_PROGRAM: another build's tandemic)
+#   start-figures.sh BIN_DIR [RUNS]     (TANDEMIC_BENCH_PROGRAM: another build's tandemic;
+#                                        TANDEMIC_BENCH_IDLE_S: seconds of each idle run, 10)
 set -euo pipefail
 
 BIN=$(cd "$1" && pwd)
@@ -44,12 +49,17 @@ make_home() {
     printf '[tandemic]\nDeviceType=%s\nEnableKeyboardHook=0\n' "$PRODUCT" >"$1/.tandemic3/config.ini"
 }
 make_home "$WORK/home-plain"
-make_home "$WORK/home-1000"
-mkdir -p "$WORK/home-1000/.tandemic3/$PRODUCT"
-for n in $(seq -w 1 1000); do
-    cp "$DATA/layouts/$PRODUCT/QWERTY.tandemiclayout" \
-        "$WORK/home-1000/.tandemic3/$PRODUCT/User layout $n.tandemiclayout"
-done
+# Homes with that many user layouts, each a copy of a shipped one (about 52 KB).
+make_layouts_home() {
+    make_home "$1"
+    mkdir -p "$1/.tandemic3/$PRODUCT"
+    for n in $(seq -w 1 "$2"); do
+        cp "$DATA/layouts/$PRODUCT/QWERTY.tandemiclayout" \
+            "$1/.tandemic3/$PRODUCT/User layout $n.tandemiclayout"
+    done
+}
+make_layouts_home "$WORK/home-1000" 1000
+make_layouts_home "$WORK/home-5000" 5000
 
 # Two program folders alike but for the key sets: the shipped one, and one whose set holds 3000
 # pictures (the shipped pictures again in further categories).
@@ -79,15 +89,26 @@ while [ "$count" -lt 3000 ]; do
     done
 done
 
-# One start: prints "start_ms peak_kib".
+# The waiter's options and a command prefix (taskset) for the runs of one comparison.
+WAIT_OPTIONS=()
+PIN=()
+
+# One start: prints the waiter's figures, values only: "start_ms peak_kib cpu_ms [switches
+# idle_cpu_ms]".
 start_once() {
     local home=$1
     shift
     env HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/.config" \
-        "$WAITER" --min-size 400x300 -- "$@" 2>>"$WORK/stderr.log" | sed -n 's/^start_ms=\([0-9.]*\) peak_kib=\([0-9]*\)$/\1 \2/p'
+        "${PIN[@]}" "$WAITER" --min-size 400x300 "${WAIT_OPTIONS[@]}" -- "$@" 2>>"$WORK/stderr.log" |
+        sed -n 's/^start_ms=/&/p' | sed 's/[a-z_]*=//g'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Median of a column, with min-max: "median min max".
+column() {
+    cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END {
+        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        print m, v[1], v[NR] }'
+}
 
 # compare TITLE HOME_A "PROGRAM_A ARGS" HOME_B "PROGRAM_B ARGS"
 compare() {
@@ -100,22 +121,34 @@ compare() {
         a=$(start_once "$home_a" $cmd_a) && [ -n "$a" ] && echo "$a" >>"$WORK/a"
         b=$(start_once "$home_b" $cmd_b) && [ -n "$b" ] && echo "$b" >>"$WORK/b"
     done
-    local ta tb ma mb
     if [ ! -s "$WORK/a" ] || [ ! -s "$WORK/b" ]; then
         echo "$title: no start measured; what the programs said:" >&2
         tail -n 20 "$WORK/stderr.log" >&2
         return 1
     fi
-    ta=$(cut -d' ' -f1 "$WORK/a" | median)
-    tb=$(cut -d' ' -f1 "$WORK/b" | median)
-    ma=$(cut -d' ' -f2 "$WORK/a" | median)
-    mb=$(cut -d' ' -f2 "$WORK/b" | median)
-    awk -v t="$title" -v ta="$ta" -v tb="$tb" -v ma="$ma" -v mb="$mb" \
-        -v na="$(wc -l <"$WORK/a")" -v nb="$(wc -l <"$WORK/b")" 'BEGIN {
-        printf "%s\n  start  %8.1f ms vs %8.1f ms   ratio %.2f\n", t, ta, tb, ta / tb
-        printf "  peak   %8.1f MiB vs %7.1f MiB  ratio %.2f   (medians of %d and %d runs)\n",
-               ma / 1024, mb / 1024, ma / mb, na, nb }'
-    echo "$ta $tb $ma $mb" >"$WORK/last"
+    echo "$title   (medians [min-max] of $(wc -l <"$WORK/a") and $(wc -l <"$WORK/b") runs)"
+    row() {
+        local name=$1 col=$2 unit=$3 scale=$4
+        awk -v n="$name" -v u="$unit" -v s="$scale" -v a="$(column "$WORK/a" "$col")" \
+            -v b="$(column "$WORK/b" "$col")" 'BEGIN {
+            split(a, x, " "); split(b, y, " ")
+            printf "  %-14s %8.1f %s [%.1f-%.1f] vs %8.1f %s [%.1f-%.1f]", n, x[1] / s, u,
+                   x[2] / s, x[3] / s, y[1] / s, u, y[2] / s, y[3] / s
+            if (y[1] > 0) printf "   ratio %.2f", x[1] / y[1]
+            printf "\n" }'
+    }
+    local fields
+    fields=$(head -n 1 "$WORK/a" | wc -w)
+    if [ "$fields" -ge 5 ]; then
+        local seconds=${IDLE_S:-10}
+        row "wake-ups/s" 4 "" "$seconds"
+        row "idle cpu" 5 ms 1
+    else
+        row "start" 1 ms 1
+        row "cpu" 3 ms 1
+        row "peak" 2 MiB 1024
+    fi
+    echo "$(column "$WORK/a" 2 | cut -d' ' -f1) $(column "$WORK/b" 2 | cut -d' ' -f1)" >"$WORK/last"
 }
 
 echo "Start figures on display $DISPLAY, $RUNS runs of each side, alternating"
@@ -123,7 +156,58 @@ compare "program (shipped data, no user layouts) vs bare Qt window" \
     "$WORK/home-plain" "$PROGRAM" "$WORK/home-plain" "$BARE"
 compare "program with 1000 user layouts vs none" \
     "$WORK/home-1000" "$PROGRAM" "$WORK/home-plain" "$PROGRAM"
-read -r t1000 t0 m1000 m0 <"$WORK/last"
+read -r m1000 m0 <"$WORK/last"
 awk -v m1000="$m1000" -v m0="$m0" 'BEGIN { printf "  memory per user layout %.1f KiB\n", (m1000 - m0) / 1000 }'
+PIN=(taskset -c 0,1)
+compare "program with 1000 user layouts vs none, both on two processors (taskset -c 0,1)" \
+    "$WORK/home-1000" "$PROGRAM" "$WORK/home-plain" "$PROGRAM"
+PIN=()
+compare "program with 5000 user layouts vs none" \
+    "$WORK/home-5000" "$PROGRAM" "$WORK/home-plain" "$PROGRAM"
 compare "program with a 3000-picture key set vs the shipped set" \
     "$WORK/home-plain" "$WORK/prog-3000/tandemic" "$WORK/home-plain" "$WORK/prog-shipped/tandemic"
+
+# Idle: no halves, the keyboard hook off as in every run here, a notification area that shows
+# nothing; the context switches of all the program's threads over a fixed time after the start
+# has settled.
+IDLE_S=${TANDEMIC_BENCH_IDLE_S:-10}
+IDLE_RUNS=$RUNS
+[ "$IDLE_RUNS" -gt 3 ] && IDLE_RUNS=3
+saved_runs=$RUNS
+RUNS=$IDLE_RUNS
+WAIT_OPTIONS=(--tray --idle "$((IDLE_S * 1000))")
+compare "idle for ${IDLE_S} s, window shown: program vs bare Qt window" \
+    "$WORK/home-plain" "$PROGRAM" "$WORK/home-plain" "$BARE"
+# Closed, the program's window hides to the tray; the bare window's would end it, so its shown
+# figure stands beside.
+WAIT_OPTIONS=(--tray --idle "$((IDLE_S * 1000))" --close)
+: >"$WORK/hidden"
+for _ in $(seq "$IDLE_RUNS"); do
+    start_once "$WORK/home-plain" "$PROGRAM" >>"$WORK/hidden" || true
+done
+WAIT_OPTIONS=()
+RUNS=$saved_runs
+if [ -s "$WORK/hidden" ]; then
+    awk -v s="$IDLE_S" -v w="$(column "$WORK/hidden" 4)" -v c="$(column "$WORK/hidden" 5)" 'BEGIN {
+        split(w, x, " "); split(c, y, " ")
+        printf "idle for %d s, window hidden (closed to the tray): program\n", s
+        printf "  %-14s %8.1f [%.1f-%.1f]\n  %-14s %8.1f ms [%.1f-%.1f]\n", "wake-ups/s",
+               x[1] / s, x[2] / s, x[3] / s, "idle cpu", y[1], y[2], y[3] }'
+fi
+
+# In-process figures of tandemic_bench, offscreen: the repetitions of each pair interleaved.
+if [ -x "$BIN/tandemic_bench" ] && [ -z "${TANDEMIC_BENCH_PROGRAM:-}" ]; then
+    QT_QPA_PLATFORM=offscreen "$BIN/tandemic_bench" \
+        --benchmark_filter='BM_ProductSwitch|BM_DialogOpening' --benchmark_repetitions="$RUNS" \
+        --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>>"$WORK/stderr.log" |
+        awk '/_median/ { name = $1; sub(/_median$/, "", name); sub(/\/manual_time$/, "", name)
+                         sub(/\/iterations:[0-9]+$/, "", name); t[name] = $2; u[name] = $3 }
+            END {
+            printf "product switch into a folder of 1000 layouts vs an empty folder (tandemic_bench)\n"
+            a = t["BM_ProductSwitch/1000"]; b = t["BM_ProductSwitch/0"]
+            if (b > 0) printf "  switch         %8.1f %s vs %8.1f %s   ratio %.2f\n", a, u["BM_ProductSwitch/1000"], b, u["BM_ProductSwitch/0"], a / b
+            printf "Firmware Update vs a bare dialog: opening to the first paint (tandemic_bench)\n"
+            a = t["BM_DialogOpening/firmware_update"]; b = t["BM_DialogOpening/bare_dialog"]
+            if (b > 0) printf "  opening        %8.1f %s vs %8.1f %s   ratio %.2f\n", a, u["BM_DialogOpening/firmware_update"], b, u["BM_DialogOpening/bare_dialog"], a / b
+            }'
+fi

@@ -115,7 +115,9 @@ TKeyRoute MakeKeyRoute(const TTandemic& model) {
 }
 
 void TTandemic::QueueAction(const std::string& text) {
-    if (!text.empty()) PendingActions.push_back(text);
+    if (text.empty()) return;
+    PendingActions.push_back(text);
+    if (OnActionQueued) OnActionQueued();
 }
 
 void TTandemic::InstallKeyboardHook() {

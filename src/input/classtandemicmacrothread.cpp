@@ -70,7 +70,9 @@ struct TTandemicMacroThread::TShared {
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<bool> stopping{false};
-    std::atomic<int32_t> pollInterval{kBusyPollMs};
+    // Set by MacroQueued, cleared when the thread takes the queue; under mutex.
+    bool queued = true;  // whatever was queued before the start
+    std::atomic<int64_t> takes{0};
 };
 
 TTandemicMacroThread::TTandemicMacroThread(IGuiDispatcher& gui, IInputSink& sink,
@@ -110,17 +112,29 @@ void TTandemicMacroThread::Stop() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-int32_t TTandemicMacroThread::PollInterval() const { return shared_->pollInterval; }
+void TTandemicMacroThread::MacroQueued() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->queued = true;
+    }
+    shared_->changed.notify_all();
+}
+
+int64_t TTandemicMacroThread::Takes() const { return shared_->takes; }
+
+bool TTandemicMacroThread::WaitForQueue() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait(lock, [&] { return shared_->queued || shared_->stopping; });
+    shared_->queued = false;
+    return !shared_->stopping;
+}
 
 void TTandemicMacroThread::Execute() {
     Queue.clear();
     while (!shared_->stopping) {
-        if (!Wait(shared_->pollInterval)) break;
+        // Texts queued while the last batch played make the next batch, in their order.
+        if (!WaitForQueue()) break;
         if (!CopyQueue()) break;
-        if (Queue.empty()) {
-            shared_->pollInterval = kIdlePollMs;
-            continue;
-        }
         for (const std::string& text : Queue) {
             if (shared_->stopping) break;
             try {
@@ -133,7 +147,6 @@ void TTandemicMacroThread::Execute() {
             }
         }
         Queue.clear();
-        shared_->pollInterval = kBusyPollMs;
     }
 }
 
@@ -181,10 +194,11 @@ bool TTandemicMacroThread::CopyQueue() {
             if (takePending_) texts = takePending_();
         });
     } catch (...) {
-        // Nothing taken; the next poll tries again.
+        // Nothing taken; the next text queued tries again.
         return !shared_->stopping;
     }
     if (!taken) return false;
+    ++shared_->takes;
     Queue = std::move(texts);
     return true;
 }

@@ -22,11 +22,10 @@ namespace tandemic {
 // thread, where the queue is filled; for the model: [&model] { return TakePendingActions(model); }.
 using TTakePendingMacros = std::function<std::vector<std::string>()>;
 
+// The thread sleeps until MacroQueued says there is something to take: an idle program wakes
+// it never.
 class TTandemicMacroThread {
 public:
-    static constexpr int32_t kBusyPollMs = 5;
-    static constexpr int32_t kIdlePollMs = 20;
-
     // Nothing runs before Start. The services and everything they name must outlive the thread;
     // log lines reach services.OnLog on the GUI thread.
     TTandemicMacroThread(IGuiDispatcher& gui, IInputSink& sink, const IKeyboardLayout& layout,
@@ -43,7 +42,11 @@ public:
     void Stop();
     bool Running() const { return thread_.joinable(); }
 
-    int32_t PollInterval() const;
+    // A text was queued (on the GUI thread): the thread takes the queue as soon as it has played
+    // what it took before. Texts queued before Start are taken at the start.
+    void MacroQueued();
+    // How often the thread has taken the queue (through a call on the GUI thread).
+    int64_t Takes() const;
 
 private:
     struct TShared;
@@ -54,6 +57,8 @@ private:
     bool CallOnGui(std::function<void()> work);
     // False when the program is ending.
     bool CopyQueue();
+    // Sleeps until a text is queued; false when the program is ending.
+    bool WaitForQueue();
     bool Wait(int64_t ms);
     TLogEvent LogOnGui(TLogEvent log);
     void Log(const std::string& line) const;

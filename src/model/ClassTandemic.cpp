@@ -108,20 +108,26 @@ void TTandemic::RebuildKeyTable() {
 
 namespace {
 
-// Reads the files on several threads: parsing dominates the start with many layouts. Each file is
-// read by exactly one worker into its own slot, so the results keep the listing's order.
+// Lists the files on several threads: the top of each file is read, the definitions only when
+// first reached (see TTandemicLayout::ListFromFile). Each file is read by exactly one worker into
+// its own slot, so the results keep the listing's order.
 std::vector<TLayoutFileRead> ReadLayoutFiles(const std::string& folder,
-                                             const std::vector<std::string>& names) {
+                                             const std::vector<std::string>& names,
+                                             const std::shared_ptr<TLateLayoutFailures>& late) {
     std::vector<TLayoutFileRead> files(names.size());
-    constexpr size_t kFilesPerThread = 8;
+    constexpr size_t kFilesPerThread = 32;
     ForEachOnThreads(names.size(), kFilesPerThread, [&](size_t i) {
         TLayoutFileRead& file = files[i];
         file.layout = std::make_unique<TTandemicLayout>();
         file.layout->name =
             names[i].substr(0, names[i].size() - std::string_view(kLayoutExtension).size());
-        file.result = file.layout->LoadFromFile(
-            folder + names[i], [&file](const std::string& text) { file.message = text; });
-        // Most layouts are only listed: their definitions wait packed until first reached.
+        const std::string fileName = folder + names[i];
+        file.result = file.layout->ListFromFile(
+            fileName, [&file](const std::string& text) { file.message = text; },
+            [fileName, late](LayoutLoadResult result, const std::string& message) {
+                if (late->tell) late->tell(fileName, result, message);
+            });
+        // A small file was read whole: its definitions wait packed until first reached.
         file.layout->Items.Pack();
     });
     return files;
@@ -133,12 +139,13 @@ TLayoutFolderContents ReadLayoutFolder(const std::string& folder) {
     TLayoutFolderContents contents;
     if (folder.empty()) return contents;
     FindFiles(folder + "*" + kLayoutExtension, contents.names);
-    contents.files = ReadLayoutFiles(folder, contents.names);
+    contents.files = ReadLayoutFiles(folder, contents.names, contents.lateFailures);
     return contents;
 }
 
 TLayoutFolderReadAhead::TLayoutFolderReadAhead(std::string folder)
-    : folder_(std::move(folder)), contents_([folder = folder_] { return ReadLayoutFolder(folder); }) {}
+    : folder_(std::move(folder)),
+      contents_([folder = folder_] { return ReadLayoutFolder(folder); }) {}
 
 TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name) {
     TDeviceRead read;
@@ -175,6 +182,12 @@ void TTandemic::LoadLayoutList(TLayoutList& list, const std::string& folder, boo
     } else {
         contents = ReadLayoutFolder(folder);
     }
+    // Told in the words a damaged file gets when the whole folder is read at once.
+    contents.lateFailures->tell = [this](const std::string& fileName, LayoutLoadResult result,
+                                         const std::string& message) {
+        if (!message.empty() && Host) Host->ShowMessage(message);
+        if (result != LayoutLoadResult::NewerVersion) Log("layout file not readable: " + fileName);
+    };
     const std::string deviceType = DeviceType();
     for (size_t i = 0; i < contents.files.size(); ++i) {
         TLayoutFileRead& file = contents.files[i];

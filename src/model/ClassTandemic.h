@@ -46,10 +46,22 @@ struct TLayoutFileRead {
     std::string message;  // the newer-version text, shown on the GUI thread
 };
 
-// The "*.tandemiclayout" files of a folder, sorted, each read (on several threads).
+// A listed layout whose definitions could not be read from its file when first reached: the
+// file, what its reading made of it, and the message to show (empty, or the newer-version text).
+using TLateLayoutFailure = std::function<void(const std::string& fileName, LayoutLoadResult result,
+                                              const std::string& message)>;
+// Where the layouts of one listing tell that; set by whoever keeps them, possibly after the
+// listing (which may run before there is anyone to tell).
+struct TLateLayoutFailures {
+    TLateLayoutFailure tell;
+};
+
+// The "*.tandemiclayout" files of a folder, sorted, each listed (on several threads): what the
+// list shows is read now, the definitions when first reached.
 struct TLayoutFolderContents {
     std::vector<std::string> names;
     std::vector<TLayoutFileRead> files;  // one per name
+    std::shared_ptr<TLateLayoutFailures> lateFailures = std::make_shared<TLateLayoutFailures>();
 };
 TLayoutFolderContents ReadLayoutFolder(const std::string& folder);
 
@@ -248,8 +260,10 @@ public:
     // A key that went on without HandleHookKey (no special key, no mode that takes every key):
     // counted and shown as HandleHookKey would.
     void HandlePassedKey(const TKeyHookEvent& event);
-    // GUI thread only; an empty text is ignored.
+    // GUI thread only; an empty text is ignored. A queued text is told to OnActionQueued (the
+    // macro thread, which sleeps until then).
     void QueueAction(const std::string& text);
+    std::function<void()> OnActionQueued;
     void InstallKeyboardHook();
     void RemoveKeyboardHook();
     int32_t HandleMouseInput(const TMouseInputEvent& event);

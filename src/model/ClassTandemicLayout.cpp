@@ -1,11 +1,20 @@
 #include "ClassTandemicLayout.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "AtomicFileWrite.h"
@@ -107,12 +116,17 @@ struct ParsedEntry {
 // by name in any order; a repeated member counts with its last value, as in a parsed tree.
 class LayoutFileReader final : public nlohmann::json_sax<json> {
 public:
+    // Set to stop at the start of "keys": what listing a layout needs comes before it.
+    bool stopAtKeys = false;
+    bool reachedKeys = false;
+    bool sawVersion = false;
     bool topIsObject = false;
     bool keysIsObject = false;
     int32_t version = 0;
     std::string keySet;
     std::string deviceType;
-    std::array<ParsedEntry, kLayoutItemCount> entries;
+    // Made when "keys" opens: a read of the members before it needs none.
+    std::unique_ptr<std::array<ParsedEntry, kLayoutItemCount>> entries;
 
     bool null() override { return Scalar(ScalarValue{0, {}, true}); }
     bool boolean(bool value) override {
@@ -187,6 +201,7 @@ private:
             case Context::Top:
                 if (topKey_ == "version") {
                     version = value.number;
+                    sawVersion = true;
                 } else if (topKey_ == "keySet") {
                     keySet = std::move(value.text);
                 } else if (topKey_ == "deviceType") {
@@ -199,8 +214,8 @@ private:
                 if (entryIndex_ >= 0) {
                     // An entry that is null or "" is missing; any other scalar is an entry
                     // without members.
-                    entries[entryIndex_] = ParsedEntry{};
-                    entries[entryIndex_].present = !value.isNull && !value.text.empty();
+                    (*entries)[entryIndex_] = ParsedEntry{};
+                    (*entries)[entryIndex_].present = !value.isNull && !value.text.empty();
                 }
                 break;
             case Context::Entry:
@@ -213,7 +228,7 @@ private:
     }
 
     void StoreMember(ScalarValue value) {
-        TTandemicLayoutItem& item = entries[entryIndex_].item;
+        TTandemicLayoutItem& item = (*entries)[entryIndex_].item;
         switch (member_) {
             case emAction:
                 item.action = value.number;
@@ -268,8 +283,12 @@ private:
                 break;
             case Context::Top:
                 if (topKey_ == "keys") {
+                    if (stopAtKeys) {
+                        reachedKeys = true;
+                        return false;
+                    }
                     keysIsObject = isObject;
-                    entries = {};
+                    entries = std::make_unique<std::array<ParsedEntry, kLayoutItemCount>>();
                     if (isObject) next = Context::Keys;
                 } else {
                     // A container where a text or number belongs reads as empty / 0.
@@ -278,8 +297,8 @@ private:
                 break;
             case Context::Keys:
                 if (entryIndex_ >= 0) {
-                    entries[entryIndex_] = ParsedEntry{};
-                    entries[entryIndex_].present = true;
+                    (*entries)[entryIndex_] = ParsedEntry{};
+                    (*entries)[entryIndex_].present = true;
                     if (isObject) next = Context::Entry;
                 }
                 break;
@@ -367,14 +386,25 @@ void TakeText(const char*& p, std::string& text) {
 
 TLayoutItems::TLayoutItems() : Unpacked(std::make_unique<Array>()) {}
 
+TLayoutItems::TLayoutItems(TReader read) : Reader(std::move(read)) {}
+
+TLayoutItems TLayoutItems::OfNewLayout() {
+    // Made when first reached, as for a layout read later: a listed layout may never need them.
+    return TLayoutItems(TReader([](Array&) { return true; }));
+}
+
+// A copy of definitions not read yet reads them first: two readings could give two results.
 TLayoutItems::TLayoutItems(const TLayoutItems& other)
-    : Unpacked(other.Unpacked ? std::make_unique<Array>(*other.Unpacked) : nullptr),
-      Packed(other.Packed) {}
+    : Unpacked(other.Reader || other.Unpacked ? std::make_unique<Array>(other.Full()) : nullptr),
+      Packed(other.Packed),
+      Failed(other.Failed) {}
 
 TLayoutItems& TLayoutItems::operator=(const TLayoutItems& other) {
     if (this != &other) {
-        Unpacked = other.Unpacked ? std::make_unique<Array>(*other.Unpacked) : nullptr;
+        Unpacked = other.Reader || other.Unpacked ? std::make_unique<Array>(other.Full()) : nullptr;
         Packed = other.Packed;
+        Reader = nullptr;
+        Failed = other.Failed;
     }
     return *this;
 }
@@ -401,6 +431,20 @@ void TLayoutItems::Pack() {
 
 TLayoutItems::Array& TLayoutItems::Full() const {
     if (Unpacked) return *Unpacked;
+    if (Reader) {
+        // Taken first: whatever the reading reaches must not read again.
+        const TReader read = std::exchange(Reader, nullptr);
+        auto items = std::make_unique<Array>();
+        for (int i = 0; i < kLayoutItemCount; ++i) {
+            const TKeyPosition position = KeyPositionFromIndex(i);
+            (*items)[i].dev = position.dev;
+            (*items)[i].row = position.row;
+            (*items)[i].col = position.col;
+        }
+        Failed = !read(*items);
+        Unpacked = std::move(items);
+        return *Unpacked;
+    }
     auto items = std::make_unique<Array>();
     // Nothing packed: what was moved away leaves empty definitions.
     const char* p = Packed.data();
@@ -422,14 +466,7 @@ TLayoutItems::Array& TLayoutItems::Full() const {
     return *Unpacked;
 }
 
-TTandemicLayout::TTandemicLayout() {
-    for (int i = 0; i < kLayoutItemCount; ++i) {
-        const TKeyPosition position = KeyPositionFromIndex(i);
-        Items[i].dev = position.dev;
-        Items[i].row = position.row;
-        Items[i].col = position.col;
-    }
-}
+TTandemicLayout::TTandemicLayout() : Items(TLayoutItems::OfNewLayout()) {}
 
 void TTandemicLayout::SetItem(int32_t action, int32_t index, const std::string& desc,
                               int32_t keyType, int32_t keyCode, int32_t keyExtra) {
@@ -515,9 +552,16 @@ std::string TTandemicLayout::ToJsonText() const {
 }
 
 bool TTandemicLayout::SaveToFile(const std::string& fileName) const {
+    const std::string text = ToJsonText();
+    // Definitions that could not be read from the layout's file are not the layout: written,
+    // they would replace it.
+    if (Items.ReadFailed()) {
+        errno = EIO;
+        return false;
+    }
     const fs::path path(fileName);
     if (path.has_parent_path() && !CreateFolders(path.parent_path().string())) return false;
-    return WriteFileAtomically(fileName, ToJsonText());
+    return WriteFileAtomically(fileName, text);
 }
 
 namespace {
@@ -573,6 +617,108 @@ LayoutLoadResult TTandemicLayout::LoadFromFile(const std::string& fileName,
     return LoadFromJsonText(text, showMessage);
 }
 
+namespace {
+
+// What listing a layout reads of its file; the members before "keys" fit in it, as written
+// (a longer name is read whole).
+constexpr size_t kListingReadSize = 1024;
+
+// The start of a file, up to size bytes; whole tells whether that is all of it.
+enum class FileStart { Read, Missing, Unreadable };
+FileStart ReadFileStart(const std::string& fileName, size_t size, std::string& text, bool& whole) {
+    // Not blocking: a pipe of that name must not hold the listing up (it is not a file).
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // As LoadFromFile: a name that leads nowhere is missing, any other failure unreadable.
+        return errno == ENOENT || errno == ENOTDIR ? FileStart::Missing : FileStart::Unreadable;
+    }
+    struct stat status {};
+    FileStart result = FileStart::Unreadable;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        text.resize(size + 1);
+        size_t got = 0;
+        // One byte more than wanted tells whether the file goes on.
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n < 0) got = SIZE_MAX;
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        if (got != SIZE_MAX) {
+            whole = got <= size;
+            text.resize(std::min(got, size));
+            result = FileStart::Read;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+}  // namespace
+
+LayoutLoadResult TTandemicLayout::ListFromFile(const std::string& fileName,
+                                               const TMessageEvent& showMessage,
+                                               TLateFailure lateFailure) {
+    std::string text;
+    bool whole = false;
+    switch (ReadFileStart(fileName, kListingReadSize, text, whole)) {
+        case FileStart::Missing:
+            return LayoutLoadResult::Missing;
+        case FileStart::Unreadable:
+            return LayoutLoadResult::Unreadable;
+        case FileStart::Read:
+            break;
+    }
+    // A small file is read as it is.
+    if (whole) return LoadFromJsonText(text, showMessage);
+
+    // The parser stops at "keys", a few lines in: taking the blanks out first would cost more.
+    LayoutFileReader reader;
+    reader.stopAtKeys = true;
+    json::sax_parse(text.begin(), text.end(), &reader);
+    // Not written as this program writes layouts (the version, and "keys" last, within the top
+    // part): read it all now.
+    if (!reader.reachedKeys || !reader.topIsObject || !reader.sawVersion) {
+        return LoadFromFile(fileName, showMessage);
+    }
+    if (reader.deviceType.empty()) reader.deviceType = "Tandemic Crest";
+    if (reader.version > kLayoutFileVersion) {
+        keySet = std::move(reader.keySet);
+        deviceType = std::move(reader.deviceType);
+        version = reader.version;
+        if (showMessage) showMessage("Can't Load File Version " + std::to_string(version));
+        return LayoutLoadResult::NewerVersion;
+    }
+    keySet = reader.keySet.empty() ? std::string("Standard") : std::move(reader.keySet);
+    deviceType = std::move(reader.deviceType);
+    version = reader.version;
+    Modified = false;
+    // Only the definitions are read later: name, key set and the rest may have been changed by
+    // then, and stay as they are.
+    Items = TLayoutItems([fileName, listedType = deviceType, listedVersion = version,
+                          lateFailure = std::move(lateFailure)](TLayoutItems::Array& items) {
+        TTandemicLayout file;
+        std::string message;
+        LayoutLoadResult result =
+            file.LoadFromFile(fileName, [&message](const std::string& text) { message = text; });
+        // The rest of the file must say what its top said, or it is not the layout listed.
+        if (result == LayoutLoadResult::Loaded &&
+            (file.deviceType != listedType || file.version != listedVersion)) {
+            result = LayoutLoadResult::Unreadable;
+        }
+        if (result != LayoutLoadResult::Loaded) {
+            if (lateFailure) lateFailure(result, message);
+            return false;
+        }
+        for (int i = 0; i < kLayoutItemCount; ++i) items[i] = std::move(file.Items[i]);
+        return true;
+    });
+    return LayoutLoadResult::Loaded;
+}
+
 LayoutLoadResult TTandemicLayout::LoadFromJsonText(std::string_view text,
                                                    const TMessageEvent& showMessage) {
     // Parsed completely before anything changes, so a bad file leaves the layout as it was.
@@ -601,7 +747,7 @@ LayoutLoadResult TTandemicLayout::LoadFromJsonText(std::string_view text,
     version = reader->version;
     for (int i = 0; i < kLayoutItemCount; ++i) {
         TTandemicLayoutItem& item = Items[i];
-        ParsedEntry& entry = reader->entries[i];
+        ParsedEntry& entry = (*reader->entries)[i];
         if (!entry.present) {
             DefaultMissingEntry(item, i);
             continue;

@@ -61,8 +61,9 @@ struct TTandemicLayoutItem {
 };
 
 // The 144 definitions of a layout, used like the array they are. A layout that is only listed
-// may keep them packed (a few KiB instead of some 30): they are unpacked, once, the first time
-// anything reaches them. Not for use by two threads at once.
+// may keep them packed (a few KiB instead of some 30), or not read them from its file yet: they
+// are unpacked or read, once, the first time anything reaches them. Not for use by two threads
+// at once.
 class TLayoutItems {
 public:
     using Array = std::array<TTandemicLayoutItem, kLayoutItemCount>;
@@ -74,7 +75,15 @@ public:
     using iterator = Array::iterator;
     using const_iterator = Array::const_iterator;
 
+    // Fills the definitions, which start as those of a new layout; false when it could not.
+    using TReader = std::function<bool(std::array<TTandemicLayoutItem, kLayoutItemCount>&)>;
+
     TLayoutItems();
+    // Definitions that read is asked for the first time anything reaches them.
+    explicit TLayoutItems(TReader read);
+    // Those of a new layout: every item zero or empty but dev, row and col, which follow the
+    // index.
+    static TLayoutItems OfNewLayout();
     TLayoutItems(const TLayoutItems& other);
     TLayoutItems& operator=(const TLayoutItems& other);
     TLayoutItems(TLayoutItems&&) noexcept = default;
@@ -93,12 +102,18 @@ public:
 
     // Packs the definitions until they are next reached (the selection flags are not kept).
     void Pack();
-    bool IsPacked() const { return !Unpacked; }
+    bool IsPacked() const { return !Unpacked && !Reader; }
+    // Not read yet: nothing has reached the definitions since they were listed (or made).
+    bool IsUnread() const { return static_cast<bool>(Reader); }
+    // The reading failed: the definitions are those of a new layout, not the file's.
+    bool ReadFailed() const { return Failed; }
 
 private:
     Array& Full() const;
     mutable std::unique_ptr<Array> Unpacked;
     mutable std::string Packed;
+    mutable TReader Reader;
+    mutable bool Failed = false;
 };
 
 // What LoadFromFile made of a file.
@@ -147,6 +162,14 @@ public:
     std::string ToJsonText() const;
     // LoadFromFile on text already read.
     LayoutLoadResult LoadFromJsonText(std::string_view text, const TMessageEvent& showMessage = {});
+    // LoadFromFile for a layout that is listed: what listing needs (version, keySet, deviceType)
+    // is read from the top of the file, and the definitions when they are first reached, through
+    // Items. A reading then that does not give a layout of this version and product leaves the
+    // definitions of a new layout (Items.ReadFailed()), and tells lateFailure the file's result
+    // and its message (empty, or the newer-version text).
+    using TLateFailure = std::function<void(LayoutLoadResult, const std::string& message)>;
+    LayoutLoadResult ListFromFile(const std::string& fileName, const TMessageEvent& showMessage,
+                                  TLateFailure lateFailure);
 };
 
 // Converts one key code written by format version 2 or older to the current codes, in place.

@@ -227,6 +227,7 @@ TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
 TMainForm::~TMainForm() {
     // The macro thread and the input engine call into the model: stop them first.
     if (MacroThread) MacroThread->Stop();
+    if (Tandemic) Tandemic->OnActionQueued = nullptr;
     MacroThread.reset();
     KeyEngine.reset();
     Programmer.reset();
@@ -376,6 +377,7 @@ void TMainForm::FormCreate() {
         MacroThread = std::make_unique<TTandemicMacroThread>(
             *Services.Gui, *Services.Sink, *Services.Layout, macroServices,
             [model] { return TakePendingActions(*model); });
+        Tandemic->OnActionQueued = [thread = MacroThread.get()] { thread->MacroQueued(); };
         MacroThread->Start();
     }
 

@@ -84,7 +84,12 @@ private:
 // yielding real time) until the test moves the limit.
 class HeldClock : public IClock {
 public:
-    int64_t TickMs() const override { return tick_; }
+    int64_t TickMs() const override {
+        ++reads_;
+        return tick_;
+    }
+    // How often anyone looked at the time.
+    int64_t Reads() const { return reads_; }
     TLocalDateTime LocalNow() const override { return {2026, 1, 21, 10, 5, 0, 0, 3}; }
     void SleepMs(int64_t ms) override {
         const int64_t limit = limit_;
@@ -108,6 +113,7 @@ public:
     }
 
 private:
+    mutable std::atomic<int64_t> reads_{0};
     std::atomic<int64_t> tick_{0};
     std::atomic<int64_t> limit_{std::numeric_limits<int64_t>::max()};
     mutable std::mutex mutex_;
@@ -161,29 +167,30 @@ TEST_F(MacroThreadTest, PlaysQueuedMacrosInOrder) {
 
     // Texts queued later keep their order too.
     pending = {"e", "f"};
+    thread->MacroQueued();
     ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(14); }));
     const Keys all = p.Sink.Keys();
     EXPECT_EQ(Keys(all.begin() + 10, all.end()), Typed("ef"));
 }
 
-TEST_F(MacroThreadTest, PollsEvery20MsWhenIdleAnd5MsAfterWork) {
+TEST_F(MacroThreadTest, SleepsUntilAMacroIsQueuedAndStartsItAtOnce) {
+    // Time stands still: a thread that looked at the queue after a pause would never look.
+    clock.HoldAt(0);
     StartThread();
-    ASSERT_TRUE(gui.PumpUntil([&] { return takes >= 4; }));
-    EXPECT_EQ(thread->PollInterval(), TTandemicMacroThread::kIdlePollMs);
-    pending = {"a"};
-    ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(2) && takes >= 7; }));
-    thread->Stop();
+    // The start takes what was queued before it (nothing), then the thread sleeps: it asks the
+    // GUI thread for nothing more and never looks at the clock.
+    ASSERT_TRUE(gui.PumpUntil([&] { return takes == 1; }));
+    EXPECT_EQ(gui.Pending(), 0u);
 
-    const std::vector<int64_t> sleeps = clock.Sleeps();
-    ASSERT_GE(sleeps.size(), 6u);
-    EXPECT_EQ(sleeps[0], 5);
-    EXPECT_EQ(std::vector<int64_t>(sleeps.begin() + 1, sleeps.begin() + 4),
-              (std::vector<int64_t>{20, 20, 20}));
-    // One poll found the text; the poll after it waits 5 ms, then idle again.
-    const auto busy = std::find(sleeps.begin() + 4, sleeps.end(), 5);
-    ASSERT_NE(busy, sleeps.end());
-    EXPECT_TRUE(std::all_of(busy + 1, sleeps.end(), [](int64_t ms) { return ms == 20; }));
-    EXPECT_TRUE(std::all_of(sleeps.begin() + 1, busy, [](int64_t ms) { return ms == 20; }));
+    pending = {"a"};
+    thread->MacroQueued();
+    ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(2); }));
+    EXPECT_EQ(p.Sink.Keys(), Typed("a"));
+    EXPECT_EQ(takes, 2);
+    EXPECT_EQ(thread->Takes(), 2);
+    EXPECT_EQ(gui.Pending(), 0u);
+    EXPECT_EQ(clock.Reads(), 0);
+    EXPECT_TRUE(clock.Sleeps().empty());
 }
 
 TEST_F(MacroThreadTest, ALongPauseDoesNotBlockTheGuiThread) {
@@ -198,16 +205,21 @@ TEST_F(MacroThreadTest, ALongPauseDoesNotBlockTheGuiThread) {
     gui.Post([&] {
         ran = true;
         pending.push_back("d");
+        thread->MacroQueued();
+        pending.push_back("e");
+        thread->MacroQueued();
     });
     gui.PumpFor(30ms);
     EXPECT_TRUE(ran);
     EXPECT_EQ(takes, takesBeforePause);
-    EXPECT_EQ(pending, std::vector<std::string>{"d"});
+    EXPECT_EQ(pending, (std::vector<std::string>{"d", "e"}));
     EXPECT_EQ(p.Sink.Keys(), Typed("a"));
 
+    // What was queued meanwhile is the next batch, taken at once and played in order.
     clock.Release();
-    ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(8); }));
-    EXPECT_EQ(p.Sink.Keys(), Typed("abcd"));
+    ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(10); }));
+    EXPECT_EQ(p.Sink.Keys(), Typed("abcde"));
+    EXPECT_EQ(takes, takesBeforePause + 1);
 }
 
 TEST_F(MacroThreadTest, StoppingDuringAPauseEndsTheThreadAtOnce) {
@@ -298,6 +310,7 @@ TEST_F(MacroThreadTest, PlaysTheModelsQueue) {
     model.QueueAction("{enter}");
     thread = std::make_unique<TTandemicMacroThread>(gui, p.Sink, p.Layout, services,
                                                     [&] { return TakePendingActions(model); });
+    model.OnActionQueued = [&] { thread->MacroQueued(); };
     thread->Start();
     ASSERT_TRUE(gui.PumpUntil([&] { return KeysAre(6); }));
     model.QueueAction("c");

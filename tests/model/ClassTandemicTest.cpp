@@ -1,11 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "ClassTandemic.h"
@@ -205,17 +209,159 @@ TEST_F(Registry, ADeviceReadAheadIsTakenWithWhatItLoggedAndOnlyForItsProduct) {
     }
 }
 
-TEST_F(Registry, ListedLayoutsKeepTheirDefinitionsPackedUntilReached) {
+TEST_F(Registry, ListedLayoutsAreReadWhenTheirDefinitionsAreFirstReached) {
     for (const char* name : {"One", "Two", "Three"}) WriteLayout(userDir(), name);
+    temp.write("user/Tandemic Crest/Small.tandemiclayout",
+               R"({"version": 3, "keySet": "Mini", "keys": {"0": {"action": 1, "keyCode": 9}}})");
     model.LoadLayouts();
-    ASSERT_EQ(model.UserLayouts.size(), 3u);
-    for (const auto& layout : model.UserLayouts) EXPECT_TRUE(layout->Items.IsPacked());
+    ASSERT_THAT(Names(), ElementsAre("One", "Small", "Three", "Two"));
+    // What the list shows is there; the definitions of a written layout are not read yet, those
+    // of a file small enough to be read whole wait packed.
+    for (const auto& layout : model.UserLayouts) {
+        EXPECT_EQ(layout->Items.IsUnread(), layout->name != "Small") << layout->name;
+        EXPECT_EQ(layout->keySet, layout->name == "Small" ? "Mini" : "Standard");
+        EXPECT_EQ(layout->deviceType, kCrest);
+        EXPECT_EQ(layout->version, kLayoutFileVersion);
+    }
+    EXPECT_TRUE(model.FindLayout("Small")->Items.IsPacked());
     TTandemicLayout fresh;
     ASSERT_EQ(fresh.LoadFromFile(userDir() + "Two.tandemiclayout"), LayoutLoadResult::Loaded);
     TTandemicLayout& two = *model.FindLayout("Two");
     EXPECT_EQ(two.Items, fresh.Items);
-    EXPECT_FALSE(two.Items.IsPacked());
-    EXPECT_TRUE(model.FindLayout("One")->Items.IsPacked());
+    EXPECT_FALSE(two.Items.IsUnread());
+    EXPECT_FALSE(two.Modified);
+    EXPECT_TRUE(model.FindLayout("One")->Items.IsUnread());
+    EXPECT_TRUE(log.empty());
+}
+
+// Every command on a layout whose definitions were not read yet ends as on one read at once.
+TEST_F(Registry, ALayoutNotYetReadActsInEveryCommandAsOneRead) {
+    struct Command {
+        const char* name;
+        std::function<bool(TTandemic&)> run;
+    };
+    const Command commands[] = {
+        {"shown", [](TTandemic&) { return true; }},
+        {"key edited and saved",
+         [](TTandemic& m) {
+             TTandemicLayout& layout = *m.FindLayout("Mine");
+             layout.SetItem(kaMacro, 7, "typed", 1, 30, 0);
+             layout.Items[7].strsetting1 = "hello";
+             return m.SaveLayout(layout);
+         }},
+        {"key set changed and saved",
+         [](TTandemic& m) {
+             TTandemicLayout& layout = *m.FindLayout("Mine");
+             layout.keySet = "Other";
+             return m.SaveLayout(layout);
+         }},
+        {"renamed", [](TTandemic& m) { return m.RenameLayout(*m.FindLayout("Mine"), "Yours"); }},
+        {"renamed in case only",
+         [](TTandemic& m) { return m.RenameLayout(*m.FindLayout("Mine"), "MINE"); }},
+        {"deleted", [](TTandemic& m) { return m.DeleteLayout("Mine"); }},
+        {"copied", [](TTandemic& m) { return m.CreateLayout("Copy", "Mine", "Set") != nullptr; }},
+        {"cloned",
+         [](TTandemic& m) {
+             const std::unique_ptr<TTandemicLayout> copy = m.FindLayout("Mine")->Clone();
+             return copy->Items[5].strsetting1 == "macro" && copy->Items[0].keyCode == 4;
+         }},
+        {"copied by value",
+         [](TTandemic& m) {
+             const TTandemicLayout copy = *m.FindLayout("Mine");
+             return copy.Items[5].strsetting1 == "macro";
+         }},
+        {"on a layer",
+         [this](TTandemic& m) {
+             temp.write("user/Tandemic Crest/Tandemic Crest.json", R"({"FN_Blue": "mine"})");
+             m.LoadLayerAssignment(false);
+             const TTandemicLayout* blue = m.LayoutForLayer(kLayerBlue);
+             return blue != nullptr && blue->Items[5].intsetting2 == -3;
+         }},
+        {"reloaded after its file was replaced",
+         [this](TTandemic& m) {
+             WriteLayout(userDir(), "Mine", kCrest, 77);
+             m.LoadLayouts();
+             return m.FindLayout("Mine")->Items[0].keyCode == 77;
+         }},
+    };
+    // The folder's files, the list, and every listed layout as the commands see it.
+    const auto outcome = [this](TTandemic& m) {
+        std::string all;
+        for (const auto& entry : fs::directory_iterator(userDir())) {
+            all += entry.path().filename().string() + "\n" +
+                   temp.read("user/Tandemic Crest/" + entry.path().filename().string());
+        }
+        for (const auto& layout : m.UserLayouts) {
+            all += layout->name + " " + layout->keySet + " " + std::to_string(layout->Layer) +
+                   (layout->Modified ? " modified\n" : "\n");
+            for (const TTandemicLayoutItem& item : layout->Items) {
+                all += std::to_string(item.action) + "," + std::to_string(item.keyCode) + "," +
+                       std::to_string(item.intsetting2) + "," + item.desc + "," + item.strsetting1 +
+                       ";";
+            }
+        }
+        return all;
+    };
+    for (const Command& command : commands) {
+        std::string results[2];
+        for (const bool readFirst : {true, false}) {
+            fs::remove_all(userDir());
+            WriteLayout(userDir(), "Mine");
+            WriteLayout(userDir(), "Other", kCrest, 5);
+            model.LoadLayouts();
+            ASSERT_TRUE(model.FindLayout("Mine")->Items.IsUnread());
+            if (readFirst) {
+                for (const auto& layout : model.UserLayouts) (void)layout->Items[0];
+            }
+            EXPECT_TRUE(command.run(model)) << command.name;
+            results[readFirst] = outcome(model);
+        }
+        EXPECT_EQ(results[false], results[true]) << command.name;
+    }
+    EXPECT_TRUE(log.empty());
+}
+
+// A file whose top reads well and whose rest does not is listed; what it holds is read when
+// first reached, and its failure is told then in the words of a failed listing.
+TEST_F(Registry, AFileDamagedPastItsTopIsToldWhenFirstReachedAndNeverWrittenOver) {
+    WriteLayout(userDir(), "Cut");
+    WriteLayout(userDir(), "Moved");
+    WriteLayout(userDir(), "Newer");
+    const std::string whole = temp.read("user/Tandemic Crest/Cut.tandemiclayout");
+    ASSERT_GT(whole.size(), 8000u);
+    model.LoadLayouts();
+    ASSERT_THAT(Names(), ElementsAre("Cut", "Moved", "Newer"));
+    // Damaged, taken away, or made newer after the listing.
+    const std::string cut = whole.substr(0, 8000);
+    temp.write("user/Tandemic Crest/Cut.tandemiclayout", cut);
+    nlohmann::json newer =
+        nlohmann::json::parse(temp.read("user/Tandemic Crest/Newer.tandemiclayout"));
+    newer["version"] = 9;
+    temp.write("user/Tandemic Crest/Newer.tandemiclayout", newer.dump());
+    fs::remove(userDir() + "Moved.tandemiclayout");
+
+    TTandemicLayout& layout = *model.FindLayout("Cut");
+    EXPECT_EQ(layout.Items[0].keyCode, 0);  // a new layout's definitions
+    EXPECT_EQ(layout.Items[70].dev, 1);
+    EXPECT_TRUE(layout.Items.ReadFailed());
+    EXPECT_THAT(log, ElementsAre("layout file not readable: " + userDir() + "Cut.tandemiclayout"));
+    // Told once, however often reached.
+    (void)layout.Items[1];
+    EXPECT_EQ(log.size(), 1u);
+    (void)model.FindLayout("Moved")->Items[0];
+    EXPECT_EQ(log.size(), 2u);
+    (void)model.FindLayout("Newer")->Items[0];
+    EXPECT_THAT(host.messages, ElementsAre("Can't Load File Version 9"));
+
+    // Saving, renaming or copying it as a file never replaces what is on the disk.
+    layout.SetItem(kaKey, 3, "", 1, 20, 0);
+    errno = 0;
+    EXPECT_FALSE(model.SaveLayout(layout));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_FALSE(model.RenameLayout(layout, "Renamed"));
+    EXPECT_EQ(layout.name, "Cut");
+    EXPECT_FALSE(Exists(userDir() + "Renamed.tandemiclayout"));
+    EXPECT_EQ(temp.read("user/Tandemic Crest/Cut.tandemiclayout"), cut);
 }
 
 TEST_F(Registry, LayoutsThatCannotBeReadAreNotListed) {
@@ -226,11 +372,13 @@ TEST_F(Registry, LayoutsThatCannotBeReadAreNotListed) {
     temp.write("user/Tandemic Crest/Future.tandemiclayout", future.dump());
     temp.write("user/Tandemic Crest/Broken.tandemiclayout", "{\"version\": 3, \"keys\": ");
     temp.write("user/Tandemic Crest/List.tandemiclayout", "[]");
+    // Not a file: nothing waits for a writer to it.
+    ASSERT_EQ(mkfifo((userDir() + "Pipe.tandemiclayout").c_str(), 0600), 0);
 
     model.LoadLayouts();
     EXPECT_THAT(Names(), ElementsAre("Good"));
     EXPECT_THAT(host.messages, ElementsAre("Can't Load File Version 7"));
-    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.size(), 3u);
     // The newer file is kept as it was.
     EXPECT_EQ(nlohmann::json::parse(temp.read("user/Tandemic Crest/Future.tandemiclayout")),
               future);

@@ -303,3 +303,63 @@ TEST(LayoutCommands, LongNamesEndBeforeTheLayerChip) {
         }
     }
 }
+
+// User layouts are listed from the top of their files; a layout's keys are read when it is shown
+// or when a layer's special keys need them, and then are its file's.
+TEST(LayoutCommands, UserLayoutsAreReadWhenShownOrOnALayerAndAreTheirFiles) {
+    MainFormHarness h;
+    // A macro on one key each, sending F1, F2, F3 or F4 by name. The first listed is shown at
+    // start.
+    const auto write = [](const std::string& file, const std::string& text, int usage) {
+        TTandemicLayout layout;
+        layout.keySet = "Standard";
+        layout.deviceType = kCrest;
+        layout.Items[3].action = kaMacro;
+        layout.Items[3].keyType = 1;
+        layout.Items[3].keyCode = usage;
+        layout.Items[3].strsetting1 = text;
+        ASSERT_TRUE(layout.SaveToFile(file));
+    };
+    write(h.productFolder() + "Layered.tandemiclayout", "Layered", 0x3A);
+    write(h.productFolder() + "Next.tandemiclayout", "Next", 0x3B);
+    write(h.productFolder() + "Spare.tandemiclayout", "Spare", 0x3C);
+    std::ofstream(h.productFolder() + "Tandemic Crest.json") << R"({"FN_Default": "Layered"})";
+    TMainForm& form = h.create();
+    TTandemic& model = *form.Tandemic;
+    ASSERT_EQ(form.MyLayoutsNode->childCount(), 3);
+    EXPECT_EQ(form.CurrentLayoutName(), "Layered");
+    EXPECT_FALSE(model.FindLayout("Layered")->Items.IsUnread());
+    EXPECT_TRUE(model.FindLayout("Next")->Items.IsUnread());
+    EXPECT_TRUE(model.FindLayout("Spare")->Items.IsUnread());
+    TTandemicLayoutItem special;
+    ASSERT_TRUE(model.FindSpecialKey(0x70, special));  // F1
+    EXPECT_EQ(special.strsetting1, "Layered");
+
+    Select(form, "Next");
+    EXPECT_EQ(form.CurrentLayoutName(), "Next");
+    EXPECT_EQ(model.FindLayout("Next")->Items[3].strsetting1, "Next");
+    EXPECT_TRUE(model.FindLayout("Spare")->Items.IsUnread());
+
+    // A layer given to a layout not read yet brings its special keys.
+    model.FindLayout("Spare")->Layer = kLayerBlue;
+    model.RebuildKeyTable();
+    ASSERT_TRUE(model.FindSpecialKey(0x72, special));  // F3
+    EXPECT_EQ(special.strsetting1, "Spare");
+
+    // A file of the same name imported is listed beside it; each keeps its own keys.
+    TempFolder elsewhere;
+    write(elsewhere.path().string() + "/Next.tandemiclayout", "Imported", 0x3D);
+    form.InstallLayoutFile(elsewhere.path().string() + "/Next.tandemiclayout");
+    ASSERT_EQ(form.MyLayoutsNode->childCount(), 4);
+    int imported = 0;
+    for (const auto& layout : model.UserLayouts) {
+        const std::string text = layout->Items[3].strsetting1;
+        if (layout->name == "Layered" || layout->name == "Next" || layout->name == "Spare") {
+            EXPECT_EQ(text, layout->name);
+        } else {
+            EXPECT_EQ(text, "Imported") << layout->name;
+            ++imported;
+        }
+    }
+    EXPECT_EQ(imported, 1);
+}
