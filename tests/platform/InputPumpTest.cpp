@@ -665,10 +665,9 @@ TEST_F(InputPumpTest, AMacroKeyThatWentOutOnATimeOutRunsNoMacro) {
 
 // Another thread takes the node's mouse and reads its state while the node goes away (a mode
 // switch, the NumLock state): whether it finds the node is up to the timing, but nothing of
-// the node is touched by two threads unguarded.
+// the node is touched by two threads unguarded. A few rounds, as the moment is short.
 TEST_F(InputPumpTest, ANodeGoingAwayWhileAnotherThreadLooksAtIt) {
     TInputPump pump(gui, output);
-    StartPump(pump, {5, true, true, false});
     std::atomic<bool> done{false};
     std::thread looker([&] {
         for (bool taken = true; !done; taken = !taken) {
@@ -676,16 +675,22 @@ TEST_F(InputPumpTest, ANodeGoingAwayWhileAnotherThreadLooksAtIt) {
             pump.VisitNode(5, [](TEventReader&) {});
         }
     });
-    node.Send(Press(KEY_B, 1));
-    keyboard.Receive(2);
-    node.CloseWrite();
-    for (int i = 0; i < 2000 && !pump.NodeHandles().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int round = 0; round < 5; ++round) {
+        TPipe half(true);
+        pump.AddNode(std::make_unique<TFdEventReader>(half.TakeRead()), {5, true, true, false});
+        pump.Start();
+        half.Send(Press(KEY_B, 1));
+        half.Send(Press(KEY_B, 0));
+        keyboard.Receive(4);
+        half.CloseWrite();
+        for (int i = 0; i < 2000 && !pump.NodeHandles().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        pump.Stop();
+        EXPECT_TRUE(pump.NodeHandles().empty()) << round;
     }
     done = true;
     looker.join();
-    EXPECT_TRUE(pump.NodeHandles().empty());
     EXPECT_FALSE(pump.SetMouseTaken(5, true));
     EXPECT_FALSE(pump.VisitNode(5, [](TEventReader&) {}));
-    pump.Stop();
 }

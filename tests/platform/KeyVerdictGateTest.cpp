@@ -110,7 +110,9 @@ TEST(KeyVerdictGate, APostedKeyHasExactlyOneOutcome) {
         EXPECT_EQ(decided, handled ? 1 : 0);
         EXPECT_EQ(told, handled ? 0 : 1);
         EXPECT_EQ(gate.Verdict(*ticket), handled ? kKeySwallow : kKeyPass);
-        if (handled) EXPECT_EQ(whileDeciding, std::nullopt);
+        if (handled) {
+            EXPECT_EQ(whileDeciding, std::nullopt);
+        }
     }
 }
 

@@ -73,9 +73,7 @@ void TQtGuiDispatcher::InvokeAndWait(std::function<void()> work) {
     done->signal.wait(lock, [&] { return done->done; });
 }
 
-bool TQtGuiDispatcher::OnGuiThread() const {
-    return QThread::currentThread() == impl_->thread();
-}
+bool TQtGuiDispatcher::OnGuiThread() const { return QThread::currentThread() == impl_->thread(); }
 
 TScreenPoint TQtScreen::CursorPos() const {
     TScreenPoint point;
