@@ -665,7 +665,7 @@ TEST_F(InputPumpTest, AMacroKeyThatWentOutOnATimeOutRunsNoMacro) {
 
 // Another thread takes the node's mouse and reads its state while the node goes away (a mode
 // switch, the NumLock state): whether it finds the node is up to the timing, but nothing of
-// the node is touched by two threads unguarded. A few rounds, as the moment is short.
+// the node is touched by two threads unguarded. Many rounds, as the moment is short.
 TEST_F(InputPumpTest, ANodeGoingAwayWhileAnotherThreadLooksAtIt) {
     TInputPump pump(gui, output);
     std::atomic<bool> done{false};
@@ -675,7 +675,7 @@ TEST_F(InputPumpTest, ANodeGoingAwayWhileAnotherThreadLooksAtIt) {
             pump.VisitNode(5, [](TEventReader&) {});
         }
     });
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 20; ++round) {
         TPipe half(true);
         pump.AddNode(std::make_unique<TFdEventReader>(half.TakeRead()), {5, true, true, false});
         pump.Start();
