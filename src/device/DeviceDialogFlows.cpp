@@ -50,13 +50,13 @@ bool CheckFirmwareVersion(TTandemicProgrammer& programmer, ISleeper& sleeper,
                           const std::string& path, const TDeviceFlowIO& io) {
     if (!openForConfiguration(programmer, path, io)) return false;
     std::string version = programmer.ReadFirmwareVersion();
-    if (version.empty()) version = "Error";
+    if (version.empty()) version = kFirmwareVersionUnknown;
     sleeper.sleep(500);
     log(io, "Exiting - Almost Done");
     programmer.ExitUpgradeMode();
     programmer.CloseDevice();
     log(io, "Done");
-    message(io, "Firmware Version: " + version);
+    message(io, kFirmwareVersionPrefix + version);
     return true;
 }
 

@@ -24,6 +24,8 @@ struct TDeviceFlowIO {
 // the half could not be opened in configuration mode.
 bool CheckFirmwareVersion(TTandemicProgrammer& programmer, ISleeper& sleeper,
                           const std::string& path, const TDeviceFlowIO& io);
+inline constexpr const char* kFirmwareVersionPrefix = "Firmware Version: ";
+inline constexpr const char* kFirmwareVersionUnknown = "Error";
 
 // The serial text of a provisioned half: "TD-" + serial + "-L" or "-R".
 std::string SerialLabelText(const std::string& serial, bool rightHand);

@@ -87,6 +87,8 @@ bool saveToHalf(const TDeviceRunContext& context, const TTandemic& model,
 
 }  // namespace
 
+std::string NoHalvesText() { return std::string(kNoHalvesMessage) + "\n" + NoHalvesRulesHint(); }
+
 int HalfOfDeviceName(const std::string& name) {
     return AsciiLower(name).find("left") != std::string::npos ? 0 : 1;
 }
@@ -105,7 +107,7 @@ TDeviceRunResult SaveToDevices(
         return TDeviceRunResult::Refused;
     }
     if (context.Programmer.EnumerateDevices() < 1) {
-        showMessage(context, kNoHalvesMessage);
+        showMessage(context, NoHalvesText());
         return TDeviceRunResult::Refused;
     }
     const std::optional<std::vector<TDeviceTarget>> targets = selectDevices();

@@ -26,6 +26,9 @@ inline constexpr const char* kRunErrorsLabel =
 inline constexpr const char* kNoHalvesMessage =
     "No Tandemic Devices Detected.\n"
     "Please ensure they are plugged in by USB while programming.";
+// kNoHalvesMessage with the hint on the access rules under it: halves that are plugged in but
+// cannot be opened are not found either.
+std::string NoHalvesText();
 // The last log line of a save run that did not write every half, before their names.
 inline constexpr const char* kNotSavedPrefix = "Not saved: ";
 

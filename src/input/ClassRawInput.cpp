@@ -67,16 +67,11 @@ int32_t MouseKindFromButtonFlags(uint16_t flags) {
     }
 }
 
-int32_t HalfFromDeviceName(std::string_view name) {
-    const std::string lower = AsciiLower(name);
-    if (lower.find("tandemic") == std::string::npos) return 0;
-    if (lower.find("left") != std::string::npos) return 1;
-    if (lower.find("right") != std::string::npos) return 2;
-    return 0;
-}
-
 void TRawInputPipeline::Identify(int64_t handle) {
     if (capture_.Source() == nullptr) return;
+    // Each device is asked once: the name lookup is not free, and a device keeps its name.
+    if (std::find(asked_.begin(), asked_.end(), handle) != asked_.end()) return;
+    asked_.push_back(handle);
     const int32_t half = HalfFromDeviceName(capture_.Source()->DeviceName(handle));
     if (half == 0) return;
     (half == 1 ? capture_.LeftDevice : capture_.RightDevice) = handle;
@@ -88,11 +83,8 @@ void TRawInputPipeline::HandleRawInput(const TRawMouseRecord& record) {
     // Our own output never comes back through the source, so nothing here is ours to drop.
     const int64_t h = record.DeviceHandle;
     LastRawHandle = h;
-    // Only until both halves are known: the name lookup is not free.
-    if ((capture_.LeftDevice == 0 || capture_.RightDevice == 0) && h != capture_.LeftDevice &&
-        h != capture_.RightDevice) {
-        Identify(h);
-    }
+    // Any other device may be a half plugged in again, with a handle of its own.
+    if (h != capture_.LeftDevice && h != capture_.RightDevice) Identify(h);
 
     TMouseInputEvent event;
     event.Device = capture_.DeviceIndexOf(h);

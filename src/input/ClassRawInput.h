@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "IClock.h"
 #include "IRawMouseSource.h"
@@ -49,9 +50,6 @@ private:
 // Kind of a mouse event from the raw record's button flags; a combination of flags is a move.
 int32_t MouseKindFromButtonFlags(uint16_t flags);
 
-// 1 when a device name names the left half, 2 the right half, else 0.
-int32_t HalfFromDeviceName(std::string_view name);
-
 // What the main window does with each raw mouse record: identify the half, build the event,
 // scale it, offer it to the mouse modes and replay what they leave.
 class TRawInputPipeline {
@@ -74,6 +72,7 @@ public:
 private:
     void Identify(int64_t handle);
 
+    std::vector<int64_t> asked_;  // devices whose name was looked up
     TRawInputCapture& capture_;
     TEventEmitter& emitter_;
     const IClock& clock_;

@@ -43,6 +43,18 @@ TSpeedPair SpeedFor(int32_t device, int32_t sensitivity, bool scroll) {
     }
 }
 
+// Whose mice a mode key's mode drives: a half (1 left, 2 right), else every mouse.
+uint8_t MiceOf(const TTandemicLayoutItem& item) {
+    switch (item.intsetting2) {
+        case 1:
+            return kTakeLeftMouse;
+        case 2:
+            return kTakeRightMouse;
+        default:
+            return kTakeEveryMouse;
+    }
+}
+
 }  // namespace
 
 bool TTandemic::FindSpecialKey(int32_t vk, TTandemicLayoutItem& item) const {
@@ -95,7 +107,9 @@ TKeyRoute MakeKeyRoute(const TTandemic& model) {
     route.AllKeys = model.TestKeyMode || model.CaptureKeyMode;
     route.TellPassed = model.TellPassedKeys;
     for (size_t vk = 1; vk < model.KeyTable.size(); ++vk) {
-        route.Special[vk] = IsMouseModeOrMacroAction(model.KeyTable[vk].action);
+        const TTandemicLayoutItem& item = model.KeyTable[vk];
+        route.Special[vk] = IsMouseModeOrMacroAction(item.action);
+        if (route.Special[vk] && item.action != kaMacro) route.MiceTaken[vk] = MiceOf(item);
     }
     return route;
 }
@@ -160,7 +174,7 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
     // A mode switched on starts its steps afresh: motion left over from an earlier one would
     // make its first step come early, or late.
     const auto switchOn = [this](bool& mode, bool on) {
-        if (on && !mode) MoveAccumX = MoveAccumY = 0.0f;
+        if (on && !mode) MoveAccumX = MoveAccumY = {};
         mode = on;
     };
 
@@ -188,6 +202,7 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
             }
             switchOn(ArrowMode, item.action == kaShiftArrowWithMouse ? true : !ArrowMode);
             Threshold = n;
+            ModeThreshold[kArrowModeIndex] = n;
             ArrowDevice = item.intsetting2;
             Log("mouse sens is " + std::to_string(Threshold));
             modeChanged();
@@ -205,6 +220,7 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
             }
             switchOn(ActionsMode, item.action == kaShiftActionsWithMouse ? true : !ActionsMode);
             Threshold = n;
+            ModeThreshold[kActionsModeIndex] = n;
             ActionsDevice = item.intsetting2;
             if (ActionsMode) {
                 setSpeed(SpeedFor(ActionsDevice, n, false));
@@ -227,6 +243,7 @@ int32_t TTandemic::HandleHookKey(const TKeyHookEvent& hookEvent) {
             }
             switchOn(ScrollMode, item.action == kaShiftScrollWithMouse ? true : !ScrollMode);
             Threshold = n;
+            ModeThreshold[kScrollModeIndex] = n;
             ScrollDevice = item.intsetting2;
             setSpeed(ScrollMode ? SpeedFor(ScrollDevice, n, true) : kNeutralSpeed);
             modeChanged();
@@ -342,14 +359,14 @@ void TTandemicKeyEngine::TakeMiceForModes() {
     }
     const int64_t left = rawInput_.LeftDevice;
     const int64_t right = rawInput_.RightDevice;
-    // A half not seen yet is known by its name, as its first record will make it known.
+    // A half not seen yet, or plugged in again (a new device), is known by its name, as its
+    // first record will make it known.
     source->SetExclusive([=](int64_t handle, const std::string& name) {
         if (all) return true;
-        int32_t half = handle == 0 ? 0 : handle == right ? 2 : handle == left ? 1 : 0;
-        if (half == 0) {
-            const int32_t named = HalfFromDeviceName(name);
-            if ((named == 1 && left == 0) || (named == 2 && right == 0)) half = named;
-        }
+        const int32_t half = handle == 0       ? 0
+                             : handle == right ? 2
+                             : handle == left  ? 1
+                                               : HalfFromDeviceName(name);
         return half != 0 && sides[static_cast<size_t>(half)];
     });
 }

@@ -86,11 +86,24 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
         return 0;
     }
 
+    // Motion the system already has moved the pointer: it never also drives a mode. A half is
+    // taken for its mode from its key's press on, and what is kept from the system counts.
+    if (raw && !event.Exclusive) {
+        LastDX = event.DX;
+        LastDY = event.DY;
+        return 0;
+    }
+
     // The modes turn motion only: clicks and wheel turns of the half stay what they are.
     const bool move = event.Kind == kMouseMove;
+    // Each half's motion adds up on its own: modes on both halves at once never mix them.
+    const size_t half =
+        event.Device == 1 || event.Device == 2 ? static_cast<size_t>(event.Device) : 0;
+    float& accumX = MoveAccumX[half];
+    float& accumY = MoveAccumY[half];
     const auto accumulate = [&] {
-        MoveAccumX += event.DX;
-        MoveAccumY += event.DY;
+        accumX += event.DX;
+        accumY += event.DY;
     };
     // A step takes the sensitivity's amount of the accumulated motion and keeps the rest (at
     // most one step a report; more than a step's worth left over is dropped). Vertical motion
@@ -98,18 +111,20 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
     enum class TStep { None, Up, Down, Left, Right };
     // Up 0, down 1, left 2, right 3.
     const auto StepIndex = [](TStep step) { return static_cast<size_t>(step) - 1; };
-    const auto takeStep = [&](bool vertical, bool horizontal) {
-        const float amount = static_cast<float>(std::max(Threshold, 1)) * kCountsPerSensitivity;
-        if (vertical && std::fabs(MoveAccumY) >= amount) {
-            const bool down = MoveAccumY > 0;
-            MoveAccumY = std::fmod(MoveAccumY - (down ? amount : -amount), amount);
-            MoveAccumX = 0.0f;
+    // Each mode steps at its own key's sensitivity, also while another mode is on.
+    const auto takeStep = [&](size_t mode, bool vertical, bool horizontal) {
+        const int32_t sensitivity = ModeThreshold[mode] > 0 ? ModeThreshold[mode] : Threshold;
+        const float amount = static_cast<float>(std::max(sensitivity, 1)) * kCountsPerSensitivity;
+        if (vertical && std::fabs(accumY) >= amount) {
+            const bool down = accumY > 0;
+            accumY = std::fmod(accumY - (down ? amount : -amount), amount);
+            accumX = 0.0f;
             return down ? TStep::Down : TStep::Up;
         }
-        if (horizontal && std::fabs(MoveAccumX) >= amount) {
-            const bool right = MoveAccumX > 0;
-            MoveAccumX = std::fmod(MoveAccumX - (right ? amount : -amount), amount);
-            MoveAccumY = 0.0f;
+        if (horizontal && std::fabs(accumX) >= amount) {
+            const bool right = accumX > 0;
+            accumX = std::fmod(accumX - (right ? amount : -amount), amount);
+            accumY = 0.0f;
             return right ? TStep::Right : TStep::Left;
         }
         return TStep::None;
@@ -120,7 +135,7 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
         Log("mouse " + FormatDelta(event.DX) + " " + FormatDelta(event.DY));
         accumulate();
         constexpr uint16_t kArrows[] = {kVkUp, kVkDown, kVkLeft, kVkRight};
-        const TStep step = takeStep(true, true);
+        const TStep step = takeStep(kArrowModeIndex, true, true);
         const uint16_t arrow = step == TStep::None ? 0 : kArrows[StepIndex(step)];
         // Down and up together: a key-down left alone repeats until another key comes.
         if (arrow != 0 && Emitter != nullptr) {
@@ -148,7 +163,7 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
         if (!move) return 0;
         accumulate();
         // The actions are kept up, down, left, right, as the steps are numbered.
-        if (const TStep step = takeStep(true, true); step != TStep::None) {
+        if (const TStep step = takeStep(kActionsModeIndex, true, true); step != TStep::None) {
             QueueAction(MouseActions[StepIndex(step)]);
         }
         return 1;
@@ -158,10 +173,10 @@ int32_t TTandemic::HandleMouseInput(const TMouseInputEvent& event) {
         if (!move) return 0;
         accumulate();
         Log("mouse " + FormatDelta(event.DX) + " " + FormatDelta(event.DY) + " " +
-            FormatPlain(MoveAccumY));
+            FormatPlain(accumY));
         // Horizontal motion never scrolls.
-        const TStep step = takeStep(true, false);
-        MoveAccumX = 0.0f;
+        const TStep step = takeStep(kScrollModeIndex, true, false);
+        accumX = 0.0f;
         if (step != TStep::None) {
             if (ScrollAmount < 1) ScrollAmount = kWheelNotch;
             const int32_t amount = step == TStep::Down ? -ScrollAmount : ScrollAmount;

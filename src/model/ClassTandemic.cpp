@@ -60,11 +60,7 @@ bool IsValidLayoutName(const std::string& name) {
     return !onlyBlank && name != "." && name != "..";
 }
 
-TTandemic::TTandemic() {
-    const TPointF origin = PointF(0.0f, 0.0f);
-    MoveAccumX = origin.X;
-    MoveAccumY = origin.Y;
-}
+TTandemic::TTandemic() = default;
 
 TTandemicDeviceView* TTandemic::CurrentView() const {
     if (!Device || ViewIndex < 0 || static_cast<size_t>(ViewIndex) >= Device->Views.size()) {

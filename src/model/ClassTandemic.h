@@ -102,6 +102,10 @@ private:
     TReadAhead<TDeviceRead> read_;
 };
 
+inline constexpr size_t kArrowModeIndex = 0;
+inline constexpr size_t kActionsModeIndex = 1;
+inline constexpr size_t kScrollModeIndex = 2;
+
 class TTandemic {
 public:
     TTandemic();
@@ -136,9 +140,13 @@ public:
     int32_t ScrollAmount = 0;
     TKeyEventProc OnKeyEvent;
     TLogEvent OnLog;
-    float MoveAccumX = 0.0f;
-    float MoveAccumY = 0.0f;
-    int32_t Threshold = 0;
+    // Motion towards a mode's next step, per device (0 any other, 1 left half, 2 right half).
+    std::array<float, 3> MoveAccumX{};
+    std::array<float, 3> MoveAccumY{};
+    int32_t Threshold = 0;  // the sensitivity of the mode switched on last
+    // The sensitivity of each mode (kArrowModeIndex, kActionsModeIndex, kScrollModeIndex) as its
+    // key set it; 0 until then (Threshold counts).
+    std::array<int32_t, 3> ModeThreshold{};
     float LastDX = 0.0f;
     float LastDY = 0.0f;
     std::array<TTandemicLayoutItem, 256> KeyTable;

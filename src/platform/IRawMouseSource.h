@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "InputEvents.h"
 
@@ -9,6 +10,18 @@ namespace tandemic {
 
 // Relative motion, buttons and wheel of every mouse the source reads, each record tagged with
 // the identity of its device. Reading does not take the pointer away from the system.
+// 1 when a device name names the left half, 2 the right half, else 0.
+inline int32_t HalfFromDeviceName(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (lower.find("tandemic") == std::string::npos) return 0;
+    if (lower.find("left") != std::string::npos) return 1;
+    if (lower.find("right") != std::string::npos) return 2;
+    return 0;
+}
+
 class IRawMouseSource {
 public:
     using Receiver = std::function<void(const TRawMouseRecord&)>;

@@ -63,6 +63,12 @@ bool SettlePassed(TTicket& ticket) {
 
 }  // namespace
 
+std::shared_ptr<TKeyVerdictGate::TTicket> TKeyVerdictGate::UnwaitedTicket() {
+    auto ticket = std::make_shared<TTicket>();
+    ticket->Deadline = std::chrono::steady_clock::time_point::max();
+    return ticket;
+}
+
 void TKeyVerdictGate::Post(const TKeyHookEvent& event, std::shared_ptr<TTicket> ticket) {
     gui_.Post([state = state_, ticket = std::move(ticket), event] {
         std::shared_ptr<TKeyHookFunc> decide;
@@ -74,8 +80,9 @@ void TKeyVerdictGate::Post(const TKeyHookEvent& event, std::shared_ptr<TTicket> 
         }
         // The handler gets the key only in time; once it has it, the reader waits for it.
         uint8_t waiting = TTicket::Waiting;
-        const bool inTime = !state->cancelled &&
-                            std::chrono::steady_clock::now() < ticket->Deadline &&
+        const bool unwaited = ticket->Deadline == std::chrono::steady_clock::time_point::max();
+        const bool inTime = (unwaited || (!state->cancelled &&
+                                          std::chrono::steady_clock::now() < ticket->Deadline)) &&
                             ticket->At.compare_exchange_strong(waiting, TTicket::Deciding);
         if (!inTime) {
             // The key has passed, or passes now: the GUI thread hears of it as of any key

@@ -58,6 +58,9 @@ public:
     bool Decides(const TKeyHookEvent& event) const;
     // A ticket whose time runs from now.
     std::shared_ptr<TTicket> NewTicket() const;
+    // A ticket of a key nobody waits for (a release told after its half went away): it has no
+    // time to run out, and the handler decides it whenever the GUI thread gets to it.
+    static std::shared_ptr<TTicket> UnwaitedTicket();
     // Hands the key to the handler and returns at once; the verdict comes in the ticket.
     void Post(const TKeyHookEvent& event, std::shared_ptr<TTicket> ticket);
     // Tells the GUI thread of a key passed on without asking, or only counts it when the route

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <memory>
 
+#include "KeyActionEdits.h"
 #include "LayoutFileRules.h"
 #include "TintUnit.h"
 #include "classtandemickeyset.h"
@@ -221,6 +222,12 @@ QImage DrawLayoutPicture(TTandemic& Tandemic, TTandemicDeviceView& View,
         }
         if (const QColor mark = ActionMarkColour(item->action); mark.isValid()) {
             DrawDisc(painter, mark, region.x - 2, region.y + 10, region.x + 4, region.y + 16);
+            // A macro or mouse mode the PC cannot act on on this key: its mark is crossed out.
+            if (!SpecialActionRuns(*item)) {
+                painter.setPen(QPen(Qt::black, 2));
+                painter.drawLine(region.x - 3, region.y + 9, region.x + 5, region.y + 17);
+                painter.drawLine(region.x + 5, region.y + 9, region.x - 3, region.y + 17);
+            }
         }
     }
     if (Options.SelectedKey >= 0 && Options.SelectedKey < kDeviceRegionCount) {

@@ -85,6 +85,52 @@ const char* SpecialActionKeyRefusal(int32_t action, int32_t keyType, int32_t key
     return nullptr;
 }
 
+bool SpecialActionRuns(const TTandemicLayoutItem& item) {
+    return !IsMouseModeOrMacroAction(item.action) ||
+           SpecialActionKeyRefusal(item.action, item.keyType, item.keyCode) == nullptr;
+}
+
+std::string SpecialActionNoun(int32_t action) { return action == kaMacro ? "macro" : "mouse mode"; }
+
+namespace {
+
+constexpr const char* kWhichKeysRun =
+    "A macro or a mouse mode runs only on a plain key with a virtual-key code from 1 to 135 "
+    "(letters, digits, F1 to F24, the numeric keypad, the arrow and editing keys, Enter, Tab, "
+    "Space, Backspace and Escape).";
+
+std::string KeyName(const TTandemicLayoutItem& item) {
+    return item.desc.empty() ? KeyCodeVirtualKeyName(item.keyCode) : item.desc;
+}
+
+}  // namespace
+
+std::string EntryCannotCarryMessage(const std::string& entryName, int32_t action) {
+    const std::string noun = SpecialActionNoun(action);
+    return "\"" + entryName + "\" cannot carry this key's " + noun + ". To give the key \"" +
+           entryName + "\", clear its " + noun +
+           " first (\"Clear Assignment\" in the key's menu), then choose \"" + entryName +
+           "\" again.";
+}
+
+std::string NotRunningKeysNote(const TTandemicLayout& layout) {
+    std::string keys;
+    for (const TTandemicLayoutItem& item : layout.Items) {
+        if (SpecialActionRuns(item)) continue;
+        if (!keys.empty()) keys += ", ";
+        keys += KeyName(item) + " (" + SpecialActionNoun(item.action) + ")";
+    }
+    if (keys.empty()) return {};
+    return "The macro or mouse mode of these keys will not run: " + keys + ". " + kWhichKeysRun +
+           " Give it to another key, or clear it with \"Clear Assignment\" in the key's menu.";
+}
+
+std::string ClearNotRunningQuestion(const TTandemicLayoutItem& item) {
+    const std::string noun = SpecialActionNoun(item.action);
+    return "The " + noun + " of " + KeyName(item) + " will not run: " + kWhichKeysRun +
+           "\n\nClear the " + noun + " now? The key then sends " + KeyName(item) + " again.";
+}
+
 const char* MacroKeyRefusal(const TTandemicLayoutItem& item) {
     if (item.action == kaDefault) return kAssignBeforeMacro;
     return SpecialActionKeyRefusal(kaMacro, item.keyType, item.keyCode);

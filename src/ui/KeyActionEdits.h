@@ -40,6 +40,17 @@ std::function<const char*(const TTandemicLayoutItem&)> AssignedKeyRefusal(const 
 // virtual key the special-key table covers. The message for a key that cannot carry the
 // action (a macro or a mouse mode), or none.
 const char* SpecialActionKeyRefusal(int32_t action, int32_t keyType, int32_t keyCode);
+// True unless the key carries a macro or a mouse mode that the PC cannot act on (a layout
+// written elsewhere, or by an older version, may hold one).
+bool SpecialActionRuns(const TTandemicLayoutItem& item);
+// "macro" or "mouse mode".
+std::string SpecialActionNoun(int32_t action);
+// The tree's answer when the chosen entry cannot carry the key's own macro or mouse mode.
+std::string EntryCannotCarryMessage(const std::string& entryName, int32_t action);
+// The note after an import: which keys' macro or mouse mode will not run; empty when all run.
+std::string NotRunningKeysNote(const TTandemicLayout& layout);
+// The question asked when a key's macro or mouse mode cannot run and its settings are opened.
+std::string ClearNotRunningQuestion(const TTandemicLayoutItem& item);
 // Also refuses a key without an assignment; none when the key can carry a macro.
 const char* MacroKeyRefusal(const TTandemicLayoutItem& item);
 // The same for the three mouse modes.

@@ -566,7 +566,7 @@ void TMainForm::SaveSettings(bool atEndOfRun) {
     if (TabControl1->currentIndex() >= 0) {
         Settings.Tab = TabControl1->tabText(TabControl1->currentIndex()).toStdString();
     }
-    Settings.AccelerationPlan = RawInput->Mode;
+    // Only the user's choice is stored: the hook's start turns scaling off for the run.
     CopySettingsFromDialog();
     const bool productChosen = !Settings.StoredDeviceType.empty();
     if (Store->SaveSettings(Settings, CurrentWindowState(), !atEndOfRun || productChosen)) {
@@ -664,12 +664,18 @@ void TMainForm::ShowMessage(const std::string& text) {
     ShowMessageText(QString::fromStdString(text));
 }
 
-void TMainForm::ShowMessageText(const QString& text) {
+void TMainForm::ShowInformation(const std::string& text) {
+    ShowMessageText(QString::fromStdString(text), QMessageBox::Information);
+}
+
+void TMainForm::ShowMessageText(const QString& text, QMessageBox::Icon icon) {
     if (MessageHandler) {
         MessageHandler(text);
         return;
     }
-    QMessageBox::information(isVisible() ? this : nullptr, QApplication::applicationName(), text);
+    QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok,
+                    isVisible() ? this : nullptr);
+    box.exec();
 }
 
 bool TMainForm::AskYesNo(const QString& text) {
@@ -744,8 +750,8 @@ void TMainForm::ShowAtStart() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // Hidden without a tray icon the program could not be reached again: such a close ends it.
-    if (!isVisible() || !HasTray()) ExitRequested = true;
+    // A close of the hidden window (nothing the user sees) ends the program.
+    if (!isVisible()) ExitRequested = true;
     if (ExitRequested) {
         SaveSettings();
         event->accept();
@@ -753,7 +759,17 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    hide();
+    if (HasTray()) {
+        hide();
+        return;
+    }
+    // Without a tray icon a hidden window could not be reached again: it waits in the task bar,
+    // and the macros, mouse modes and keyboard hook go on.
+    if (!CloseWithoutTrayTold) {
+        CloseWithoutTrayTold = true;
+        ShowInformation(kCloseWithoutTrayMessage);
+    }
+    setWindowState(windowState() | Qt::WindowMinimized);
 }
 
 void TMainForm::ShowMainWindow() {
@@ -869,6 +885,22 @@ void TMainForm::mnuDeviceCreatorClick() { DeviceCreatorForm->show(); }
 void TMainForm::mnuLaunchOnStartClick() {
     const bool value = mnuLaunchOnStart->isChecked();
     CopySettingsFromDialog();
+    if (value && Services.AutoStart != nullptr) {
+        errno = 0;
+        if (!Services.AutoStart->Register(Config.ProgramPath)) {
+            // Nothing would start the program: the box says so, and so does the message.
+            const int error = errno;
+            mnuLaunchOnStart->setChecked(false);
+            Settings.AutoStart = false;
+            const std::string entry = Services.AutoStart->EntryPath();
+            ReportWriteFailure(WithSystemReason(
+                "Tandemic cannot be started with the computer: " +
+                    (entry.empty() ? std::string("its start entry") : "\"" + entry + "\"") +
+                    " cannot be written",
+                error));
+            return;
+        }
+    }
     Store->SetAutoStart(Settings, CurrentWindowState(), value);
 }
 

@@ -17,6 +17,7 @@
 #include <QLocalServer>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -163,7 +164,14 @@ QRect KeepOnScreenRect(QRect window, const QRect& desktop);
 QRect ScreenAreaFor(const QRect& window, const QList<QRect>& areas);
 
 inline constexpr const char* kSingleInstanceName = "Tandemic3";
+// Said at the first close of a run on a desktop without a tray.
+inline constexpr const char* kCloseWithoutTrayMessage =
+    "Tandemic keeps running, so that your macros and mouse modes go on working. Its window has "
+    "been minimised.\n\nTo quit Tandemic, choose File > Exit.";
 inline constexpr int kMaxWindowWidth = 1900;
+// The assignments list of a layout whose key set is not installed; %1 is its name.
+inline constexpr const char* kUnknownKeySetNote =
+    "Unknown key set \"%1\":\nno keys to assign.\nChoose another key set\nwith Edit Layout.";
 inline constexpr int kDebugMemoMaxLines = 350;
 inline constexpr int kCaptureLogMaxLines = 300;
 
@@ -219,7 +227,7 @@ public:
     // The main program block's show: none with "minimize", unless there is no notification
     // area to come back from; then the window starts minimised.
     void ShowAtStart();
-    // Whether a tray icon can be shown; without one a close ends the program.
+    // Whether a tray icon can be shown; without one a close minimises the window.
     bool HasTray() const;
     void SetDebugMode(bool value);
     void KeepOnScreen();
@@ -257,12 +265,16 @@ public:
     // Whether the option was given on this program's command line.
     bool Option(const QString& longName) const { return HasOption(Config.Arguments, longName); }
 
-    // Message boxes; tests replace the handlers.
+    // Message boxes; tests replace the handlers. A message tells of a failure or a refusal,
+    // with the warning icon, unless it is given as information.
     std::function<void(const QString&)> MessageHandler;
     std::function<bool(const QString&)> AskYesNoHandler;
     void ShowMessage(const std::string& text) override;
-    void ShowMessageText(const QString& text);
+    void ShowInformation(const std::string& text);
+    void ShowMessageText(const QString& text, QMessageBox::Icon icon = QMessageBox::Warning);
     bool AskYesNo(const QString& text);
+    // Whether the window has told, in this run, that a close without a tray only minimises it.
+    bool CloseWithoutTrayTold = false;
 
     // IModelHost: product and folders.
     std::string DeviceType() const override { return Settings.DeviceType; }
@@ -590,9 +602,11 @@ public:
 private:
     // The current layout when a key of it is selected.
     TTandemicLayout* SelectedKeyLayout() const;
-    // Writes an edited layout unless it is a preset outside preset edit mode; says so when the
-    // file cannot be written.
-    void SaveEditedLayout(TTandemicLayout& layout);
+    // Writes an edited layout unless it is a preset outside preset edit mode; the failure to
+    // tell when the file cannot be written, told by the caller once the change is shown.
+    [[nodiscard]] std::optional<std::string> SaveEditedLayout(TTandemicLayout& layout);
+    // "The layout ... cannot be saved to ...": the one wording of a layout that was not written.
+    std::string LayoutSaveFailure(const TTandemicLayout& layout, int error) const;
     // The end of every settings edit of a key: mark, save, repaint the tree and the picture.
     void FinishKeyEdit(TTandemicLayout& layout, int32_t key);
     // The message refusing a settings edit of a key, or none.

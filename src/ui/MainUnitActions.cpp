@@ -98,27 +98,30 @@ TTandemicLayout* TMainForm::SelectedKeyLayout() const {
     return CurrentLayout();
 }
 
-void TMainForm::SaveEditedLayout(TTandemicLayout& layout) {
+std::string TMainForm::LayoutSaveFailure(const TTandemicLayout& layout, int error) const {
+    return WithSystemReason("The layout \"" + layout.name + "\" cannot be saved to \"" +
+                                Tandemic->LayoutFileName(layout) + "\"",
+                            error);
+}
+
+std::optional<std::string> TMainForm::SaveEditedLayout(TTandemicLayout& layout) {
     // A preset outside preset edit mode shows the change until it is reloaded.
-    if (layout.IsPreset && !PresetEditMode) return;
-    if (!Tandemic->SaveLayout(layout)) {
-        const int error = errno;
-        ReportWriteFailure(WithSystemReason("The layout \"" + layout.name +
-                                                "\" cannot be saved to \"" +
-                                                Tandemic->LayoutFileName(layout) + "\"",
-                                            error));
-    }
+    if (layout.IsPreset && !PresetEditMode) return std::nullopt;
+    if (Tandemic->SaveLayout(layout)) return std::nullopt;
+    return LayoutSaveFailure(layout, errno);
 }
 
 void TMainForm::FinishKeyEdit(TTandemicLayout& layout, int32_t key) {
     layout.Modified = true;
-    SaveEditedLayout(layout);
+    const std::optional<std::string> failure = SaveEditedLayout(layout);
     // A macro or mouse mode makes the key send a keyboard code, which may show another picture.
     if (TTandemicDeviceView* view = Tandemic->CurrentView()) {
         view->Regions[static_cast<size_t>(key)].faceCache = nullptr;
     }
     AssignmentsTree->viewport()->update();
     RedrawLayout();
+    // The box stands over the changed key, which stays changed in this run.
+    if (failure) ReportWriteFailure(*failure);
 }
 
 void TMainForm::KeysPopupPopup() {
@@ -158,6 +161,24 @@ void TMainForm::EditAssignedKey(const KeyEditRefusal& refusal, QDialog& dialog,
     if (!layout || RefusePresetEdit(*layout)) return;
     const TTandemicLayoutItem& item = layout->Items[SelectedKey];
     if (const char* message = refusal(item)) {
+        // A key that holds a macro or mode it cannot run (an imported layout) can lose it here.
+        if (!SpecialActionRuns(item)) {
+            const EditTarget target{layout->name, SelectedKey};
+            if (!AskYesNo(QString::fromStdString(ClearNotRunningQuestion(item)))) return;
+            layout = Tandemic->FindLayout(target.LayoutName);
+            if (!layout || (layout->IsPreset && !PresetEditMode)) return;
+            ApplyClearAssignment(*layout, target.Key, ClearAssignmentChoice::ClearAction);
+            const std::optional<std::string> failure = SaveEditedLayout(*layout);
+            if (TTandemicDeviceView* view = Tandemic->CurrentView()) {
+                view->Regions[static_cast<size_t>(target.Key)].faceCache = nullptr;
+            }
+            ResetKeyFaces();
+            RedrawLayout();
+            IgnoreTreeChange = true;
+            SelectKey(target.Key);
+            if (failure) ReportWriteFailure(*failure);
+            return;
+        }
         ShowMessage(message);
         return;
     }
@@ -240,9 +261,10 @@ void TMainForm::mnuClearAssignmentClick() {
         layout = Tandemic->FindLayout(target.LayoutName);
         if (layout && layout->IsPreset && !PresetEditMode) layout = nullptr;
     }
+    std::optional<std::string> failure;
     if (layout && choice != ClearAssignmentChoice::NoChange) {
         ApplyClearAssignment(*layout, target.Key, choice);
-        SaveEditedLayout(*layout);
+        failure = SaveEditedLayout(*layout);
     }
 
     if (TTandemicDeviceView* view = Tandemic->CurrentView()) {
@@ -254,6 +276,7 @@ void TMainForm::mnuClearAssignmentClick() {
     // apply its entry to the key again, and "No Change" would change the key's description.
     IgnoreTreeChange = true;
     SelectKey(target.Key);
+    if (failure) ReportWriteFailure(*failure);
 }
 
 }  // namespace tandemic

@@ -127,7 +127,23 @@ void TMainForm::ListKeySet(const TTandemicKeySet* set) {
         const QSignalBlocker blocker(AssignmentsTree);
         AssignmentsTree->clear();
     }
-    if (set == nullptr) return;
+    if (set == nullptr) {
+        // An empty list would look like a key set without keys: the layout names one that is
+        // not installed.
+        const TTandemicLayout* layout = CurrentLayout();
+        if (layout == nullptr) return;
+        const QString name = QString::fromStdString(LayoutKeySetName(*layout));
+        const QString note = QString(kUnknownKeySetNote).arg(name);
+        QList<QTreeWidgetItem*> lines;
+        for (const QString& line : note.split('\n')) {
+            auto* item = new QTreeWidgetItem(QStringList{line});
+            item->setFlags(Qt::ItemIsEnabled);
+            item->setToolTip(0, note);
+            lines.push_back(item);
+        }
+        AssignmentsTree->addTopLevelItems(lines);
+        return;
+    }
     // The items are made before they join the tree: the tree then takes them in one insertion,
     // not one insertion and two changes of data per entry (a big key set has thousands).
     QList<QTreeWidgetItem*> groups;
@@ -196,6 +212,7 @@ void TMainForm::AssignmentsTreeChange(QTreeWidgetItem* node) {
         NodeLevel(node) == 0 || !assignment || layout == nullptr) {
         return;
     }
+    std::optional<std::string> failure;
     if (!IgnoreTreeChange) {
         // The user chose the entry. A macro or mouse mode the key would keep, or one the entry
         // brings, must stay on a key the PC can act on.
@@ -209,7 +226,12 @@ void TMainForm::AssignmentsTreeChange(QTreeWidgetItem* node) {
         if (IsMouseModeOrMacroAction(action)) {
             if (const char* refusal =
                     SpecialActionKeyRefusal(action, assignment->keyType, keyCode)) {
-                ShowMessage(refusal);
+                // The key's own macro or mode would move onto the entry: say how to get there.
+                ShowMessage(keepsAction ? EntryCannotCarryMessage(assignment->name, action)
+                                        : std::string(refusal));
+                // The tree shows what the key is, not the entry that was refused.
+                IgnoreTreeChange = true;
+                SelectKey(SelectedKey);
                 IgnoreTreeChange = false;
                 AssignmentsTree->viewport()->update();
                 return;
@@ -219,11 +241,7 @@ void TMainForm::AssignmentsTreeChange(QTreeWidgetItem* node) {
             layout->SetItem(assignment->action, SelectedKey, assignment->name, assignment->keyType,
                             assignment->keyCode, assignment->keyExtra);
             DebugLog("Saving Layout " + layout->name);
-            if (!Tandemic->SaveLayout(*layout)) {
-                const int error = errno;
-                ReportWriteFailure(WithSystemReason(
-                    "The layout \"" + layout->name + "\" could not be saved", error));
-            }
+            failure = SaveEditedLayout(*layout);
         }
         if (TTandemicDeviceView* view = Tandemic->CurrentView()) {
             view->Regions[static_cast<size_t>(SelectedKey)].faceCache = nullptr;
@@ -233,6 +251,8 @@ void TMainForm::AssignmentsTreeChange(QTreeWidgetItem* node) {
     IgnoreTreeChange = false;
     AssignmentsTree->viewport()->update();
     RedrawLayout();
+    // Told over the picture that already shows the change.
+    if (failure) ReportWriteFailure(*failure);
 }
 
 bool TMainForm::AssignmentsTreeCustomDrawItem(QPainter* painter, const QStyleOptionViewItem& option,
@@ -240,6 +260,8 @@ bool TMainForm::AssignmentsTreeCustomDrawItem(QPainter* painter, const QStyleOpt
     const TTandemicLayout* layout = CurrentLayout();
     const QTreeWidgetItem* node = AssignmentsTree->itemFromIndex(index);
     if (layout == nullptr || node == nullptr || Tandemic->KeySetMgr == nullptr) return false;
+    // The note on an unknown key set is plain text: no category, no key.
+    if (!node->flags().testFlag(Qt::ItemIsSelectable)) return false;
     static const TTandemicLayoutItem noKey;
     const TTandemicLayoutItem& selected = SelectedKey >= 0 && SelectedKey < kLayoutItemCount
                                               ? layout->Items[static_cast<size_t>(SelectedKey)]

@@ -11,6 +11,7 @@
 
 #include "ClassTandemicProgrammer.h"
 #include "DetachedProcess.h"
+#include "DeviceDialogFlows.h"
 #include "DeviceRuns.h"
 #include "FirmwareImages.h"
 #include "FirmwareUpdateUnit.h"
@@ -30,7 +31,13 @@ std::function<void(const QString&)> TMainForm::DialogMessages(QWidget* dialog) {
         if (MessageHandler) {
             MessageHandler(text);
         } else {
-            QMessageBox::information(dialog, QApplication::applicationName(), text);
+            // The device dialogs tell of failures, but for the version a half reports.
+            const bool version = text.startsWith(kFirmwareVersionPrefix) &&
+                                 text != QString(kFirmwareVersionPrefix) + kFirmwareVersionUnknown;
+            const QMessageBox::Icon icon =
+                version ? QMessageBox::Information : QMessageBox::Warning;
+            QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, dialog);
+            box.exec();
         }
     };
 }
@@ -57,9 +64,11 @@ void TMainForm::InitDevices() {
     FirmwareUpdateForm.SetMaker([this, canRun]() -> TFirmwareUpdateForm* {
         if (!canRun()) return nullptr;
         const std::string imageFolder = FirmwareFolder(ResourcePath);
-        auto* dialog =
-            new TFirmwareUpdateForm(*Programmer, *Services.Sleeper, LoadFirmwareImages(imageFolder),
-                                    QString::fromStdString(imageFolder), this);
+        // The folder is read at each opening: images added or removed meanwhile are seen.
+        auto* dialog = new TFirmwareUpdateForm(
+            *Programmer, *Services.Sleeper,
+            [imageFolder] { return LoadFirmwareImages(imageFolder); },
+            QString::fromStdString(imageFolder), this);
         dialog->MessageHandler = DialogMessages(dialog);
         return dialog;
     });
@@ -120,9 +129,7 @@ void TMainForm::ShowWaitingNotices() {
 
 void TMainForm::btnSaveLayoutsClick() {
     if (!SelectDevicesForm || !Tandemic) {
-        ShowMessage(
-            "No Tandemic Devices Detected.\n"
-            "Please ensure they are plugged in by USB while programming.");
+        ShowMessage(NoHalvesText());
         return;
     }
     const TDeviceRunContext context{*Programmer, *Services.Sleeper, *DeviceBusy,
@@ -162,7 +169,7 @@ void TMainForm::MenuItem15Click() {
     std::string text = "Found Tandemic: " + std::to_string(count) + "\n";
     for (const std::string& name : programmer.Names) text += name + "\n";
     for (const std::string& path : programmer.Paths) text += path + "\n";
-    ShowMessage(text);
+    ShowInformation(text);
 }
 
 std::string TMainForm::MatrixFileName() const {
@@ -180,7 +187,7 @@ void TMainForm::mnuSaveMatrix2Click() {
     if (!Tandemic) return;
     std::string error;
     if (CreateMatrixFile(*Tandemic, MatrixFileName(), error)) {
-        ShowMessage("Matrix file saved to \"" + MatrixFileName() + "\"");
+        ShowInformation("Matrix file saved to \"" + MatrixFileName() + "\"");
     } else {
         ShowMessage(error);
     }

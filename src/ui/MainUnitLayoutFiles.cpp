@@ -8,6 +8,7 @@
 
 #include "AtomicFileWrite.h"
 #include "FormNewLayout.h"
+#include "KeyActionEdits.h"
 #include "LayoutFileRules.h"
 #include "MainUnit.h"
 #include "TreeDrawUnit.h"
@@ -143,10 +144,11 @@ void TMainForm::mnuEditLayoutClick() {
     if (!keySet.empty() && keySet != layout->keySet) {
         // Kept in the file at once and shown at once, like every other accepted edit.
         layout->keySet = keySet;
-        SaveEditedLayout(*layout);
+        const std::optional<std::string> failure = SaveEditedLayout(*layout);
         FillAssignmentsTree();
         ResetKeyFaces();
         RedrawLayout();
+        if (failure) ReportWriteFailure(*failure);
     }
 }
 
@@ -189,6 +191,7 @@ void TMainForm::MenuItem8Click() {
 
 void TMainForm::InstallLayoutFile(const std::string& fileName) {
     std::string message;
+    bool installed = false;
     {
         // The layer file is not written while the lists are rebuilt.
         const FlagScope loading(Tandemic->Loading);
@@ -201,12 +204,28 @@ void TMainForm::InstallLayoutFile(const std::string& fileName) {
             Tandemic->LoadLayerAssignment(false);
             // The special keys of the layers: the table was rebuilt before the layers were read.
             Tandemic->RebuildKeyTable();
+            installed = true;
             message = kImportSucceeded;
+            // A macro or mouse mode on a key the PC cannot act on is kept as written, but the
+            // user hears which keys' will not run.
+            if (const TTandemicLayout* layout = Tandemic->FindLayout(result.LayoutName)) {
+                if (const std::string note = NotRunningKeysNote(*layout); !note.empty()) {
+                    message += "\n\n" + note;
+                }
+            }
         } else {
             message = result.Message;
         }
     }
-    ShowMessage(message);
+    if (installed) {
+        // The picture was drawn with the list, before the layers were read: the current layout's
+        // colour follows the layer file only now.
+        ResetKeyFaces();
+        RedrawLayout();
+        ShowInformation(message);
+    } else {
+        ShowMessage(message);
+    }
 }
 
 }  // namespace tandemic

@@ -28,7 +28,13 @@ void TMainForm::ImportOldLayouts() {
     }
     const OldLayoutsMoveResult result = MoveOldLayouts(root, target, names);
     for (const std::string& name : result.Failed) DebugLog("layout not moved: " + root + name);
-    ShowMessage(OldLayoutsMoveMessage(result, root, target, all.size() - names.size()));
+    const std::string message =
+        OldLayoutsMoveMessage(result, root, target, all.size() - names.size());
+    if (result.Failed.empty()) {
+        ShowInformation(message);
+    } else {
+        ShowMessage(message);
+    }
 }
 
 }  // namespace tandemic

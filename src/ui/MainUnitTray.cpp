@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
+#include <QWindow>
 #include <filesystem>
 
 #include "ClassRawInput.h"
@@ -125,13 +126,20 @@ void TMainForm::StartSingleInstance() {
 
 void TMainForm::UniqueInstance1OtherInstance(const QStringList& parameters) {
     ShowMainWindow();
-    // On top and back at once: brings the window to the front.
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    show();
-    setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    show();
+    // On top and back at once brings the window to the front where a window manager would not
+    // raise it on request. Set on the native window: the widget's own flag would rebuild the
+    // window, and a dialog open on it would no longer belong to it.
+    if (QWindow* window = windowHandle()) {
+        window->setFlag(Qt::WindowStaysOnTopHint, true);
+        window->setFlag(Qt::WindowStaysOnTopHint, false);
+    }
     raise();
     activateWindow();
+    // An open modal dialog (the settings, a question) stays in front of the window it waits on.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
     for (const QString& file : InstallFilesOf(parameters)) {
         InstallLayoutFile(file.toStdString());
     }
@@ -338,6 +346,7 @@ void TMainForm::rbRawModeClick(int32_t mode) {
 
 void TMainForm::rbAccelChange(int32_t mode) {
     RawInput->Mode = mode;
+    Settings.AccelerationPlan = mode;
     SaveSettings();
 }
 

@@ -25,7 +25,18 @@ public:
         form_.raise();
         form_.activateWindow();
     }
-    void ShowMessage(const std::string& Text) override { form_.ShowMessage(Text); }
+    void ShowMessage(const std::string& Text) override {
+        // The check says two things that are no failure: nothing new, and where a download went.
+        const std::string downloaded = DownloadedMessage("");
+        const bool news =
+            Text == NoUpdatesMessage ||
+            Text.compare(0, downloaded.find('\n'), downloaded, 0, downloaded.find('\n')) == 0;
+        if (news) {
+            form_.ShowInformation(Text);
+        } else {
+            form_.ShowMessage(Text);
+        }
+    }
     void SetCaption(const std::string& Caption) override {
         form_.setWindowTitle(QString::fromStdString(Caption));
     }

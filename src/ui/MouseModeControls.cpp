@@ -37,6 +37,9 @@ QLayout* TMouseModeControls::BuildModeControls(QWidget* owner) {
     auto* sensitivityRow = new QHBoxLayout;
     sensitivityRow->addWidget(tbSensitivity, 1);
     sensitivityRow->addWidget(labSensitivity);
+    // The value is the motion each step takes, which users tend to read the other way round.
+    labSensitivityHint = new QLabel(kSensitivityHint, owner);
+    labSensitivityHint->setObjectName("labSensitivityHint");
 
     auto* side = new QGroupBox("Mouse", owner);
     rbMouseSensLeft = new QRadioButton("Left half", side);
@@ -65,6 +68,7 @@ QLayout* TMouseModeControls::BuildModeControls(QWidget* owner) {
     auto* form = new QFormLayout;
     form->addRow("Key:", labActionKey);
     form->addRow("Sensitivity:", sensitivityRow);
+    form->addRow(QString(), labSensitivityHint);
     auto* layout = new QVBoxLayout;
     layout->addLayout(form);
     layout->addWidget(side);

@@ -17,11 +17,15 @@ class QWidget;
 
 namespace tandemic {
 
+inline constexpr const char* kSensitivityHint =
+    "The mouse motion for each step: a higher value is slower.";
+
 class TMouseModeControls {
 public:
     QLabel* labActionKey = nullptr;
-    QSlider* tbSensitivity = nullptr;  // 1 to 40
-    QLabel* labSensitivity = nullptr;  // the slider's value
+    QSlider* tbSensitivity = nullptr;      // 1 to 40
+    QLabel* labSensitivity = nullptr;      // the slider's value
+    QLabel* labSensitivityHint = nullptr;  // what the value means
     QRadioButton* rbMouseSensLeft = nullptr;
     QRadioButton* rbMouseSensRight = nullptr;
     QRadioButton* rbMouseSensBoth = nullptr;

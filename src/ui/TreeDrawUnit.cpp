@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "DevicePictureUnit.h"
+#include "KeyActionEdits.h"
 #include "TintUnit.h"
 #include "classtandemickeyset.h"
 
@@ -28,6 +29,7 @@ const QColor kChipOutline(208, 208, 208);
 // Dark enough to be read on the white chip (a contrast of about 6 to 1).
 const QColor kNotSetText(96, 96, 96);
 const QColor kTreeLine(192, 192, 192);
+const QColor kNotRunningText(192, 0, 0);
 const QColor kBadgeOutline(148, 148, 148);
 const QColor kChipGround(255, 255, 255);
 // Room between an entry's name and its badge.
@@ -315,8 +317,11 @@ void DrawAssignmentNode(QPainter& Canvas, TTandemicKeySetMgr& KeySetMgr,
     }
     QFont badgeFont = font;
     SetPointSize(badgeFont, 9);
+    // A macro or mode the PC cannot act on on this key: struck through in red.
+    const bool runs = SpecialActionRuns(SelectedItem);
+    badgeFont.setStrikeOut(!runs);
     Canvas.setFont(badgeFont);
-    Canvas.setPen(Qt::black);
+    Canvas.setPen(runs ? QColor(Qt::black) : kNotRunningText);
     TextOut(Canvas, badge.left() + (120 - TextExtent(badgeFont, label).width()) / 2,
             badge.top() + 1, label);
 }

@@ -220,19 +220,38 @@ TEST_F(DeviceFlowTest, GetChannelReadsTheHighlightedHalf) {
     EXPECT_EQ(bus.openConnections(), 0);
 }
 
-TEST(FirmwareImagesTest, FolderImagesAreOrderedByVersion) {
+// Only whole images are offered, ordered by version; every other file of the folder is named
+// with the reason it was left out.
+TEST(FirmwareImagesTest, FolderOffersWholeImagesByVersionAndTellsWhatItLeftOut) {
+    const auto image = [](char fill) { return BytesToHex(std::string(kFirmwareImageSize, fill)); };
     TempFolder folder;
-    folder.write("firmware/1.10.txt", "AA");
-    folder.write("firmware/1.9.txt", "BB");
-    folder.write("firmware/1.0.txt", "CC");
+    folder.write("firmware/1.10.txt", image('\x0A'));
+    folder.write("firmware/1.9.txt", image('\x09') + "\r\n");
+    folder.write("firmware/1.0.txt", image('\x00'));
     folder.write("firmware/notes.md", "DD");
-    const auto images = LoadFirmwareImages(FirmwareFolder(folder.path().string()));
-    ASSERT_EQ(images.size(), 3u);
-    EXPECT_EQ(images[0].Version, "1.0");
-    EXPECT_EQ(images[1].Version, "1.9");
-    EXPECT_EQ(images[2].Version, "1.10");
-    EXPECT_EQ(images[2].Hex, "AA");
-    EXPECT_TRUE(LoadFirmwareImages(folder.path().string() + "/none/").empty());
+    folder.write("firmware/2.0.txt", image('\x20').substr(2));
+    folder.write("firmware/2.1.txt", image('\x21') + "0");
+    folder.write("firmware/2.2.txt", "ZZ" + image('\x22').substr(2));
+    folder.write("firmware/2.3.txt", std::string(kMaxFirmwareFileSize + 1, '0'));
+    const TFirmwareImageList list = LoadFirmwareImages(FirmwareFolder(folder.path().string()));
+    std::vector<std::string> versions;
+    for (const TFirmwareImage& offered : list.Images) versions.push_back(offered.Version);
+    EXPECT_EQ(versions, (std::vector<std::string>{"1.0", "1.9", "1.10"}));
+    EXPECT_EQ(list.Images[2].Hex, image('\x0A'));
+    std::vector<std::string> leftOut;
+    for (const TFirmwareFileLeftOut& file : list.LeftOut) {
+        leftOut.push_back(file.FileName + " " + file.Reason);
+    }
+    EXPECT_EQ(leftOut,
+              (std::vector<std::string>{
+                  "2.0.txt is not a whole image: it holds 65535 bytes, not 65536",
+                  "2.1.txt is not an image: it ends in half a byte",
+                  "2.2.txt is not an image: it holds a character that is not a hex digit (at "
+                  "byte 0)",
+                  "2.3.txt is too large for an image (1024 KiB)"}));
+    const TFirmwareImageList none = LoadFirmwareImages(folder.path().string() + "/none/");
+    EXPECT_TRUE(none.Images.empty());
+    EXPECT_TRUE(none.LeftOut.empty());
 }
 
 TEST(FirmwareImagesTest, DecodeAcceptsOnlyAWholeImage) {

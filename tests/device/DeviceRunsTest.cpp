@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ClassTandemic.h"
+#include "DeviceAccess.h"
 #include "DeviceRuns.h"
 #include "DeviceTables.h"
 #include "FakeClock.h"
@@ -234,8 +235,11 @@ TEST_F(DeviceRunTest, WithoutADefaultLayoutNothingIsTouched) {
 
 TEST_F(DeviceRunTest, NoHalvesOrCancelledSelectionEndTheRunQuietly) {
     EXPECT_EQ(save(), TDeviceRunResult::Refused);
-    EXPECT_EQ(messages, std::vector<std::string>{"No Tandemic Devices Detected.\nPlease ensure "
-                                                 "they are plugged in by USB while programming."});
+    // Halves plugged in without the access rules are not found either: the message names them.
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"No Tandemic Devices Detected.\nPlease ensure they are "
+                                       "plugged in by USB while programming.\n" +
+                                       NoHalvesRulesHint()});
     EXPECT_EQ(selections, 0);
 
     messages.clear();

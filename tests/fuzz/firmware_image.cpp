@@ -30,10 +30,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Another version beside it, unless the input names that one.
     fuzz::WriteScratchFile("firmware/1.1.txt", "");
     fuzz::WriteScratchFile("firmware/" + version + ".txt", text);
-    const std::vector<TFirmwareImage> images = LoadFirmwareImages(folder.string());
-    FUZZ_CHECK(images.size() <= 2);
-    for (const TFirmwareImage& image : images) {
-        if (image.Version == version) FUZZ_CHECK(DecodeFirmwareImage(image.Hex) == decoded);
+    const TFirmwareImageList list = LoadFirmwareImages(folder.string());
+    FUZZ_CHECK(list.Images.size() + list.LeftOut.size() <= 2);
+    bool listed = false;
+    for (const TFirmwareImage& image : list.Images) {
+        FUZZ_CHECK(DecodeFirmwareImage(image.Hex).has_value());
+        if (image.Version == version) {
+            listed = true;
+            FUZZ_CHECK(DecodeFirmwareImage(image.Hex) == decoded);
+        }
+    }
+    // Only what decodes is offered, and what is not offered is told.
+    if (version.find('\0') == std::string::npos &&
+        std::filesystem::is_regular_file(folder / (version + ".txt"), ec)) {
+        FUZZ_CHECK(listed == decoded.has_value());
+        bool leftOut = false;
+        for (const TFirmwareFileLeftOut& file : list.LeftOut) {
+            FUZZ_CHECK(!file.Reason.empty());
+            if (file.FileName == version + ".txt") leftOut = true;
+        }
+        FUZZ_CHECK(leftOut != listed);
     }
     return 0;
 }

@@ -378,15 +378,15 @@ TEST_F(KeyEngineTest, AModeSwitchedOnStartsItsStepsAfresh) {
     TTandemicLayout& layout = AddLayout("QWERTY", kLayerDefault, true);
     Define(layout, 5, kaShiftScrollWithMouse, kUsageF13, 10, 1);
     model.RebuildKeyTable();
-    model.MoveAccumX = 30.0f;
-    model.MoveAccumY = -90.0f;
+    model.MoveAccumX = {30.0f, 0.0f, 7.0f};
+    model.MoveAccumY = {-90.0f, 12.0f, 0.0f};
     platform.Keys.Inject(kVkF13, true);
-    EXPECT_EQ(model.MoveAccumY, 0.0f);
-    EXPECT_EQ(model.MoveAccumX, 0.0f);
+    EXPECT_EQ(model.MoveAccumY, (std::array<float, 3>{}));
+    EXPECT_EQ(model.MoveAccumX, (std::array<float, 3>{}));
     // The key repeating while held is no new switch.
-    model.MoveAccumY = 40.0f;
+    model.MoveAccumY[1] = 40.0f;
     platform.Keys.Inject(kVkF13, true);
-    EXPECT_EQ(model.MoveAccumY, 40.0f);
+    EXPECT_EQ(model.MoveAccumY[1], 40.0f);
 }
 
 TEST_F(KeyEngineTest, TestKeyModeSelectsThePressedKeyAndSwallowsEveryKey) {

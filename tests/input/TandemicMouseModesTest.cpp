@@ -153,6 +153,16 @@ TEST_F(MouseModesTest, ModesTurnMotionIntoKeysActionsAndWheelTurns) {
          {Move(kRightHandle, 12, 0), Move(kRightHandle, 1, 0)},
          Arrow(0x27)},
         {"filter 2 swallows raw clicks", 2, true, {}, 0, {Click(kLeftHandle)}},
+        {"arrow on the left half, scroll on the right, their motion interleaved: each steps on "
+         "its own half's motion",
+         1,
+         false,
+         {{kArrow, 1}, {kScroll, 2}},
+         1,
+         {Move(kLeftHandle, 0, 5), Move(kRightHandle, 0, 5), Move(kLeftHandle, 0, 5),
+          Move(kRightHandle, 0, 5)},
+         Arrow(0x28),
+         {Mouse::Turn(-120)}},
         {"arrow and scroll on one half: arrow takes it",
          1,
          false,
@@ -236,6 +246,72 @@ TEST_F(MouseModesTest, ModesTurnMotionIntoKeysActionsAndWheelTurns) {
     for (const Case& c : cases) Run(c);
 }
 
+// Motion read from a half the system still has (a mode on before its mouse could be taken) has
+// moved the pointer: it drives no mode, whatever the filter lets through.
+TEST_F(MouseModesTest, RawMotionTheSystemAlreadyHasDrivesNoMode) {
+    for (const int32_t filter : {1, 2, 3, 4}) {
+        EngineFixture f;
+        f.model.MouseFilterEnabled = true;
+        f.model.MouseFilterMode = filter;
+        f.model.Threshold = 1;
+        f.model.ArrowMode = true;
+        TMouseInputEvent event;
+        event.FromRawInput = true;
+        event.Device = 1;
+        event.DY = 30;
+        f.model.HandleMouseInput(event);
+        EXPECT_TRUE(f.platform.Sink.Keys().empty()) << "filter " << filter;
+        event.Exclusive = true;
+        f.model.HandleMouseInput(event);
+        EXPECT_EQ(f.platform.Sink.Keys(), Arrow(0x28)) << "filter " << filter;
+    }
+}
+
+// A half unplugged and plugged back is a new device with a new handle: it is recognised by its
+// name while both halves are known, taken for its mode and drives it.
+TEST_F(MouseModesTest, AHalfPluggedBackIsRecognisedAndDrivesItsMode) {
+    rawInput.Mode = 0;
+    engine.RegisterRawInput();
+    model.MouseFilterEnabled = true;
+    model.MouseFilterMode = 4;
+    model.Threshold = 1;
+    platform.Mice.Inject(Move(kLeftHandle, 1, 0));
+    platform.Mice.Inject(Move(kRightHandle, 1, 0));
+    ASSERT_EQ(std::pair(rawInput.LeftDevice, rawInput.RightDevice),
+              std::pair(kLeftHandle, kRightHandle));
+    constexpr int64_t kLeftAgain = 33;
+    platform.Mice.SetDeviceName(kLeftAgain, "Tandemic Glide Left");
+    model.ArrowMode = true;
+    model.ArrowDevice = 1;
+    engine.TakeMiceForModes();
+    platform.Mice.Inject(Move(kLeftAgain, 0, 12));
+    EXPECT_EQ(rawInput.LeftDevice, kLeftAgain);
+    EXPECT_EQ(platform.Sink.Keys(), Arrow(0x28));
+    EXPECT_TRUE(platform.Sink.Mouse().empty()) << "the half was not taken for its mode";
+}
+
+// Two modes on at once through their keys, arrows on the left half at sensitivity 1 (10 counts a
+// step) and scrolling on the right at 4 (40 counts): each steps at its own pace.
+TEST_F(MouseModesTest, ModesOnBothHalvesStepAtTheirOwnSensitivity) {
+    ASSERT_TRUE(engine.Hook.Install());
+    rawInput.Mode = 0;
+    engine.RegisterRawInput();
+    model.MouseFilterEnabled = true;
+    model.MouseFilterMode = 4;
+    TTandemicLayout& layout = AddLayout("QWERTY", kLayerDefault, true);
+    Define(layout, 5, kaShiftArrowWithMouse, kUsageF13, 1, 1);
+    Define(layout, 6, kaShiftScrollWithMouse, kUsageF14, 4, 2);
+    model.RebuildKeyTable();
+    platform.Keys.Inject(kVkF13, true);
+    platform.Keys.Inject(kVkF14, true);
+    for (int i = 0; i < 4; ++i) {
+        platform.Mice.Inject(Move(kLeftHandle, 0, 10));
+        platform.Mice.Inject(Move(kRightHandle, 0, 10));
+    }
+    EXPECT_EQ(platform.Sink.Keys(), Arrow(0x28) + Arrow(0x28) + Arrow(0x28) + Arrow(0x28));
+    EXPECT_EQ(platform.Sink.Mouse(), std::vector<Mouse>{Mouse::Turn(-120)});
+}
+
 TEST_F(MouseModesTest, ScrollLogsItsStepsAndKeepsTheAmount) {
     rawInput.Mode = 0;
     engine.RegisterRawInput();
@@ -248,7 +324,7 @@ TEST_F(MouseModesTest, ScrollLogsItsStepsAndKeepsTheAmount) {
     EXPECT_EQ(model.ScrollAmount, 120);
     EXPECT_EQ(log, (Lines{"mouse 0 120 120", "scroll amount -120"}));
     // A step takes its amount; the rest counts towards the next one.
-    EXPECT_EQ(model.MoveAccumY, 20.0f);
+    EXPECT_EQ(model.MoveAccumY[1], 20.0f);
 }
 
 TEST_F(MouseModesTest, WithoutTheFilterRawEventsAreLeftAlone) {
@@ -271,7 +347,7 @@ TEST_F(MouseModesTest, OtherEventsAccumulateUpToTheThreshold) {
     EXPECT_TRUE(platform.Sink.Keys().empty());
     EXPECT_EQ(model.HandleMouseInput(event), 1);
     EXPECT_EQ(platform.Sink.Keys(), Arrow(0x28));
-    EXPECT_EQ(model.MoveAccumY, 10.0f);
+    EXPECT_EQ(model.MoveAccumY[0], 10.0f);
 }
 
 // The pointer's last motion before the mode is not the mode's business: moving down makes Down
@@ -320,6 +396,7 @@ TEST_F(MouseModesTest, ArrowModeLogsTheMotion) {
     model.ArrowMode = true;
     TMouseInputEvent event;
     event.FromRawInput = true;
+    event.Exclusive = true;
     event.DX = 1.5f;
     event.DY = -0.333f;
     model.HandleMouseInput(event);

@@ -403,9 +403,12 @@ TEST_F(InputPumpTest, ANodeRemovedWithKeysHeldReleasesThem) {
     other.Send(Press(KEY_B, 1));
     keyboard.Receive(2);
     pump.Stop();
-    ASSERT_EQ(asked.size(), 3u);
+    ASSERT_EQ(asked.size(), 5u);
     EXPECT_FALSE(asked[1].KeyDown);  // A while Alt was held
-    EXPECT_TRUE(asked[2].KeyDown);
+    // The GUI thread heard both go up when the node went, in the order they went down.
+    EXPECT_EQ(std::pair(asked[2].VirtualKey, asked[2].KeyDown), std::pair(0xA4, false));
+    EXPECT_EQ(std::pair(asked[3].VirtualKey, asked[3].KeyDown), std::pair(0x41, false));
+    EXPECT_TRUE(asked[4].KeyDown);
 }
 
 // Keys held when the grab is wanted went down to the system: their releases must reach it
@@ -608,6 +611,157 @@ TEST_F(InputPumpTest, AFrameTheWitnessMissedIsExclusive) {
     EXPECT_EQ(
         (std::vector<bool>{got[0].Exclusive, got[1].Exclusive, got[2].Exclusive, got[3].Exclusive}),
         (std::vector<bool>{false, true, true, false}));
+}
+
+// A half goes away while keys are held: the GUI thread hears each release, in the order the keys
+// were pressed, so a hold key's mode ends and nothing stays held in the model. A key it decides
+// goes to the handler, a key it was only told of is told.
+TEST_F(InputPumpTest, AHalfGoneWithKeysHeldTellsTheGuiThreadOfEachRelease) {
+    std::vector<std::string> heard;
+    const auto name = [](const TKeyHookEvent& e) {
+        return std::to_string(e.VirtualKey) + (e.KeyDown ? " down" : " up");
+    };
+    TInputPump pump(gui, output);
+    pump.SetKeyRoute(RouteOf({0x7C}));  // F13 decided (swallowed), the others told
+    StartPump(pump, {3, true, false, false});
+    pump.SetKeyHandler(
+        [&](const TKeyHookEvent& e) {
+            heard.push_back("asked " + name(e));
+            return verdict(e);
+        },
+        [&](const TKeyHookEvent& e) { heard.push_back("told " + name(e)); });
+    node.Send(Press(KEY_A, 1));
+    node.Send(Press(KEY_F13, 1));
+    node.Send(Press(KEY_B, 1));
+    node.Send(Press(KEY_B, 0));
+    node.Send(Press(KEY_LEFTSHIFT, 1));
+    keyboard.Receive(8);
+    node.CloseWrite();
+    for (int i = 0; i < 2000 && !pump.NodeHandles().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pump.Stop();
+    EXPECT_EQ(heard, (std::vector<std::string>{"told 65 down", "asked 124 down", "told 66 down",
+                                               "told 66 up", "told 160 down", "told 65 up",
+                                               "asked 124 up", "told 160 up"}));
+    // Our keyboard releases what it pressed, and only that.
+    EXPECT_EQ(Strip(keyboard.Receive(4)),
+              (std::vector<TEv>{{EV_KEY, KEY_A, 0}, kSyn, {EV_KEY, KEY_LEFTSHIFT, 0}, kSyn}));
+}
+
+namespace {
+
+// A mouse node whose buttons the test holds down or lets up, counting how it is taken.
+class TButtonsReader : public TMouseGrabReader {
+public:
+    using TMouseGrabReader::TMouseGrabReader;
+    bool ButtonsDown() const override { return *down; }
+    std::shared_ptr<std::atomic<bool>> down = std::make_shared<std::atomic<bool>>(false);
+};
+
+std::vector<bool> Grabs(const TMouseGrabReader& reader) {
+    std::lock_guard lock(*reader.mutex);
+    return *reader.grabs;
+}
+
+}  // namespace
+
+// The reader takes a half's mouse the moment it reads a mode key's press (from the route),
+// before the GUI thread has heard of the key; once it has, its word holds: a mode it switched
+// on keeps the mouse, one it did not gives it back. The other half's mouse stays the system's.
+TEST_F(InputPumpTest, AModeKeyTakesItsHalfsMouseTheMomentItIsRead) {
+    for (const bool modeOn : {true, false}) {
+        SCOPED_TRACE(modeOn ? "the GUI thread keeps the mode" : "the mode does not come on");
+        TPipe keys(true), leftMouse(true), rightMouse(true);
+        TInputPump pump(gui, output);
+        auto left = std::make_unique<TMouseGrabReader>(leftMouse.TakeRead());
+        auto right = std::make_unique<TMouseGrabReader>(rightMouse.TakeRead());
+        const TMouseGrabReader& leftReader = *left;
+        const TMouseGrabReader& rightReader = *right;
+        pump.AddNode(std::move(left), {7, false, true, false, false, 1});
+        pump.AddNode(std::move(right), {8, false, true, false, false, 2});
+        auto route = std::make_shared<TKeyRoute>();
+        route->Special[0x7D] = true;  // F14
+        route->MiceTaken[0x7D] = kTakeLeftMouse;
+        pump.SetKeyRoute(route);
+        pump.SetKeyHandler([&](const TKeyHookEvent& e) {
+            if (e.KeyDown && modeOn) pump.SetMouseTaken(7, true);
+            return kKeySwallow;
+        });
+        pump.AddNode(std::make_unique<TFdEventReader>(keys.TakeRead()), {3, true, false, false});
+        gui.SetHolding(true);
+        pump.Start();
+        keys.Send(Press(KEY_F14, 1));
+        for (int i = 0; i < 2000 && Grabs(leftReader).empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(Grabs(leftReader), std::vector<bool>{true}) << "before the GUI thread";
+        pump.Stop();
+        gui.SetHolding(false);
+        gui.RunPending();
+        EXPECT_EQ(Grabs(leftReader),
+                  modeOn ? std::vector<bool>{true} : (std::vector<bool>{true, false}));
+        EXPECT_TRUE(Grabs(rightReader).empty());
+    }
+}
+
+// A button held down went down on one device and must come up there: the mouse changes hands
+// at the end of the frame that lets the buttons up, both ways.
+TEST_F(InputPumpTest, AMouseChangesHandsOnlyWithItsButtonsUp) {
+    TPipe mouse(true);
+    TInputPump pump(gui, output);
+    auto reader = std::make_unique<TButtonsReader>(mouse.TakeRead());
+    const TButtonsReader& grabs = *reader;
+    const auto down = reader->down;
+    pump.AddNode(std::move(reader), {5, false, true, false, false, 1});
+    // Frames stamped as they are made: the time the mouse was taken decides.
+    const auto buttonFrame = [&](int32_t value) {
+        mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_LEFT, value), Syn()}));
+        *down = value != 0;
+    };
+
+    *down = true;  // pressed before the mode: the system has the press
+    ASSERT_TRUE(pump.SetMouseTaken(5, true));
+    EXPECT_TRUE(Grabs(grabs).empty());
+    buttonFrame(0);
+    const std::vector<TRawMouseRecord> before = RunUntilRecords(pump, 1);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_FALSE(before[0].Exclusive) << "the release must reach the system";
+    EXPECT_EQ(Grabs(grabs), std::vector<bool>{true});
+
+    buttonFrame(1);  // pressed during the mode: our pointer has the press
+    RunUntilRecords(pump, 1);
+    ASSERT_TRUE(pump.SetMouseTaken(5, false));
+    EXPECT_EQ(Grabs(grabs), std::vector<bool>{true});
+    buttonFrame(0);
+    const std::vector<TRawMouseRecord> after = RunUntilRecords(pump, 1);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].ButtonFlags, kRawLeftUp);
+    EXPECT_TRUE(after[0].Exclusive) << "the release must reach our pointer too";
+    EXPECT_EQ(Grabs(grabs), (std::vector<bool>{true, false}));
+}
+
+// A half goes away while a button pressed during its mode is down: our pointer, which got that
+// press from the mode, gets its release.
+TEST_F(InputPumpTest, AHalfGoneWithAButtonOurPointerHoldsReleasesIt) {
+    TPipe mouse(true);
+    TInputPump pump(gui, output);
+    pump.AddNode(std::make_unique<TMouseGrabReader>(mouse.TakeRead()),
+                 {5, false, true, false, false, 1});
+    ASSERT_TRUE(pump.SetMouseTaken(5, true));
+    // Stamps have microseconds: well after the mouse was taken.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_LEFT, 1), Syn()}));
+    mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_RIGHT, 1), Syn()}));
+    mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_RIGHT, 0), Syn()}));
+    mouse.CloseWrite();
+    const std::vector<TRawMouseRecord> got = RunUntilRecords(pump, 4);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ((std::vector<uint16_t>{got[0].ButtonFlags, got[1].ButtonFlags, got[2].ButtonFlags,
+                                     got[3].ButtonFlags}),
+              (std::vector<uint16_t>{kRawLeftDown, kRawRightDown, kRawRightUp, kRawLeftUp}));
+    EXPECT_TRUE(got[3].Exclusive) << "the release must go out through our pointer";
+    EXPECT_EQ(got[3].DeviceHandle, 5);
 }
 
 // ---- A key has one outcome; a node goes away while the GUI thread looks at it.

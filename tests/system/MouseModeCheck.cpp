@@ -23,6 +23,7 @@
 #include "GuestHalf.h"
 #include "KeyActionEdits.h"
 #include "MainUnit.h"
+#include "MouseDesk.h"
 #include "ProgramHarness.h"
 #include "TandemicActions.h"
 
@@ -67,125 +68,6 @@ void WriteUserLayout(const std::string& home) {
         }
     });
 }
-
-// What reached one node: button presses, wheel notches, motion counts and key presses.
-struct Tally {
-    std::array<int, 3> clicks{};  // left, right, middle
-    int notches = 0;              // signed: positive away from the user
-    int motionX = 0;
-    int motionY = 0;
-    std::map<int, int> keys;
-
-    int Motion() const { return std::abs(motionX) + std::abs(motionY); }
-    int Keys(int code) const { return keys.count(code) ? keys.at(code) : 0; }
-    int Arrows() const { return Keys(KEY_UP) + Keys(KEY_DOWN) + Keys(KEY_LEFT) + Keys(KEY_RIGHT); }
-
-    void Add(const input_event& e) {
-        if (e.type == EV_KEY && e.value == 1) {
-            if (e.code == BTN_LEFT)
-                ++clicks[0];
-            else if (e.code == BTN_RIGHT)
-                ++clicks[1];
-            else if (e.code == BTN_MIDDLE)
-                ++clicks[2];
-            else
-                ++keys[e.code];
-        } else if (e.type == EV_REL) {
-            if (e.code == REL_X) motionX += e.value;
-            if (e.code == REL_Y) motionY += e.value;
-            if (e.code == REL_WHEEL) notches += e.value;
-        }
-    }
-
-    std::string Text() const {
-        std::ostringstream s;
-        s << "clicks " << clicks[0] << "/" << clicks[1] << "/" << clicks[2] << ", wheel " << notches
-          << ", motion " << motionX << "," << motionY << ", arrows " << Arrows() << ", actions "
-          << Keys(KEY_U) + Keys(KEY_D) + Keys(KEY_L) + Keys(KEY_R);
-        return s.str();
-    }
-};
-
-// The nodes a desktop reads, counted together as the events come (a node keeps only a few
-// frames for a reader that waits).
-class Desk {
-public:
-    Desk()
-        : left_(HalfMouseNode(kLeft)),
-          right_(HalfMouseNode(kRight)),
-          pointer_(VirtualPointerNode()),
-          keyboard_(VirtualKeyboardNode()),
-          reader_([this] { Read(); }) {}
-    ~Desk() {
-        stopping_ = true;
-        reader_.join();
-    }
-
-    bool Valid() const {
-        return left_.valid() && right_.valid() && pointer_.valid() && keyboard_.valid();
-    }
-
-    // Waits until the program has handled what the halves sent (its GUI thread may be busy,
-    // painting under emulation) and then nothing came for a while.
-    void Settle(std::chrono::milliseconds quiet = 600ms) {
-        std::this_thread::sleep_for(100ms);
-        RunOnGui([] {});
-        const auto limit = std::chrono::steady_clock::now() + 15s;
-        for (;;) {
-            std::this_thread::sleep_for(50ms);
-            std::lock_guard lock(mutex_);
-            const auto now = std::chrono::steady_clock::now();
-            if (now - last_ >= quiet || now > limit) return;
-        }
-    }
-    void Reset() {
-        Settle(300ms);
-        std::lock_guard lock(mutex_);
-        left = right = pointer = keyboard = Tally{};
-    }
-
-    // What the desktop got from the left half's mouse: its own node and our pointer.
-    Tally LeftMouse() const {
-        std::lock_guard lock(mutex_);
-        Tally t = left;
-        for (int i = 0; i < 3; ++i) t.clicks[i] += pointer.clicks[i];
-        t.notches += pointer.notches;
-        t.motionX += pointer.motionX;
-        t.motionY += pointer.motionY;
-        return t;
-    }
-
-    // Read after Settle.
-    Tally left, right, pointer, keyboard;
-
-private:
-    void Read() {
-        EventNode* nodes[] = {&left_, &right_, &pointer_, &keyboard_};
-        Tally* tallies[] = {&left, &right, &pointer, &keyboard};
-        while (!stopping_) {
-            pollfd fds[4];
-            for (int i = 0; i < 4; ++i) fds[i] = {nodes[i]->fd(), POLLIN, 0};
-            ::poll(fds, 4, 50);
-            std::lock_guard lock(mutex_);
-            for (int i = 0; i < 4; ++i) {
-                input_event e;
-                while (::read(nodes[i]->fd(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
-                    if (e.type == EV_SYN && e.code == SYN_DROPPED) {
-                        ADD_FAILURE() << nodes[i]->path() << " dropped events";
-                    }
-                    tallies[i]->Add(e);
-                    last_ = std::chrono::steady_clock::now();
-                }
-            }
-        }
-    }
-
-    EventNode left_, right_, pointer_, keyboard_;
-    mutable std::mutex mutex_;
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-    std::atomic<bool> stopping_{false};
-    std::thread reader_;
-};
 
 void Moves(GuestHalf& half, int count, int dx, int dy) {
     const std::string line = "move " + std::to_string(dx) + " " + std::to_string(dy);
@@ -368,7 +250,7 @@ void DriveHalves(GuestHalf& left, GuestHalf& right, TMainForm& window, Start sta
             action->trigger();
         });
     }
-    Desk desk;
+    Desk desk(kLeft, kRight);
     ASSERT_TRUE(desk.Valid()) << "a node a desktop reads is missing";
     const std::string name = start == Start::RawCapture ? "Raw Capture Mode"
                              : start == Start::DualMode ? "Dual Mode"

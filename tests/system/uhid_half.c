@@ -11,6 +11,9 @@
  * Commands, one a line on standard input:
  *   press U | release U | tap U     keyboard usage U (hex); E0-E7 are the modifiers
  *   move DX DY | button MASK        mouse motion and buttons
+ *   moves N DX DY MS [U]            N motion reports MS ms apart, the first MS ms after the
+ *                                   command; with U: key U pressed first, released MS ms after
+ *                                   the last (one report every MS ms, as a half sends them)
  *   wheel N                         N wheel notches (positive away from the user)
  *   stream on|off                   key and mouse reports every few milliseconds
  *   unplug | plug                   the half leaves or comes back (same state)
@@ -544,6 +547,26 @@ static void stream(void) {
     ++half.stream_phase;
 }
 
+static void pause_ms(int ms) {
+    if (ms <= 0) return;
+    struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+static void timed_moves(int count, int dx, int dy, int ms, const char *held) {
+    const unsigned usage = held[0] ? (unsigned)strtoul(held, NULL, 16) : 0;
+    if (held[0]) key(usage, 1);
+    for (int i = 0; i < count; ++i) {
+        pause_ms(ms);
+        mouse_report(half.buttons, dx, dy, 0);
+    }
+    if (held[0]) {
+        pause_ms(ms);
+        key(usage, 0);
+    }
+}
+
 static void command(char *line) {
     char word[32] = "", arg[256] = "";
     int a = 0, b = 0;
@@ -554,6 +577,12 @@ static void command(char *line) {
         if (strcmp(word, "press")) key(usage, 0);
     } else if (!strcmp(word, "move") && sscanf(line, "%*s %d %d", &a, &b) == 2) {
         mouse_report(half.buttons, a, b, 0);
+    } else if (!strcmp(word, "moves")) {
+        int count = 0, ms = 0;
+        char key[16] = "";
+        if (sscanf(line, "%*s %d %d %d %d %15s", &count, &a, &b, &ms, key) >= 4) {
+            timed_moves(count, a, b, ms, key);
+        }
     } else if (!strcmp(word, "button")) {
         half.buttons = (int)strtol(arg, NULL, 16);
         mouse_report(half.buttons, 0, 0, 0);

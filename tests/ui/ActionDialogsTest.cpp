@@ -89,6 +89,19 @@ TEST_F(ActionDialogs, ClearInTheMouseDialogsIsAcceptedAndResetAtTheNextShowing) 
     actions.hide();
 }
 
+// The slider's value is the motion per step; both dialogs say so, below it, in one line.
+TEST_F(ActionDialogs, TheMouseDialogsSayWhatTheSensitivityMeans) {
+    TfrmMouseActionSettings arrow;
+    TfrmActionsWithMouse actions;
+    for (QDialog* dialog : {static_cast<QDialog*>(&arrow), static_cast<QDialog*>(&actions)}) {
+        auto* hint = dialog->findChild<QLabel*>("labSensitivityHint");
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->text(), "The mouse motion for each step: a higher value is slower.");
+        EXPECT_FALSE(hint->wordWrap());
+        EXPECT_TRUE(hint->isVisibleTo(dialog));
+    }
+}
+
 TEST_F(ActionDialogs, ActionsWithMouseCarriesTheFourTexts) {
     TfrmActionsWithMouse form;
     EXPECT_EQ(form.windowTitle(), "Actions with Mouse");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
@@ -8,16 +9,20 @@
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "DeviceAccess.h"
 #include "DeviceRuns.h"
 #include "DeviceTables.h"
 #include "FakeClock.h"
 #include "FirmwareUpdateUnit.h"
 #include "FormUploadMatrix.h"
 #include "MainFormHarness.h"
+#include "MainUnitPictureEvents.h"
 #include "RFChannelUnit.h"
 #include "SelectDevicesUnit.h"
 #include "SimulatedHalf.h"
+#include "UtilsUnit.h"
 #include "formtandemicsaveprogress.h"
 
 using namespace tandemic;
@@ -118,7 +123,8 @@ TEST(SelectDevicesDialog, RefreshListsTheHalvesAgainUnchecked) {
 TEST(FirmwareDialog, WithoutImagesItSaysSoAndStartRefuses) {
     DeviceBench b;
     b.bus.addHalf();
-    TFirmwareUpdateForm dialog(b.programmer, b.clock, {}, "/opt/tandemic/firmware/");
+    TFirmwareUpdateForm dialog(b.programmer, b.clock, std::vector<TFirmwareImage>{},
+                               "/opt/tandemic/firmware/");
     dialog.MessageHandler = b.record;
     dialog.FormShow();
     EXPECT_TRUE(dialog.NoImageLabel->isVisibleTo(&dialog));
@@ -133,7 +139,8 @@ TEST(FirmwareDialog, WithoutImagesItSaysSoAndStartRefuses) {
 // for a selection the user cannot make.
 TEST(FirmwareDialog, WithoutHalvesItSaysNoneWasFoundAndWhy) {
     DeviceBench b;
-    TFirmwareUpdateForm dialog(b.programmer, b.clock, {{"1.1", "BB"}}, "");
+    TFirmwareUpdateForm dialog(b.programmer, b.clock, std::vector<TFirmwareImage>{{"1.1", "BB"}},
+                               "");
     dialog.MessageHandler = b.record;
     dialog.FormShow();
     const QString noHalves =
@@ -159,7 +166,8 @@ TEST(FirmwareDialog, OpensWithHalvesTickedAndNewestVersionAndStartTakesTheChoice
     DeviceBench b;
     b.bus.addHalf("Tandemic Crest - Left");
     b.bus.addHalf("Tandemic Crest - Right");
-    TFirmwareUpdateForm dialog(b.programmer, b.clock, {{"1.0", "AA"}, {"1.1", "BB"}}, "");
+    TFirmwareUpdateForm dialog(b.programmer, b.clock,
+                               std::vector<TFirmwareImage>{{"1.0", "AA"}, {"1.1", "BB"}}, "");
     dialog.MessageHandler = b.record;
     EXPECT_FALSE(dialog.NoImageLabel->isVisibleTo(&dialog));
     EXPECT_EQ(dialog.VersionCombo->currentText(), "1.1");
@@ -179,7 +187,7 @@ TEST(FirmwareDialog, SerialLabelProvisioningAndVersionCheck) {
     DeviceBench b;
     SimulatedHalf& half = b.bus.addHalf("Tandemic Crest - Left");
     b.bus.addHalf("Tandemic Crest - Right");
-    TFirmwareUpdateForm dialog(b.programmer, b.clock, {}, "");
+    TFirmwareUpdateForm dialog(b.programmer, b.clock, std::vector<TFirmwareImage>{}, "");
     dialog.MessageHandler = b.record;
     dialog.FormShow();
 
@@ -328,6 +336,8 @@ TEST_F(MainWindowDevices, SaveButtonWritesTheCheckedHalves) {
     SimulatedHalf& right = h.bus.addHalf("Tandemic Crest - Right");
     whenModal([this] {
         EXPECT_EQ(form->SelectDevicesForm->MatchOnShow, 1);
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return !form->SelectDevicesForm->LookingForHalves(); }));
         form->SelectDevicesForm->AllBtnClick();
         form->SelectDevicesForm->Button1->click();
     });
@@ -355,6 +365,8 @@ TEST_F(MainWindowDevices, SaveWithAFailedSecondHalfEndsOnTheErrorLabelAtTheLogsE
     TfrmTandemicSaveProgress* window = form->frmTandemicSaveProgress;
     window->resize(460, 260);
     whenModal([this] {
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return !form->SelectDevicesForm->LookingForHalves(); }));
         form->SelectDevicesForm->AllBtnClick();
         form->SelectDevicesForm->Button1->click();
     });
@@ -425,6 +437,103 @@ TEST_F(MainWindowDevices, SaveWithoutDefaultLayoutOrHalvesSaysWhy) {
     EXPECT_FALSE(form->frmTandemicSaveProgress->isVisible());
 }
 
+// "Save to Tandemic Devices" paints its halves' choice before that looks for the halves again,
+// and says meanwhile that it is looking.
+TEST_F(MainWindowDevices, TheSaveDialogPaintsBeforeItLooksForHalves) {
+    assignDefault();
+    h.bus.addHalf("Tandemic Crest - Left");
+    TSelectDevicesForm& dialog = *form->SelectDevicesForm;
+    int paints = 0;
+    int lookUpsAtFirstPaint = -1;
+    bool lookingAtFirstPaint = false;
+    TWidgetEventFilter watch(&dialog, [&](QObject*, QEvent* event) {
+        if (event->type() == QEvent::Paint && paints++ == 0) {
+            lookUpsAtFirstPaint = h.bus.enumerateCalls;
+            for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+                if (label->isVisibleTo(&dialog) &&
+                    label->text() == "Looking for Tandemic halves...") {
+                    lookingAtFirstPaint = true;
+                }
+            }
+        }
+        return false;
+    });
+    const int before = h.bus.enumerateCalls;
+    whenModal([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0 && dialog.DeviceList->count() > 0; }));
+        dialog.Button2->click();
+    });
+    form->btnSaveLayouts->click();
+    // The run looks once before the dialog opens, the dialog once more after its painting.
+    EXPECT_EQ(lookUpsAtFirstPaint, before + 1);
+    EXPECT_TRUE(lookingAtFirstPaint);
+    EXPECT_EQ(h.bus.enumerateCalls, before + 2);
+    EXPECT_TRUE(h.messages.empty());
+}
+
+// Halves plugged in without the access rules are not found: the message after Save names the
+// rules, as the firmware window does.
+TEST_F(MainWindowDevices, SaveWithoutHalvesNamesTheAccessRules) {
+    assignDefault();
+    form->btnSaveLayouts->click();
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].toStdString(),
+              "No Tandemic Devices Detected.\nPlease ensure they are plugged in by USB while "
+              "programming.\n" +
+                  NoHalvesRulesHint());
+    EXPECT_TRUE(h.messages[0].contains("70-tandemic.rules")) << h.messages[0].toStdString();
+    EXPECT_EQ(h.bus.openCalls, 0);
+}
+
+// The boxes show what they tell: a failure or refusal the warning icon, news the information
+// icon.
+TEST_F(MainWindowDevices, MessageBoxesShowTheIconOfWhatTheyTell) {
+    form->MessageHandler = nullptr;
+    struct Shown {
+        QString text;
+        QMessageBox::Icon icon;
+    };
+    const auto boxOf = [](const std::function<void()>& act) {
+        std::optional<Shown> shown;
+        QTimer::singleShot(0, [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = Shown{box->text(), box->icon()};
+                box->accept();
+            }
+        });
+        act();
+        QCoreApplication::processEvents();
+        return shown;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QMessageBox::Icon icon;
+    };
+    const std::string missing = h.homePath() + "missing.tandemiclayout";
+    const Case cases[] = {
+        {"detect without halves", [this] { form->MenuItem15Click(); }, QMessageBox::Warning},
+        {"save without halves", [this] { form->btnSaveLayouts->click(); }, QMessageBox::Warning},
+        {"upload without a matrix file", [this] { form->mnuUploadMatrix->trigger(); },
+         QMessageBox::Warning},
+        {"import of a missing file", [&] { form->InstallLayoutFile(missing); },
+         QMessageBox::Warning},
+        {"detect with a half",
+         [this] {
+             h.bus.addHalf("Tandemic Crest - Left");
+             form->MenuItem15Click();
+         },
+         QMessageBox::Information},
+    };
+    assignDefault();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Shown> shown = boxOf(c.act);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->icon, c.icon) << shown->text.toStdString();
+    }
+}
+
 TEST_F(MainWindowDevices, DetectListsNamesThenPaths) {
     form->MenuItem15Click();
     h.bus.addHalf("Tandemic Crest - Left");
@@ -482,6 +591,7 @@ TEST_F(MainWindowDevices, FirmwareUpdateWithoutAnImageTouchesNoHalf) {
     h.bus.addHalf("Tandemic Crest - Left");
     whenModal([this] {
         TFirmwareUpdateForm& dialog = *form->FirmwareUpdateForm;
+        EXPECT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.LookingForHalves(); }));
         EXPECT_EQ(dialog.CountChecked(), 1);  // listed and ticked on showing
         dialog.Button1->click();              // "Start": refused, the dialog stays
         EXPECT_TRUE(dialog.isVisible());
@@ -506,4 +616,148 @@ TEST_F(MainWindowDevices, DeviceCommandsAreRefusedWhileARunIsGoing) {
     form->MenuItem13->trigger();
     EXPECT_EQ(h.messages, std::vector<QString>(2, kDeviceBusyMessage));
     EXPECT_EQ(h.bus.enumerateCalls, 0);
+    // The closing timer goes with this test, not into the next one's dialogs.
+    QCoreApplication::processEvents();
+}
+
+// ---- Opening "Firmware Update" -----------------------------------------------------------------
+
+namespace {
+
+// The window with a program folder of its own, whose firmware folder the test fills.
+struct FirmwareOpening : ::testing::Test {
+    MainFormHarness h;
+    TMainForm* form = nullptr;
+
+    void SetUp() override {
+        // A timer another test left behind must not close the dialogs of this one.
+        QCoreApplication::processEvents();
+        h.UsePrivateProgramFolder();
+        std::filesystem::create_directories(firmwareFolder());
+        form = &h.create();
+    }
+
+    std::filesystem::path firmwareFolder() const { return h.programFolder->path() / "firmware"; }
+    void writeImage(const std::string& name, const std::string& text) const {
+        std::ofstream(firmwareFolder() / name, std::ios::binary) << text;
+    }
+    static std::string image(char fill) {
+        return BytesToHex(std::string(kFirmwareImageSize, fill));
+    }
+
+    // Opens the dialog, lets `look` see it once its halves are listed and it was painted, and
+    // cancels it.
+    void open(
+        const std::function<void(TFirmwareUpdateForm&)>& look,
+        const std::function<bool()>& painted = [] { return true; }) {
+        TFirmwareUpdateForm& dialog = *form->FirmwareUpdateForm;
+        QTimer::singleShot(0, [&dialog, &look, &painted] {
+            // The look-up ends with the list filled (one half is plugged in).
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return dialog.DeviceList->count() > 0 && painted(); }));
+            look(dialog);
+            dialog.reject();
+        });
+        form->MenuItem13->trigger();
+    }
+
+    static QStringList versions(const TFirmwareUpdateForm& dialog) {
+        QStringList listed;
+        for (int i = 0; i < dialog.VersionCombo->count(); ++i) {
+            listed << dialog.VersionCombo->itemText(i);
+        }
+        return listed;
+    }
+    static QString leftOut(const TFirmwareUpdateForm& dialog) {
+        const auto* label = dialog.findChild<QLabel*>("LeftOutLabel");
+        return label != nullptr && label->isVisibleTo(&dialog) ? label->text() : QString();
+    }
+};
+
+}  // namespace
+
+// Damaged images are neither offered nor chosen, the dialog says which files it left out and
+// why, and each opening reads the folder again.
+TEST_F(FirmwareOpening, OffersOnlyWholeImagesSaysWhatItLeftOutAndReadsTheFolderAtEachOpening) {
+    h.bus.addHalf("Tandemic Crest - Left");
+    writeImage("1.0.txt", image('\x10'));
+    writeImage("1.1.txt", image('\x11').substr(0, 1000));
+    writeImage("1.2.txt", "not an image");
+    writeImage("1.10.txt", image('\x1A') + "F");
+    open([](TFirmwareUpdateForm& dialog) {
+        EXPECT_EQ(versions(dialog), QStringList{"1.0"});
+        EXPECT_EQ(dialog.VersionCombo->currentText(), "1.0");
+        const QString said = leftOut(dialog);
+        EXPECT_TRUE(said.contains("1.1.txt is not a whole image: it holds 500 bytes, not 65536"))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("1.2.txt is not an image")) << said.toStdString();
+        EXPECT_TRUE(said.contains("1.10.txt is not an image: it ends in half a byte"))
+            << said.toStdString();
+    });
+
+    // Mended and added while the program runs.
+    writeImage("1.10.txt", image('\x1A'));
+    std::filesystem::remove(firmwareFolder() / "1.1.txt");
+    std::filesystem::remove(firmwareFolder() / "1.2.txt");
+    writeImage("1.3.txt", image('\x13'));
+    open([](TFirmwareUpdateForm& dialog) {
+        EXPECT_EQ(versions(dialog), (QStringList{"1.0", "1.3", "1.10"}));
+        EXPECT_EQ(dialog.VersionCombo->currentText(), "1.10");
+        EXPECT_EQ(leftOut(dialog), QString());
+    });
+
+    // A start takes the image chosen and decodes it.
+    TFirmwareUpdateForm& dialog = *form->FirmwareUpdateForm;
+    QTimer::singleShot(0, [&dialog] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.DeviceList->count() > 0; }));
+        dialog.VersionCombo->setCurrentText("1.3");
+        dialog.Button1->click();
+    });
+    form->MenuItem13->trigger();
+    EXPECT_TRUE(dialog.SelectedFirmwareHex == image('\x13'));
+    EXPECT_TRUE(h.messages.empty()) << h.messages.front().toStdString();
+}
+
+// The window is painted before the halves are looked for (a look-up pauses for half a second),
+// and says meanwhile that it is looking.
+TEST_F(FirmwareOpening, PaintsFirstAndSaysItIsLookingForHalves) {
+    h.bus.addHalf("Tandemic Crest - Left");
+    writeImage("1.0.txt", image('\x10'));
+    TFirmwareUpdateForm& dialog = *form->FirmwareUpdateForm;
+    int paints = 0;
+    int lookUpsAtFirstPaint = -1;
+    QString saidAtFirstPaint;
+    auto* watch = new TWidgetEventFilter(&dialog, [&](QObject*, QEvent* event) {
+        if (event->type() == QEvent::Paint && paints++ == 0) {
+            lookUpsAtFirstPaint = h.bus.enumerateCalls;
+            for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+                if (label->isVisibleTo(&dialog) && label->text().contains("Looking for")) {
+                    saidAtFirstPaint = label->text();
+                }
+            }
+        }
+        return false;
+    });
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "first opening" : "second opening");
+        paints = 0;
+        lookUpsAtFirstPaint = -1;
+        saidAtFirstPaint.clear();
+        const int before = h.bus.enumerateCalls;
+        open(
+            [&](TFirmwareUpdateForm& shown) {
+                EXPECT_EQ(shown.CountChecked(), 1);
+                EXPECT_TRUE(shown.Button1->isEnabled());
+                for (const QLabel* label : shown.findChildren<QLabel*>()) {
+                    EXPECT_FALSE(label->isVisibleTo(&shown) &&
+                                 label->text().contains("Looking for"));
+                }
+            },
+            [&paints] { return paints > 0; });
+        EXPECT_GT(paints, 0);
+        EXPECT_EQ(lookUpsAtFirstPaint, before) << "the halves were looked for before the paint";
+        EXPECT_EQ(saidAtFirstPaint, "Looking for Tandemic halves...");
+        EXPECT_EQ(h.bus.enumerateCalls, before + 1);
+    }
+    delete watch;
 }

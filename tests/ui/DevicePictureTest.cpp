@@ -213,6 +213,13 @@ TEST_F(DevicePictureTest, ThePictureShowsFacesInTheLayoutsLayerTheSelectionAndTh
     EXPECT_EQ(PixelColour(picture, 100 + 1, 40 + 13), QColor(255, 0, 0));
     EXPECT_EQ(PixelColour(picture, 160 + 1, 40 + 13), QColor(255, 0, 255));
     EXPECT_EQ(PixelColour(picture, 40 + 1, 40 + 13), yellow);
+    // A macro on a key the PC cannot act on (a mouse button): its mark is crossed out.
+    Assign(1, kaMacro, 0x10, 0x01);
+    view.ClearRegionFlags();
+    EXPECT_EQ(PixelColour(DrawLayoutPicture(tandemic, view, layout, options), 100 + 1, 40 + 13),
+              QColor(Qt::black));
+    Assign(1, kaMacro, 1, 0x05);
+    view.ClearRegionFlags();
     // Pressed keys are marked only in test-key mode.
     EXPECT_EQ(PixelColour(picture, 160, 40), yellow);
     options.TestKeyMode = true;

@@ -18,6 +18,7 @@
 #include "FormMacroSettings.h"
 #include "FormMouseActionSettings.h"
 #include "KeyActionEdits.h"
+#include "LayoutFileRules.h"
 #include "MainFormHarness.h"
 #include "ModifiersUnit.h"
 #include "TreeDrawUnit.h"
@@ -296,7 +297,7 @@ TEST_F(KeyEditingTest, AMacroOrMouseModeNeedsAKeyThePcCanActOn) {
 }
 
 // Choosing another plain key in the tree keeps a key's macro or mouse mode: not on a key it
-// cannot run on.
+// cannot run on. The tree then says to clear the macro or mode first, and shows the key as it is.
 TEST_F(KeyEditingTest, TheTreeKeepsAMacroOrMouseModeOnlyOnAKeyThePcCanActOn) {
     for (const int32_t action : {kaMacro, kaShiftArrowWithMouse}) {
         SCOPED_TRACE(ActionToName(action));
@@ -308,7 +309,15 @@ TEST_F(KeyEditingTest, TheTreeKeepsAMacroOrMouseModeOnlyOnAKeyThePcCanActOn) {
         for (const char* entry : {"Semicolon", "Equals"}) {
             h.messages.clear();
             QTest::mouseClick(TreeArea(), Qt::LeftButton, {}, EntryPoint(entry));
-            EXPECT_EQ(h.messages, std::vector<QString>{kKeyOutOfSpecialRange}) << entry;
+            const std::string noun = action == kaMacro ? "macro" : "mouse mode";
+            EXPECT_EQ(h.messages,
+                      std::vector<QString>{QString::fromStdString(
+                          "\"" + std::string(entry) + "\" cannot carry this key's " + noun +
+                          ". To give the key \"" + entry + "\", clear its " + noun +
+                          " first (\"Clear Assignment\" in the key's menu), then choose \"" +
+                          entry + "\" again.")})
+                << entry;
+            EXPECT_EQ(Current(), QStringLiteral("F13")) << "the tree shows the refused entry";
             EXPECT_EQ(ReadFile(WorkFile()), file) << entry;
             EXPECT_EQ(Work().Items[kKey].keyCode, 0x68) << entry;
         }
@@ -320,6 +329,60 @@ TEST_F(KeyEditingTest, TheTreeKeepsAMacroOrMouseModeOnlyOnAKeyThePcCanActOn) {
         EXPECT_EQ(StoredKey().keyCode, 0x69);
         EXPECT_EQ(StoredKey().action, action);
     }
+}
+
+// A layout written elsewhere may hold a macro or a mouse mode on a key the PC cannot act on: it
+// installs as written, and the message names those keys. The key's settings then offer to clear
+// what cannot run.
+TEST_F(KeyEditingTest, AnImportedLayoutSaysWhichKeysMacroOrModeWillNotRun) {
+    SetWorkKey(kaKey, "Semicolon", 1, 0x33);
+    TTandemicLayout& written = Work();
+    written.Items[kKey].action = kaMacro;
+    written.Items[kKey].strsetting1 = "abc";
+    written.SetItem(kaKey, kKey + 1, "Alt - Left", 2, 0x04, 0);
+    written.Items[kKey + 1].action = kaShiftArrowWithMouse;
+    written.SetItem(kaKey, kKey + 2, "F13", 1, 0x68, 0);
+    written.Items[kKey + 2].action = kaMacro;  // runs: not named
+    const std::string file = h.homePath() + "Imported.tandemiclayout";
+    ASSERT_TRUE(written.SaveToFile(file));
+    h.messages.clear();
+    form->InstallLayoutFile(file);
+    ASSERT_EQ(h.messages.size(), 1u);
+    const std::string message = h.messages.front().toStdString();
+    EXPECT_EQ(message.rfind(std::string(kImportSucceeded) + "\n\n", 0), 0u) << message;
+    EXPECT_NE(message.find("will not run: Semicolon (macro), Alt - Left (mouse mode)."),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("F13"), std::string::npos) << message;
+
+    form->LayoutsTree->setCurrentItem(FindNode(form->LayoutsTree, "Imported"));
+    ASSERT_EQ(form->CurrentLayoutName(), "Imported");
+    const std::string imported = h.productFolder() + "Imported.tandemiclayout";
+    const auto stored = [&](int index) {
+        TTandemicLayout layout;
+        layout.LoadFromFile(imported);
+        return layout.Items[static_cast<size_t>(index)];
+    };
+    // Declined: nothing changes.
+    form->SelectedKey = kKey;
+    form->mnuMacro->trigger();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions.front().indexOf("Clear the macro now?"), -1);
+    EXPECT_EQ(stored(kKey).action, kaMacro);
+    EXPECT_TRUE(shown.empty());
+    // Accepted: the key is a plain ";" again, and the refusal of a macro on it is all that is left.
+    form->AskYesNoHandler = [this](const QString& text) {
+        questions.push_back(text);
+        return true;
+    };
+    form->mnuMacro->trigger();
+    EXPECT_EQ(stored(kKey).action, kaKey);
+    EXPECT_EQ(stored(kKey).keyCode, 0x33);
+    EXPECT_EQ(stored(kKey + 1).action, kaShiftArrowWithMouse);
+    h.messages.clear();
+    form->mnuMacro->trigger();
+    EXPECT_EQ(h.messages, std::vector<QString>{kKeyOutOfSpecialRange});
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(KeyEditingTest, EnterInADialogTakesItsDefaultButtonWhateverWasClickedLastTime) {

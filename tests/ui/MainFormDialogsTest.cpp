@@ -475,6 +475,39 @@ TEST_F(MainFormDialogs, ImportListsTheLayoutAndKeepsTheSpecialKeys) {
     EXPECT_FALSE(form.Tandemic->Loading);
 }
 
+// After an import the picture and the list show the layers as read back from the layer file:
+// the same picture a click on the current row draws.
+TEST_F(MainFormDialogs, ImportDrawsThePictureInTheColoursOfTheLayers) {
+    TMainForm& form = Create();
+    for (const int32_t layer : {kLayerDefault, kLayerBlue}) {
+        SCOPED_TRACE(layer);
+        form.Tandemic->ClearLayerAssignments();
+        Layout().Layer = layer;
+        form.Tandemic->SaveLayerAssignment();
+        form.MenuItem20->trigger();  // re-load
+        Select("Work");
+
+        TTandemicLayout imported;
+        imported.keySet = "Standard";
+        imported.deviceType = kCrest;
+        // Listed after Work, which the list then shows first.
+        const std::string file = h.homePath() + "Downloads/Zed.tandemiclayout";
+        ASSERT_TRUE(imported.SaveToFile(file));
+        form.InstallLayoutFile(file);
+        ASSERT_EQ(h.messages.back(), "Layout Successfully Installed!");
+        const TTandemicLayout* current = form.CurrentLayout();
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->Layer, form.Tandemic->FindLayout(current->name)->Layer);
+        const QImage shown = form.imgLayout->Picture;
+        ASSERT_FALSE(shown.isNull());
+
+        form.LayoutsTree->setCurrentItem(nullptr);
+        Select(current->name);
+        EXPECT_EQ(shown, form.imgLayout->Picture) << "current: " << current->name;
+        fs::remove(h.productFolder() + "Zed.tandemiclayout");
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Product choice
 

@@ -51,6 +51,8 @@ struct MainFormHarness {
     FakeClock hidClock;
     SimulatedHidBus bus{hidClock};
     RecordingAutoStart autoStart;
+    // Replaces autoStart when set (a real start entry in a folder of the test's).
+    IAutoStart* autoStartService = nullptr;
     NoHookTimeout hookTimeout;
     TMacroLocale locale = TMacroLocale::English();
     std::vector<QString> messages;
@@ -118,7 +120,7 @@ struct MainFormHarness {
         s.Screen = &platform.Screen;
         s.Launcher = &platform.Launcher;
         s.Clock = &platform.Clock;
-        s.AutoStart = &autoStart;
+        s.AutoStart = autoStartService != nullptr ? autoStartService : &autoStart;
         s.HookTimeout = &hookTimeout;
         s.Hid = &bus;
         s.Sleeper = &hidClock;

@@ -9,12 +9,14 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeWidgetItemIterator>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "ClassRawInput.h"
 #include "MainFormHarness.h"
+#include "MainUnitPictureEvents.h"
 #include "TreeDrawUnit.h"
 #include "changeproductunit.h"
 #include "classtandemicmacrothread.h"
@@ -185,13 +187,29 @@ TEST(CloseAndExit, CloseWhileHiddenEndsAndSaves) {
 }
 
 TEST(CloseAndExit, WithoutANotificationAreaTheWindowIsNeverLostOutOfSight) {
-    // A close hides nothing that could not come back: it ends the program and saves.
+    // A close hides nothing that could not come back, and ends nothing: the window is
+    // minimised, and the first time the user learns that the program goes on and how to quit.
     MainFormHarness h;
     TMainForm& form = h.create();
     form.Config.TrayAvailable = false;
     form.ShowAtStart();
     ASSERT_TRUE(form.isVisible());
-    form.close();
+    for (int close = 0; close < 2; ++close) {
+        SCOPED_TRACE(close == 0 ? "first close" : "second close");
+        form.ShowMainWindow();
+        ASSERT_FALSE(form.isMinimized());
+        EXPECT_FALSE(form.close());
+        EXPECT_FALSE(form.ExitRequested);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(form.isMinimized());
+        EXPECT_FALSE(form.Tandemic->MainWindowVisible);
+        ASSERT_EQ(h.messages.size(), 1u) << "told once a run";
+        EXPECT_TRUE(h.messages[0].contains("keeps running")) << h.messages[0].toStdString();
+        EXPECT_TRUE(h.messages[0].contains("macros and mouse modes"));
+        EXPECT_TRUE(h.messages[0].contains("File > Exit"));
+    }
+    // File > Exit ends it and saves.
+    form.mnuExit->trigger();
     EXPECT_TRUE(form.ExitRequested);
     EXPECT_TRUE(std::filesystem::exists(h.configFile()));
 
@@ -501,6 +519,39 @@ TEST(SingleInstance, SecondStartShowsTheRunningWindow) {
     EXPECT_FALSE(SendToRunningInstance({}, config.InstanceName + "none", 100));
 }
 
+// A second start while a modal dialog is open brings the window up and keeps the dialog in
+// front of it: the window is neither rebuilt nor hidden under the dialog, which stays its own.
+TEST(SingleInstance, ASecondStartKeepsAnOpenDialogInFront) {
+    MainFormHarness h;
+    TMainForm& form = h.create();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QWindow* window = form.windowHandle();
+    const WId id = form.winId();
+    TSettingsForm& settings = *form.SettingsForm;
+    settings.setWindowModality(Qt::ApplicationModal);
+    settings.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &settings);
+    ASSERT_EQ(settings.windowHandle()->transientParent(), window);
+    int hides = 0;
+    TWidgetEventFilter watch(&form, [&hides](QObject*, QEvent* event) {
+        if (event->type() == QEvent::Hide) ++hides;
+        return false;
+    });
+
+    form.UniqueInstance1OtherInstance({});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hides, 0) << "the window was hidden and shown again over the dialog";
+    EXPECT_EQ(form.windowHandle(), window);
+    EXPECT_EQ(form.winId(), id);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_EQ(settings.windowHandle()->transientParent(), form.windowHandle());
+    EXPECT_EQ(QApplication::activeModalWidget(), &settings);
+    EXPECT_FALSE(form.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    settings.reject();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Settings dialog
 
@@ -648,6 +699,38 @@ TEST(SettingsDialog, StartingTheHookRegistersRawInputAsDualModeDoes) {
     without.timerStartupTimer();
     EXPECT_FALSE(off.platform.Mice.Inject({11, 0, 0, 3, 0}));
     EXPECT_FALSE(without.Tandemic->MouseFilterEnabled);
+}
+
+// The start registers raw input as "Dual Mode" does, which turns scaling off and sets the filter
+// mode for the run; the user's stored choices are written back as they were read, and a choice
+// the user makes is stored.
+TEST(SettingsDialog, StartingTheHookChangesNoStoredMouseSetting) {
+    const auto stored = [](const std::string& file) {
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto value = [&](const std::string& key) {
+            const size_t at = text.find("\n" + key + "=");
+            return at == std::string::npos ? std::string("none")
+                                           : text.substr(at + key.size() + 2, 1);
+        };
+        return value("AccelerationPlan") + value("RawInputMouseMode");
+    };
+    MainFormHarness h;
+    std::filesystem::create_directories(h.homePath() + ".tandemic3");
+    std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\nAccelerationPlan=1\n"
+                                     "RawInputMouseMode=2\nEnableKeyboardHook=1\n";
+    TMainForm& form = h.create();
+    form.timerStartup->stop();
+    form.timerStartupTimer();
+    ASSERT_EQ(form.RawInput->Mode, 0);
+    form.SaveSettings(true);
+    EXPECT_EQ(stored(h.configFile()), "12");
+    h.form.reset();
+    EXPECT_EQ(stored(h.configFile()), "12");
+
+    TMainForm& again = h.create();
+    again.rbAccelChange(0);
+    EXPECT_EQ(stored(h.configFile()), "02");
 }
 
 TEST(Menus, TheMouseModeEntriesAndTheOptionsMenuAreShown) {

@@ -493,7 +493,65 @@ TEST_F(PictureWindowTest, ALayoutWithoutKeySetListsStandardAndAFailedSaveIsRepor
     EXPECT_EQ(layout->Items[8].keyCode, 0x22);
     ASSERT_EQ(h.messages.size(), 1u);
     EXPECT_EQ(h.messages[0].toStdString(),
-              "The layout \"Mine\" could not be saved: Is a directory.");
+              "The layout \"Mine\" cannot be saved to \"" + LayoutFile() + "\": Is a directory.");
+}
+
+// A layout that cannot be written is told in one wording, whether the key was changed in the
+// tree or through a dialog, and the box stands over the picture that already shows the change.
+TEST_F(PictureWindowTest, AFailedLayoutSaveIsToldOneWayOverThePictureThatShowsTheChange) {
+    TTandemicLayout& layout = UserLayout();
+    std::filesystem::remove(LayoutFile());
+    std::filesystem::create_directories(LayoutFile() + "/blocked");
+    const std::string said =
+        "The layout \"Mine\" cannot be saved to \"" + LayoutFile() + "\": Is a directory.";
+    QImage pictureUnderTheBox;
+    form->MessageHandler = [&](const QString& text) {
+        h.messages.push_back(text);
+        pictureUnderTheBox = form->imgLayout->Picture;
+    };
+
+    // In the tree.
+    ClickKey(8);
+    ClickEntry("Page Up");
+    EXPECT_EQ(layout.Items[8].keyCode, 0x4B);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].toStdString(), said);
+    EXPECT_EQ(pictureUnderTheBox, form->imgLayout->Picture);
+
+    // Through a dialog: the key's assignment cleared.
+    form->DialogHandler = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+    form->mnuClearAssignmentClick();
+    EXPECT_NE(layout.Items[8].keyCode, 0x4B);
+    ASSERT_EQ(h.messages.size(), 2u);
+    EXPECT_EQ(h.messages[1].toStdString(), said);
+    EXPECT_EQ(pictureUnderTheBox, form->imgLayout->Picture);
+}
+
+// A layout whose key set is not installed says so in the assignments list, which would
+// otherwise be empty; choosing a known key set lists its keys again.
+TEST_F(PictureWindowTest, ALayoutOfAnUnknownKeySetSaysSoInsteadOfAnEmptyList) {
+    TTandemicLayout* layout = form->Tandemic->CreateLayout("Mine", "QWERTY", "Gone");
+    ASSERT_NE(layout, nullptr);
+    form->FillLayoutsTree();
+    form->LayoutsTree->setCurrentItem(FindNode(form->LayoutsTree, "Mine"));
+    ASSERT_EQ(form->CurrentLayoutName(), "Mine");
+    const QStringList listed = ShownTexts(form->AssignmentsTree);
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_TRUE(listed.join('\n').contains("Unknown key set \"Gone\""))
+        << listed.join('|').toStdString();
+    EXPECT_EQ(FindNode(form->AssignmentsTree, "Letters"), nullptr);
+    // Nothing in it is a key to choose.
+    ClickKey(8);
+    const TTandemicLayoutItem before = layout->Items[8];
+    for (QTreeWidgetItemIterator it(form->AssignmentsTree); *it; ++it) {
+        EXPECT_FALSE((*it)->flags() & Qt::ItemIsSelectable);
+    }
+    EXPECT_EQ(layout->Items[8], before);
+
+    layout->keySet = "Standard";
+    form->FillAssignmentsTree();
+    EXPECT_NE(FindNode(form->AssignmentsTree, "Letters"), nullptr);
+    EXPECT_FALSE(ShownTexts(form->AssignmentsTree).join('\n').contains("Unknown key set"));
 }
 
 TEST_F(PictureWindowTest, TheArrowKeysCannotChangeAPreset) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,7 @@
 #include "FormNewLayout.h"
 #include "MainFormHarness.h"
 #include "ScratchMount.h"
+#include "XdgAutoStart.h"
 #include "formeditlayout.h"
 
 using namespace tandemic;
@@ -90,6 +92,53 @@ TEST(WriteFailureWindow, LayoutOnAFullDiskIsNotCreatedAndTheReasonIsSaid) {
                              "Tandemic Crest/\": No space left on device.";
     EXPECT_EQ(Texts(h.messages), std::vector<std::string>{said});
     EXPECT_EQ(FailureLines(output), std::vector<std::string>{said});
+}
+
+// "Launch Tandemic when computer starts" where the start entry cannot be written: the item stays
+// unchecked, the settings keep it off, and the user is told why.
+TEST(WriteFailureWindow, AStartEntryThatCannotBeWrittenIsToldAndTheItemStaysUnchecked) {
+    struct Case {
+        const char* name;
+        bool readOnly;  // else a file stands where the autostart folder's parent should be
+        const char* reason;
+    };
+    for (const Case& c : {Case{"read-only file system", true, "Read-only file system"},
+                          Case{"a file in the way", false, "Not a directory"}}) {
+        SCOPED_TRACE(c.name);
+        MainFormHarness h;
+        std::unique_ptr<ScratchMount> disk;
+        fs::path folder;
+        if (c.readOnly) {
+            disk = std::make_unique<ScratchMount>("size=64k");
+            if (!disk->Mounted()) {
+                std::cout << "skipped: " << disk->Reason() << "\n";
+                continue;
+            }
+            ASSERT_TRUE(disk->MakeReadOnly());
+            folder = disk->path() / ".config/autostart";
+        } else {
+            h.home.write(".config", "not a folder");
+            folder = h.home.path() / ".config/autostart";
+        }
+        XdgAutoStart entry(folder.string());
+        h.autoStartService = &entry;
+        TMainForm& form = h.create();
+
+        testing::internal::CaptureStderr();
+        form.mnuOptionsPopup();
+        form.mnuLaunchOnStart->trigger();
+        const std::string output = testing::internal::GetCapturedStderr();
+        const std::string said = "Tandemic cannot be started with the computer: \"" +
+                                 (folder / "tandemic-3.desktop").string() +
+                                 "\" cannot be written: " + c.reason + ".";
+        EXPECT_EQ(Texts(h.messages), std::vector<std::string>{said});
+        EXPECT_EQ(FailureLines(output), std::vector<std::string>{said});
+        EXPECT_FALSE(form.mnuLaunchOnStart->isChecked());
+        EXPECT_FALSE(form.Settings.AutoStart);
+        form.mnuOptionsPopup();
+        EXPECT_FALSE(form.mnuLaunchOnStart->isChecked());
+        EXPECT_EQ(ReadFile(h.configFile()).find("AutoStart=1"), std::string::npos);
+    }
 }
 
 TEST(WriteFailureWindow, ReadOnlyHomeIsSaidOnceAtStartAndFailsTheRun) {

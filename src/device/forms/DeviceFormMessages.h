@@ -16,7 +16,10 @@ inline void ShowDeviceMessage(QWidget* owner, const TMessageHandler& handler, co
         handler(text);
         return;
     }
-    QMessageBox::information(owner, QApplication::applicationName(), text);
+    // Without a handler only failures reach here.
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text, QMessageBox::Ok,
+                    owner);
+    box.exec();
 }
 
 }  // namespace tandemic

@@ -4,7 +4,9 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "DeviceAccess.h"
 #include "DeviceCheckList.h"
@@ -27,18 +29,26 @@ Button* makeButton(QWidget* parent, const char* name, const QString& caption) {
     }
 }
 
-QString NoHalvesText() {
-    // Where halves are listed without the udev rules, opening them says so; this covers the rest.
-    return QString(kNoHalvesMessage) + QLatin1Char('\n') +
-           QString::fromStdString(NoHalvesRulesHint());
-}
-
 }  // namespace
 
 TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleeper& sleeper,
                                          std::vector<TFirmwareImage> images,
                                          const QString& imageFolder, QWidget* parent)
-    : QDialog(parent), programmer_(programmer), sleeper_(sleeper), images_(std::move(images)) {
+    : TFirmwareUpdateForm(
+          programmer, sleeper,
+          [images = std::move(images)] {
+              return TFirmwareImageList{images, {}};
+          },
+          imageFolder, parent) {}
+
+TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleeper& sleeper,
+                                         std::function<TFirmwareImageList()> readImages,
+                                         const QString& imageFolder, QWidget* parent)
+    : QDialog(parent),
+      programmer_(programmer),
+      sleeper_(sleeper),
+      readImages_(std::move(readImages)),
+      imageFolder_(imageFolder) {
     setObjectName("FirmwareUpdateForm");
     setWindowTitle("Firmware Update");
 
@@ -58,13 +68,21 @@ TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleep
     NoImageLabel->setObjectName("NoImageLabel");
     NoImageLabel->setStyleSheet("color: #b00000;");
     NoImageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LeftOutLabel = new QLabel(this);
+    LeftOutLabel->setObjectName("LeftOutLabel");
+    LeftOutLabel->setStyleSheet("color: #b00000;");
+    LeftOutLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LeftOutLabel->hide();
 
     Label2 = new QLabel("Select Devices to Update", this);
-    NoDeviceLabel = new QLabel(NoHalvesText(), this);
+    NoDeviceLabel = new QLabel(QString::fromStdString(NoHalvesText()), this);
     NoDeviceLabel->setObjectName("NoDeviceLabel");
     NoDeviceLabel->setStyleSheet("color: #b00000;");
     NoDeviceLabel->setWordWrap(true);
     NoDeviceLabel->hide();
+    SearchLabel = new QLabel(kLookingForHalvesMessage, this);
+    SearchLabel->setObjectName("SearchLabel");
+    SearchLabel->hide();
     DeviceList = new QListWidget(this);
     DeviceList->setObjectName("DeviceList");
     AllBtn = makeButton<QPushButton>(this, "AllBtn", "All");
@@ -151,9 +169,11 @@ TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleep
     layout->addWidget(Label3);
     layout->addLayout(version);
     layout->addWidget(NoImageLabel);
+    layout->addWidget(LeftOutLabel);
     layout->addWidget(Label2);
     layout->addLayout(devices, 1);
     layout->addWidget(NoDeviceLabel);
+    layout->addWidget(SearchLabel);
     layout->addLayout(actions);
     layout->addWidget(DeviceTypePanel);
     LogList->setMaximumHeight(110);
@@ -161,22 +181,59 @@ TFirmwareUpdateForm::TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleep
     DeviceList->setMinimumSize(360, 100);
     DeviceList->setMaximumHeight(140);
 
-    // FormCreate.
+    ReadImages();
+    opening_ = new TAfterFirstPaint(this, [this] {
+        RefreshBtnClick();
+        AllBtnClick();
+    });
+}
+
+void TFirmwareUpdateForm::ReadImages() {
+    TFirmwareImageList list = readImages_ ? readImages_() : TFirmwareImageList{};
+    images_ = std::move(list.Images);
+    VersionCombo->clear();
     for (const TFirmwareImage& image : images_) {
         VersionCombo->addItem(QString::fromStdString(image.Version));
     }
     NoImageLabel->setVisible(images_.empty());
     VersionCombo->setEnabled(!images_.empty());
     if (!images_.empty()) VersionCombo->setCurrentIndex(VersionCombo->count() - 1);
-    SelectFirmwareVersion();
+    // Until "Start" the newest is the choice, as at the first opening.
+    SelectedFirmwareHex = images_.empty() ? std::string() : images_.back().Hex;
+    QString leftOut;
+    if (!list.LeftOut.empty()) {
+        leftOut = (list.LeftOut.size() == 1 ? "This file in " : "These files in ") + imageFolder_ +
+                  " cannot be offered:";
+        for (const TFirmwareFileLeftOut& file : list.LeftOut) {
+            leftOut += '\n' + QString::fromStdString(file.FileName + " " + file.Reason) + '.';
+        }
+    }
+    LeftOutLabel->setText(leftOut);
+    LeftOutLabel->setVisible(!leftOut.isEmpty());
 }
 
 void TFirmwareUpdateForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    if (event->spontaneous()) return;
+    ReadImages();
+    DeviceList->clear();
+    NoDeviceLabel->hide();
+    setSearching(true);
+    opening_->Arm();
+}
+
+void TFirmwareUpdateForm::setSearching(bool searching) {
+    SearchLabel->setVisible(searching);
+    for (QWidget* control : std::initializer_list<QWidget*>{AllBtn, Button4, RefreshBtn, Button1,
+                                                            AdvancedBtn1, SpeedButton1}) {
+        control->setEnabled(!searching);
+    }
+    if (searching) NoDeviceLabel->hide();
 }
 
 void TFirmwareUpdateForm::FormShow() {
+    opening_->Disarm();
+    ReadImages();
     RefreshBtnClick();
     AllBtnClick();
 }
@@ -189,14 +246,17 @@ void TFirmwareUpdateForm::SelectFirmwareVersion() {
 }
 
 void TFirmwareUpdateForm::RefreshBtnClick() {
+    // Shown while the look-up takes its pauses, during which the window keeps painting.
+    setSearching(true);
     programmer_.EnumerateDevices();
     FillDeviceList(*DeviceList, programmer_.Names, false);
+    setSearching(false);
     NoDeviceLabel->setVisible(DeviceList->count() == 0);
 }
 
 bool TFirmwareUpdateForm::saysNoHalves() {
     if (DeviceList->count() > 0) return false;
-    ShowDeviceMessage(this, MessageHandler, NoHalvesText());
+    ShowDeviceMessage(this, MessageHandler, QString::fromStdString(NoHalvesText()));
     return true;
 }
 

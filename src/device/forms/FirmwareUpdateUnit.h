@@ -9,9 +9,11 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "AfterFirstPaint.h"
 #include "ClassTandemicProgrammer.h"
 #include "DeviceDialogFlows.h"
 #include "DeviceFormMessages.h"
@@ -25,8 +27,12 @@ namespace tandemic {
 class TFirmwareUpdateForm : public QDialog {
     Q_OBJECT
 public:
-    // images: the offered versions in order, the newest last; none when no image is available.
-    // imageFolder: where the images are looked for, named to the user when there is none.
+    // readImages: the images to offer (the newest last) and the files left out, read again at
+    // each opening. imageFolder: where the images are looked for, named to the user.
+    TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleeper& sleeper,
+                        std::function<TFirmwareImageList()> readImages, const QString& imageFolder,
+                        QWidget* parent = nullptr);
+    // The same images at every opening.
     TFirmwareUpdateForm(TTandemicProgrammer& programmer, ISleeper& sleeper,
                         std::vector<TFirmwareImage> images, const QString& imageFolder,
                         QWidget* parent = nullptr);
@@ -35,8 +41,10 @@ public:
     QLabel* FirmwareVersionLabel = nullptr;
     QComboBox* VersionCombo = nullptr;
     QLabel* NoImageLabel = nullptr;  // shown when there is no image to offer
+    QLabel* LeftOutLabel = nullptr;  // the files of the folder that are not offered, and why
     QLabel* Label2 = nullptr;
     QLabel* NoDeviceLabel = nullptr;  // shown when no half is listed
+    QLabel* SearchLabel = nullptr;    // shown while the halves are looked for
     QListWidget* DeviceList = nullptr;
     QPushButton* AllBtn = nullptr;
     QPushButton* Button4 = nullptr;  // "None"
@@ -67,7 +75,12 @@ public:
     std::vector<TDeviceTarget> CheckedDevices() const;
     void AddLog(const QString& text);
 
+    // What an opening does, at once: reads the images, lists the halves and ticks them all.
     void FormShow();
+    // Reads the image folder again and offers the newest image.
+    void ReadImages();
+    // Whether the halves are still to be looked for after the window's first painting.
+    bool LookingForHalves() const { return opening_->Pending(); }
     void RefreshBtnClick();
     void AllBtnClick() { setAllChecked(true); }
     void Button4Click() { setAllChecked(false); }
@@ -80,9 +93,12 @@ public:
     void SpeedButton1Click();
 
 protected:
+    // An opening paints the window first and then looks for the halves, whose look-up takes
+    // its pauses (half a second): the window says meanwhile what it is doing.
     void showEvent(QShowEvent* event) override;
 
 private:
+    void setSearching(bool searching);
     void setAllChecked(bool checked);
     // With no half listed, says so (with the rules hint) and returns true.
     bool saysNoHalves();
@@ -90,7 +106,10 @@ private:
 
     TTandemicProgrammer& programmer_;
     ISleeper& sleeper_;
+    std::function<TFirmwareImageList()> readImages_;
+    QString imageFolder_;
     std::vector<TFirmwareImage> images_;
+    TAfterFirstPaint* opening_ = nullptr;
 };
 
 inline constexpr const char* kNoFirmwareImageMessage = "No firmware image is available.";

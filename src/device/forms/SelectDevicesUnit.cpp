@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "DeviceCheckList.h"
@@ -16,6 +17,9 @@ TSelectDevicesForm::TSelectDevicesForm(TTandemicProgrammer& programmer,
     setWindowTitle("Select Devices");
 
     Label1 = new QLabel("Select Tandemic Devices:", this);
+    SearchLabel = new QLabel(kLookingForHalvesMessage, this);
+    SearchLabel->setObjectName("SearchLabel");
+    SearchLabel->hide();
     DeviceList = new QListWidget(this);
     DeviceList->setObjectName("DeviceList");
     Button1 = NewFormButton(this, "Button1", "Ok");
@@ -47,23 +51,42 @@ TSelectDevicesForm::TSelectDevicesForm(TTandemicProgrammer& programmer,
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addLayout(middle, 1);
+    layout->addWidget(SearchLabel);
     layout->addLayout(bottom);
     resize(420, 260);
+    opening_ = new TAfterFirstPaint(this, [this] {
+        RefreshBtnClick();
+        if (MatchOnShow == 1) MatchBtnClick();
+    });
 }
 
 void TSelectDevicesForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    if (event->spontaneous()) return;
+    DeviceList->clear();
+    setSearching(true);
+    opening_->Arm();
 }
 
 void TSelectDevicesForm::FormShow() {
+    opening_->Disarm();
     RefreshBtnClick();
     if (MatchOnShow == 1) MatchBtnClick();
 }
 
+void TSelectDevicesForm::setSearching(bool searching) {
+    SearchLabel->setVisible(searching);
+    for (QPushButton* control : {Button1, AllBtn, Button4, MatchBtn, RefreshBtn}) {
+        control->setEnabled(!searching);
+    }
+}
+
 void TSelectDevicesForm::RefreshBtnClick() {
+    // Shown while the look-up takes its pauses, during which the window keeps painting.
+    setSearching(true);
     programmer_.EnumerateDevices();
     FillDeviceList(*DeviceList, programmer_.Names, false);
+    setSearching(false);
 }
 
 void TSelectDevicesForm::MatchBtnClick() {

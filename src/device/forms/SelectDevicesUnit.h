@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "AfterFirstPaint.h"
 #include "ClassTandemicProgrammer.h"
 #include "DeviceFormMessages.h"
 #include "DeviceRuns.h"
@@ -23,6 +24,7 @@ public:
                        QWidget* parent = nullptr);
 
     QLabel* Label1 = nullptr;
+    QLabel* SearchLabel = nullptr;  // shown while the halves are looked for
     QListWidget* DeviceList = nullptr;
     QPushButton* Button1 = nullptr;  // "Ok"
     QPushButton* Button2 = nullptr;  // "Cancel"
@@ -39,7 +41,10 @@ public:
     // The checked rows with their paths and product strings.
     std::vector<TDeviceTarget> CheckedDevices() const;
 
+    // What an opening does, at once: lists the halves (and matches them when asked).
     void FormShow();
+    // Whether the halves are still to be looked for after the window's first painting.
+    bool LookingForHalves() const { return opening_->Pending(); }
     void Button1Click();
     void Button2Click() { reject(); }
     void AllBtnClick() { setAllChecked(true); }
@@ -48,10 +53,13 @@ public:
     void RefreshBtnClick();
 
 protected:
+    // An opening paints the window first and then looks for the halves.
     void showEvent(QShowEvent* event) override;
 
 private:
     void setAllChecked(bool checked);
+    void setSearching(bool searching);
+    TAfterFirstPaint* opening_ = nullptr;
 
     TTandemicProgrammer& programmer_;
     std::function<QString()> currentViewCaption_;

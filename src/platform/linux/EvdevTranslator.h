@@ -38,6 +38,7 @@ public:
         bool Mouse = false;           // report raw mouse records
         bool ForwardPointer = false;  // the node is grabbed: pass its pointer events on
         bool Exclusive = false;       // the system does not get this node's mouse now
+        int32_t Half = 0;             // the device is the left (1) or right (2) half, or 0
     };
 
     TEvdevTranslator(Options options, TModifierState& modifiers)

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <deque>
 #include <limits>
+#include <utility>
 
 #include "EvdevKeyTable.h"
 
@@ -128,8 +129,16 @@ struct TInputPump::Node {
     struct ForGui {
         TKeyHookEvent event;
         std::shared_ptr<TKeyVerdictGate::TTicket> ticket;  // none: told only
+        uint16_t code = 0;
+        bool down = false;
     };
     std::vector<ForGui> forGui;
+    // Pump thread: the keys the GUI thread was told of as down, in the order pressed.
+    std::vector<ForGui> guiDown;
+    // Pump thread: mice a mode key of the frame read now takes; down flags of the buttons
+    // pressed where the system did not see them.
+    uint8_t takeMice = 0;
+    uint16_t buttonsKept = 0;
     TReusedQueue<input_event> pending;  // read, not yet handled
     size_t pendingFrames = 0;           // complete frames in pending
     // Per complete frame in pending: its keys went out as it was read (SendAhead).
@@ -139,9 +148,32 @@ struct TInputPump::Node {
     // The mouse is taken for frames stamped in [takenFrom, takenUntil) (monotonic ns).
     std::atomic<int64_t> takenFrom = kNever;
     std::atomic<int64_t> takenUntil = kNever;
-    bool mouseTaken = false;           // under nodesMutex_
-    std::deque<int64_t> seenByOthers;  // stamps of the frames the witness got, oldest first
+    bool mouseTaken = false;               // under nodesMutex_: its grab is ours
+    bool mouseWanted = false;              // under nodesMutex_: as the GUI thread wants it
+    int readerTakes = 0;                   // under nodesMutex_: mode keys not handled yet
+    std::atomic<bool> takenWaits = false;  // a change of the grab waits for the buttons
+    std::deque<int64_t> seenByOthers;      // stamps of the frames the witness got, oldest first
 };
+
+namespace {
+
+constexpr std::pair<uint16_t, uint16_t> kButtonFlags[] = {
+    {kRawLeftDown, kRawLeftUp}, {kRawRightDown, kRawRightUp}, {kRawMiddleDown, kRawMiddleUp}};
+
+}  // namespace
+
+void TInputPump::PostMouse(const TRawMouseRecord& record) {
+    std::shared_ptr<MouseTarget> target;
+    {
+        std::lock_guard lock(mouseMutex_);
+        target = mouse_;
+    }
+    // No receiver (the mice stopped while the keys go on): the GUI thread is not woken.
+    if (!target->receiver) return;
+    gui_.Post([target = std::move(target), record] {
+        if (target->active && target->receiver) target->receiver(record);
+    });
+}
 
 class TInputPump::NodeOutput : public TEvdevTranslator::Output {
 public:
@@ -150,29 +182,32 @@ public:
     void Key(uint16_t code, int32_t value, const TKeyHookEvent& event) override {
         if (node_.feedingSent) {
             // Out already, decided from the route as it was when the frame was read.
-            if (event.VirtualKey != 0) node_.forGui.push_back({event, nullptr});
+            if (event.VirtualKey != 0) node_.forGui.push_back({event, nullptr, code, value != 0});
             return;
         }
         Held key{code, value, nullptr, {}, false};
         // Keys without a virtual key cannot be special: they pass and are not reported.
         if (event.VirtualKey != 0) {
-            if (pump_.gate_.Decides(event)) key.ticket = pump_.gate_.NewTicket();
-            node_.forGui.push_back({event, key.ticket});
+            if (pump_.gate_.Decides(event)) {
+                key.ticket = pump_.gate_.NewTicket();
+                const TKeyRoutePtr route = pump_.route_.load();
+                if (route && value == 1 && event.VirtualKey > 0 && event.VirtualKey < 256) {
+                    node_.takeMice |= route->MiceTaken[static_cast<size_t>(event.VirtualKey)];
+                }
+            }
+            node_.forGui.push_back({event, key.ticket, code, value != 0});
         }
         node_.held.push_back(std::move(key));
     }
 
     void Mouse(const TRawMouseRecord& record) override {
-        std::shared_ptr<MouseTarget> target;
-        {
-            std::lock_guard lock(pump_.mouseMutex_);
-            target = pump_.mouse_;
+        // Buttons pressed where the system did not see them: the modes pass them on through our
+        // pointer, which holds them until their release comes.
+        for (const auto& [down, up] : kButtonFlags) {
+            if (record.ButtonFlags == down && record.Exclusive) node_.buttonsKept |= down;
+            if (record.ButtonFlags == up) node_.buttonsKept &= static_cast<uint16_t>(~down);
         }
-        // No receiver (the mice stopped while the keys go on): the GUI thread is not woken.
-        if (!target->receiver) return;
-        pump_.gui_.Post([target = std::move(target), record] {
-            if (target->active && target->receiver) target->receiver(record);
-        });
+        pump_.PostMouse(record);
     }
 
     void ForwardPointer(std::span<const input_event> frame) override {
@@ -195,18 +230,24 @@ TInputPump::TInputPump(IGuiDispatcher& gui, TUinputOutput& output,
     : gui_(gui),
       output_(output),
       gate_(gui, keyTimeout),
+      life_(std::make_shared<Life>()),
       mouse_(std::make_shared<MouseTarget>()),
       wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       answerFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     gate_.SetOnAnswer([fd = answerFd_] { Signal(fd); });
+    life_->pump = this;
 }
 
 TInputPump::~TInputPump() {
     Stop();
     gate_.SetOnAnswer(nullptr);
     {
+        std::lock_guard lock(life_->mutex);
+        life_->pump = nullptr;
+    }
+    {
         std::lock_guard lock(nodesMutex_);
-        for (const auto& n : nodes_) Retire(*n);
+        for (const auto& n : nodes_) Retire(*n, false);
     }
     std::lock_guard lock(mouseMutex_);
     mouse_->active = false;
@@ -242,23 +283,84 @@ bool TInputPump::SetMouseTaken(int64_t deviceHandle, bool taken) {
         if (node.options.DeviceHandle != deviceHandle || node.gone || !node.options.Mouse) {
             continue;
         }
-        if (node.mouseTaken == taken) return true;
-        // A node whose keys are ours is grabbed already and stays so.
-        const bool keysTaken = node.options.Keys && !node.grabPending;
-        if (taken) {
-            if (!keysTaken && !node.reader->SetMouseGrab(true)) return false;
-            // Stamped after the grab: what came before it the system has.
-            node.takenUntil = kNever;
-            node.takenFrom = MonotonicNowNs();
-        } else {
-            // Stamped before the grab ends: what comes after it the system has.
-            node.takenUntil = MonotonicNowNs();
-            if (!keysTaken) node.reader->SetMouseGrab(false);
-        }
-        node.mouseTaken = taken;
-        return true;
+        node.mouseWanted = taken;
+        return ApplyMouseTaken(node);
     }
     return false;
+}
+
+bool TInputPump::ApplyMouseTaken(Node& node) {
+    const bool taken = node.mouseWanted || node.readerTakes > 0;
+    // A node whose keys are ours is grabbed already and stays so.
+    const bool keysTaken = node.options.Keys && !node.grabPending;
+    if (node.mouseTaken == taken) {
+        node.takenWaits = false;
+        return true;
+    }
+    // A button down went down to the system (or to our pointer, from a mode): its release must
+    // reach the same device, so the grab changes once the buttons are up. A grabbed node's
+    // buttons reach our pointer either way.
+    if (!keysTaken && node.reader->ButtonsDown()) {
+        node.takenWaits = true;
+        return true;
+    }
+    node.takenWaits = false;
+    if (taken) {
+        if (!keysTaken && !node.reader->SetMouseGrab(true)) return false;
+        // Stamped after the grab: what came before it the system has.
+        node.takenUntil = kNever;
+        node.takenFrom = MonotonicNowNs();
+    } else {
+        // Stamped before the grab ends: what comes after it the system has.
+        node.takenUntil = MonotonicNowNs();
+        if (!keysTaken) node.reader->SetMouseGrab(false);
+    }
+    node.mouseTaken = taken;
+    return true;
+}
+
+void TInputPump::RetryMouseTaken(Node& node) {
+    if (!node.takenWaits) return;
+    std::lock_guard lock(nodesMutex_);
+    ApplyMouseTaken(node);
+}
+
+std::vector<int64_t> TInputPump::TakeMiceForKey(uint8_t mice) {
+    std::vector<int64_t> handles;
+    {
+        std::lock_guard lock(nodesMutex_);
+        for (const auto& n : nodes_) {
+            Node& node = *n;
+            if (node.gone || !node.options.Mouse) continue;
+            const int32_t half = node.options.Half;
+            if ((mice & kTakeEveryMouse) || ((mice & kTakeLeftMouse) && half == 1) ||
+                ((mice & kTakeRightMouse) && half == 2)) {
+                ++node.readerTakes;
+                ApplyMouseTaken(node);
+                handles.push_back(node.options.DeviceHandle);
+            }
+        }
+    }
+    return handles;
+}
+
+void TInputPump::EndReaderTakes(std::vector<int64_t> handles) {
+    if (handles.empty()) return;
+    gui_.Post([life = life_, handles = std::move(handles)] {
+        std::lock_guard lifeLock(life->mutex);
+        if (life->pump == nullptr) return;
+        TInputPump& pump = *life->pump;
+        std::lock_guard lock(pump.nodesMutex_);
+        for (const auto& n : pump.nodes_) {
+            if (std::find(handles.begin(), handles.end(), n->options.DeviceHandle) ==
+                    handles.end() ||
+                n->readerTakes == 0) {
+                continue;
+            }
+            --n->readerTakes;
+            if (!n->gone) pump.ApplyMouseTaken(*n);
+        }
+    });
 }
 
 void TInputPump::RemoveNode(int64_t deviceHandle) {
@@ -271,11 +373,33 @@ void TInputPump::RemoveNode(int64_t deviceHandle) {
     });
 }
 
-void TInputPump::Retire(Node& node) {
+void TInputPump::Retire(Node& node, bool tellGui) {
     // What is decided goes out; keys still waiting for a verdict never went down anywhere.
     Release(node);
     node.held.clear();
     node.forGui.clear();
+    // The GUI thread heard these go down (a hold key of a mode, a key it swallowed): it hears
+    // them go up, after everything else of the node.
+    for (Node::ForGui& key : node.guiDown) {
+        if (!tellGui) break;
+        key.event.KeyDown = false;
+        if (gate_.Decides(key.event)) {
+            gate_.Post(key.event, TKeyVerdictGate::UnwaitedTicket());
+        } else {
+            gate_.Tell(key.event);
+        }
+    }
+    node.guiDown.clear();
+    // Buttons a mode passed on to our pointer come up there.
+    for (const auto& [down, up] : kButtonFlags) {
+        if (!tellGui || !(node.buttonsKept & down)) continue;
+        TRawMouseRecord release;
+        release.DeviceHandle = node.options.DeviceHandle;
+        release.ButtonFlags = up;
+        release.Exclusive = true;
+        PostMouse(release);
+    }
+    node.buttonsKept = 0;
     for (uint16_t code = 0; code < KEY_CNT; ++code) {
         if (node.pressed[code]) output_.PassKey(code, 0);
     }
@@ -370,9 +494,19 @@ void TInputPump::Release(Node& node) {
 
 void TInputPump::EndFrame(Node& node) {
     if (!node.held.empty() && node.held.back().pointer.empty()) node.held.back().frameEnd = true;
+    // A mode key's mice are taken before its frame goes on: the motion after it is the mode's.
+    std::vector<int64_t> taken;
+    if (node.takeMice != 0) taken = TakeMiceForKey(std::exchange(node.takeMice, 0));
     Release(node);
     // The GUI thread hears of the frame's keys once they are out.
     for (Node::ForGui& key : node.forGui) {
+        const auto down = std::find_if(node.guiDown.begin(), node.guiDown.end(),
+                                       [&](const Node::ForGui& k) { return k.code == key.code; });
+        if (key.down && down == node.guiDown.end()) {
+            node.guiDown.push_back({key.event, nullptr, key.code, true});
+        } else if (!key.down && down != node.guiDown.end()) {
+            node.guiDown.erase(down);
+        }
         if (key.ticket) {
             gate_.Post(key.event, std::move(key.ticket));
         } else {
@@ -380,6 +514,8 @@ void TInputPump::EndFrame(Node& node) {
         }
     }
     node.forGui.clear();
+    // Behind the key on the GUI thread: by then it has said whether its mode keeps them.
+    EndReaderTakes(std::move(taken));
 }
 
 std::optional<std::chrono::steady_clock::time_point> TInputPump::NextDeadline(
@@ -411,6 +547,7 @@ void TInputPump::Drain(Node& node) {
                 // pressed with it.
                 EndFrame(node);
                 node.translator.Feed(event, out);
+                RetryMouseTaken(node);
                 // At the end of the frame that released the last held key, the node is ours.
                 if (node.grabPending && !node.reader->KeysHeld()) {
                     node.grabPending = false;
@@ -558,6 +695,7 @@ void TInputPump::FeedFrame(Node& node) {
         break;
     }
     node.feedingSent = false;
+    RetryMouseTaken(node);
 }
 
 void TInputPump::Dispatch(const std::vector<std::pair<Node*, int>>& nodes) {

@@ -34,6 +34,9 @@ public:
     virtual bool Grab() { return true; }
     // Takes the device (true) or gives it back (false) for its mouse; false when it cannot.
     virtual bool SetMouseGrab(bool) { return true; }
+    // True while a mouse button of the device is down now (the device's state, not as far as
+    // read).
+    virtual bool ButtonsDown() const { return false; }
     // A second descriptor on the device that never grabs it, stamped on the same clock: it
     // gets exactly what the system's readers get, so a frame missing there was kept from the
     // system. -1 when there is none (the time the mouse was taken decides then).
@@ -77,7 +80,10 @@ public:
         gate_.SetHandler(std::move(decide), std::move(told));
     }
     // Any thread.
-    void SetKeyRoute(TKeyRoutePtr route) { gate_.SetRoute(std::move(route)); }
+    void SetKeyRoute(TKeyRoutePtr route) {
+        route_.store(route);
+        gate_.SetRoute(std::move(route));
+    }
     int64_t TakeUntoldKeyCount() { return gate_.TakeUntoldCount(); }
     void SetMouseReceiver(IRawMouseSource::Receiver receiver);
 
@@ -90,11 +96,15 @@ public:
     // Takes a mouse node's pointer from the system (grabbing the node unless its keys are
     // taken already), or gives it back. Records of frames stamped while it is taken arrive
     // Exclusive and its pointer events are not passed on; the stamps decide, so a frame read
-    // late still counts as what it was when the system got it or not. False when the node
-    // cannot be taken. Any thread.
+    // late still counts as what it was when the system got it or not. A button held down
+    // went down to one device and must come up there: while one is held, the change waits
+    // for its release. The reader also takes mice by itself at the press of a key the route
+    // marks (TKeyRoute::MiceTaken), until the GUI thread has handled that key. False when the
+    // node cannot be taken. Any thread.
     bool SetMouseTaken(int64_t deviceHandle, bool taken);
     // Drops the node with this device handle (closing it). Keys it pressed on our keyboard
-    // are released there.
+    // are released there, and the GUI thread hears the release of every key it was told of
+    // as down.
     void RemoveNode(int64_t deviceHandle);
     // Called on the pump thread when a grab that waited for released keys fails; the node is
     // then dropped. Set before Start.
@@ -136,11 +146,29 @@ private:
     static bool KeptFromTheSystem(Node& node, int64_t stamp);
     void Dispatch(const std::vector<std::pair<Node*, int>>& nodes);
     void FeedFrame(Node& node);
-    void Retire(Node& node);
+    void Retire(Node& node, bool tellGui = true);
+    // Hands a mouse record to the GUI thread's receiver.
+    void PostMouse(const TRawMouseRecord& record);
+    // Under nodesMutex_: grabs or frees the node's mouse as wanted, unless a button waits.
+    bool ApplyMouseTaken(Node& node);
+    // After a frame of a mouse node: a change that waited for the buttons, now they are up.
+    void RetryMouseTaken(Node& node);
+    // Pump thread: takes the mice a mode key's press names until the GUI thread has handled
+    // the key; their handles.
+    std::vector<int64_t> TakeMiceForKey(uint8_t mice);
+    // Posted behind the key: the GUI thread's word on those mice holds from then on.
+    void EndReaderTakes(std::vector<int64_t> handles);
 
     IGuiDispatcher& gui_;
     TUinputOutput& output_;
     TKeyVerdictGate gate_;
+    std::atomic<TKeyRoutePtr> route_;
+    // Work posted to the GUI thread reaches the pump through this, while the pump lives.
+    struct Life {
+        std::mutex mutex;
+        TInputPump* pump = nullptr;
+    };
+    std::shared_ptr<Life> life_;
     TModifierState modifiers_;
     struct MouseTarget {
         bool active = true;

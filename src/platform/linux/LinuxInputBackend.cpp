@@ -55,6 +55,17 @@ public:
     // Straight on the descriptor: called from the GUI thread while the reader thread reads.
     bool SetMouseGrab(bool on) override { return ::ioctl(Fd(), EVIOCGRAB, on ? 1 : 0) == 0 || !on; }
 
+    // Asked of the device: the kernel's state is what the system's readers follow.
+    bool ButtonsDown() const override {
+        constexpr size_t kBits = 8 * sizeof(unsigned long);
+        unsigned long bits[(KEY_CNT + kBits - 1) / kBits] = {};
+        if (::ioctl(Fd(), EVIOCGKEY(sizeof bits), bits) < 0) return false;
+        for (unsigned code = BTN_LEFT; code <= BTN_TASK; ++code) {
+            if ((bits[code / kBits] >> (code % kBits)) & 1) return true;
+        }
+        return false;
+    }
+
     bool NumLockOn() const {
         unsigned long leds[(LED_CNT + 8 * sizeof(long) - 1) / (8 * sizeof(long))] = {};
         if (::ioctl(Fd(), EVIOCGLED(sizeof leds), leds) < 0) return false;
@@ -562,7 +573,9 @@ private:
             names_[handle] = name;
             nodes_[path] = Node{handle, grab, read};
             // A grabbed node's pointer events would be lost: they go on through our pointer.
-            pump_.AddNode(std::move(reader), {handle, grab, read, grab && mouse}, grabLater);
+            pump_.AddNode(std::move(reader),
+                          {handle, grab, read, grab && mouse, false, HalfFromDeviceName(name)},
+                          grabLater);
             // A half plugged in while a mode is on for it is taken at once.
             if (read && take_) TakeMouse(path, handle);
         }

@@ -1,5 +1,6 @@
 #include "XdgAutoStart.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,26 +76,37 @@ bool XdgAutoStart::IsRegistered() const {
 
 bool XdgAutoStart::Register(const std::string& programPath) {
     const auto text = EntryText(programPath);
-    if (!text) return false;
+    if (!text) {
+        errno = EINVAL;
+        return false;
+    }
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    if (ec) return false;
+    if (ec) {
+        errno = ec.value();
+        return false;
+    }
 
     // Written beside the entry and renamed over it, so a session never sees half an entry.
     const std::string path = EntryPath();
     const std::string temp = path + ".tmp";
     {
+        errno = 0;
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << *text;
         out.flush();
         if (!out) {
+            const int error = errno != 0 ? errno : EIO;
             fs::remove(temp, ec);
+            errno = error;
             return false;
         }
     }
     fs::rename(temp, path, ec);
     if (ec) {
+        const int error = ec.value();
         fs::remove(temp, ec);
+        errno = error;
         return false;
     }
     return true;

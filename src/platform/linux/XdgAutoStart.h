@@ -18,7 +18,7 @@ public:
     // The entry's text; none when the path cannot be put on an Exec line (a line break).
     static std::optional<std::string> EntryText(const std::string& programPath);
 
-    std::string EntryPath() const;
+    std::string EntryPath() const override;
     bool IsRegistered() const override;
     bool Register(const std::string& programPath) override;
     bool Unregister() override;
