@@ -696,6 +696,9 @@ TEST_F(InputPumpTest, AModeKeyTakesItsHalfsMouseTheMomentItIsRead) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_EQ(Grabs(leftReader), std::vector<bool>{true}) << "before the GUI thread";
+        // The GUI thread gets to the key in time (a key that passed on the stop would only be
+        // told of, and its mode never come on).
+        gui.RunPending();
         pump.Stop();
         gui.SetHolding(false);
         gui.RunPending();
