@@ -14,6 +14,7 @@
 #include "DeviceAccess.h"
 #include "EndSignals.h"
 #include "MainUnit.h"
+#include "SingleInstance.h"
 #include "StartOptions.h"
 #include "UtilsUnit.h"
 
@@ -25,22 +26,34 @@ int main(int argc, char* argv[]) {
         const bool written = std::fputs(information->c_str(), stdout) >= 0;
         return written && std::fflush(stdout) == 0 ? 0 : 1;
     }
+    // A second start only hands its parameters to the running program and ends: it reads
+    // nothing ahead. Without a socket of ours there is no program to hand them to (the
+    // hand-over below finds none), and the start reads ahead at once.
+    const std::string instanceSocket = SingleInstanceSocketPath(kSingleInstanceName);
+    const bool mayBeRunning = !instanceSocket.empty() && IsOwnSocket(instanceSocket);
     // The system's font configuration is read before the window's first text can be measured,
     // and reading it is the largest part of the start; it is read here while Qt connects to
     // the display. Qt's own reading then finds it done: the thread ends before Qt needs it, as
     // two readings at once would both do the whole work.
     std::thread fontConfiguration;
-    try {
-        fontConfiguration = std::thread([] { FcInit(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: Qt reads it when it needs it.
+    if (!mayBeRunning) {
+        try {
+            fontConfiguration = std::thread([] { FcInit(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: Qt reads it when it needs it.
+        }
     }
     // The stored product's layouts and pictures are read on other threads from here on, too.
-    std::error_code noProgram;
-    const std::filesystem::path program =
-        std::filesystem::read_symlink("/proc/self/exe", noProgram);
     std::shared_ptr<TStartReadAhead> readAhead;
-    if (!noProgram) readAhead = StartReadAhead(QDir::homePath().toStdString(), program.string());
+    const auto startReadAhead = [&readAhead] {
+        std::error_code noProgram;
+        const std::filesystem::path program =
+            std::filesystem::read_symlink("/proc/self/exe", noProgram);
+        if (!noProgram) {
+            readAhead = StartReadAhead(QDir::homePath().toStdString(), program.string());
+        }
+    };
+    if (!mayBeRunning) startReadAhead();
     QApplication app(argc, argv);
     if (fontConfiguration.joinable()) fontConfiguration.join();
     QApplication::setApplicationName("Tandemic Software");
@@ -66,7 +79,12 @@ int main(int argc, char* argv[]) {
     SetAccessRules(FindAccessRules(programFolder));
 
     // A second start hands its parameters to the running program and ends.
-    if (SendToRunningInstance(arguments.mid(1))) return 0;
+    if (mayBeRunning) {
+        if (SendToRunningInstance(arguments.mid(1))) return 0;
+        // The socket was left by a program that ended without closing it: this start is the
+        // only one.
+        startReadAhead();
+    }
 
     TMainFormConfig config;
     config.HomeFolder = QDir::homePath().toStdString();

@@ -313,13 +313,15 @@ TTandemicKeyEngine::TTandemicKeyEngine(TTandemic& model, TRawInputCapture& rawIn
 }
 
 TTandemicKeyEngine::~TTandemicKeyEngine() {
-    Hook.Uninstall();
-    // The source must not call into the pipeline once it is gone.
+    // The source must not call into the pipeline once it is gone. The mice go before the
+    // keys: the halves' nodes stay taken for the keys meanwhile, and none is opened again
+    // just for the mice (as the keys stopping first would).
     if (rawInput_.Registered && rawInput_.Source() != nullptr) {
         rawInput_.Source()->SetExclusive(nullptr);
         rawInput_.Source()->Stop();
         rawInput_.Registered = false;
     }
+    Hook.Uninstall();
     model_.OnRebuildKeyTable = nullptr;
     model_.OnKeyRouteChanged = nullptr;
     keys_.SetRoute(nullptr);

@@ -330,6 +330,7 @@ bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName
 
 void TTandemic::LoadDevice(const std::string& name) {
     const LoadingScope loading(Loading);
+    ++DeviceLoads;
     Device.reset();
     TDeviceRead read = DeviceReadAhead && DeviceReadAhead->IsFor(RootPath, name)
                            ? DeviceReadAhead->Take()

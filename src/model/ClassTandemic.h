@@ -127,6 +127,8 @@ public:
     bool MainWindowVisible = false;
     std::unique_ptr<TTandemicDevice> Device;  // none before the first LoadDevice
     int32_t ViewIndex = 0;                    // read it through CurrentView()
+    // Counts LoadDevice: a view of the next load may get the address of one of the last.
+    uint64_t DeviceLoads = 0;
     bool PXMode = false;
     TRawInputCapture* RawInput = nullptr;  // the main window's, not owned
     int64_t KeyEventCount = 0;

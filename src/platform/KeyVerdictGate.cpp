@@ -50,19 +50,53 @@ std::shared_ptr<TKeyVerdictGate::TTicket> TKeyVerdictGate::NewTicket() const {
     return ticket;
 }
 
+namespace {
+
+using TTicket = TKeyVerdictGate::TTicket;
+
+// The reader's side of a key whose time is up: it passes, unless the handler has it already.
+bool SettlePassed(TTicket& ticket) {
+    uint8_t waiting = TTicket::Waiting;
+    return ticket.At.compare_exchange_strong(waiting, TTicket::Passed) ||
+           waiting == TTicket::Passed;
+}
+
+}  // namespace
+
+std::shared_ptr<TKeyVerdictGate::TTicket> TKeyVerdictGate::UnwaitedTicket() {
+    auto ticket = std::make_shared<TTicket>();
+    ticket->Deadline = std::chrono::steady_clock::time_point::max();
+    return ticket;
+}
+
 void TKeyVerdictGate::Post(const TKeyHookEvent& event, std::shared_ptr<TTicket> ticket) {
     gui_.Post([state = state_, ticket = std::move(ticket), event] {
         std::shared_ptr<TKeyHookFunc> decide;
+        std::shared_ptr<TKeySeenFunc> told;
         {
             std::lock_guard lock(state->mutex);
             decide = state->decide;
+            told = state->told;
+        }
+        // The handler gets the key only in time; once it has it, the reader waits for it.
+        uint8_t waiting = TTicket::Waiting;
+        const bool unwaited = ticket->Deadline == std::chrono::steady_clock::time_point::max();
+        const bool inTime = (unwaited || (!state->cancelled &&
+                                          std::chrono::steady_clock::now() < ticket->Deadline)) &&
+                            ticket->At.compare_exchange_strong(waiting, TTicket::Deciding);
+        if (!inTime) {
+            // The key has passed, or passes now: the GUI thread hears of it as of any key
+            // passed on, and nothing is done for it.
+            SettlePassed(*ticket);
+            if (told) (*told)(event);
+            return;
         }
         const int32_t verdict = decide ? (*decide)(event) : kKeyPass;
         std::function<void()> wake;
         {
             std::lock_guard lock(state->mutex);
             ticket->Given = verdict;
-            ticket->Answered = true;
+            ticket->At = TTicket::Answered;
             wake = state->wake;
         }
         state->answered.notify_all();
@@ -85,20 +119,40 @@ void TKeyVerdictGate::Tell(const TKeyHookEvent& event) {
     });
 }
 
-std::optional<int32_t> TKeyVerdictGate::Verdict(const TTicket& ticket) const {
-    if (ticket.Answered) return ticket.Given.load();
+std::optional<int32_t> TKeyVerdictGate::Verdict(TTicket& ticket) const {
+    switch (ticket.At.load()) {
+        case TTicket::Answered:
+            return ticket.Given.load();
+        case TTicket::Passed:
+            return kKeyPass;
+        case TTicket::Deciding:
+            return std::nullopt;
+        default:
+            break;
+    }
     // The clock only when it decides: on some machines reading it costs a system call.
-    if (state_->cancelled || std::chrono::steady_clock::now() >= ticket.Deadline) return kKeyPass;
-    return std::nullopt;
+    if (!state_->cancelled && std::chrono::steady_clock::now() < ticket.Deadline) {
+        return std::nullopt;
+    }
+    if (SettlePassed(ticket)) return kKeyPass;
+    // The handler took it just now.
+    return Verdict(ticket);
 }
 
 int32_t TKeyVerdictGate::Ask(const TKeyHookEvent& event) {
     const std::shared_ptr<TTicket> ticket = NewTicket();
     Post(event, ticket);
     std::unique_lock lock(state_->mutex);
-    state_->answered.wait_until(lock, ticket->Deadline,
-                                [&] { return ticket->Answered || state_->cancelled; });
-    return ticket->Answered ? ticket->Given.load() : kKeyPass;
+    for (;;) {
+        if (const std::optional<int32_t> verdict = Verdict(*ticket)) return *verdict;
+        if (ticket->At == TTicket::Deciding) {
+            state_->answered.wait(lock, [&] { return ticket->At == TTicket::Answered; });
+        } else {
+            state_->answered.wait_until(lock, ticket->Deadline, [&] {
+                return ticket->At != TTicket::Waiting || state_->cancelled;
+            });
+        }
+    }
 }
 
 void TKeyVerdictGate::Cancel() {

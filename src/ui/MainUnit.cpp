@@ -219,7 +219,7 @@ TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
     // Every end of a run keeps the settings, not only "Exit": the end of the event loop (also
     // after a termination signal) and the session's end. Saving again writes the same values.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveSettings(true); });
-    //qApp->installEventFilter(new TQuitMarksExit(ExitRequested, this));
+    qApp->installEventFilter(new TQuitMarksExit(ExitRequested, this));
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { SaveSettings(true); });
 }

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -731,6 +732,11 @@ private:
     int MemoLineCount() const;
     void DeleteFirstMemoLine();
     void ShowLastMemoLine();
+    // Log lines of other threads wait here, under this lock, for the GUI thread; what goes
+    // through Qt's event queue carries none of them, so thread checkers see the hand-over.
+    std::mutex OtherThreadsLogMutex;
+    std::vector<std::string> OtherThreadsLog;
+    Q_INVOKABLE void TakeOtherThreadsLog();
 };
 
 }  // namespace tandemic

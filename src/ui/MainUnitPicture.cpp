@@ -194,9 +194,11 @@ void TMainForm::EditRegion(TTandemicDeviceView& view, int x, int y) {
         const TDeviceRegion& clicked = view.Regions[static_cast<size_t>(hit)];
         frmSetDeviceKey->Preset(clicked.dev == 1, clicked.col, clicked.row);
     }
+    const uint64_t loads = Tandemic->DeviceLoads;
     const int result = frmSetDeviceKey->exec();
-    // A device reload while the dialog was open replaced the view: nothing of it to edit.
-    if (Tandemic->CurrentView() != &view) return;
+    // A device reload while the dialog was open replaced the view: nothing of it to edit. The
+    // address alone cannot tell, as the reloaded view may have been given the old one's.
+    if (Tandemic->DeviceLoads != loads || Tandemic->CurrentView() != &view) return;
     if (result == TfrmSetDeviceKey::kOk) {
         const int32_t k = frmSetDeviceKey->KeyIndex;
         if (k < 0 || k >= kDeviceRegionCount) return;

@@ -164,8 +164,13 @@ TLogEvent TMainForm::LogCallback() {
 void TMainForm::DebugLog(const std::string& msg) {
     if (QThread::currentThread() != thread()) {
         // The memo is touched on the GUI thread only.
-        QMetaObject::invokeMethod(
-            this, [this, msg] { DebugLog(msg); }, Qt::QueuedConnection);
+        bool first;
+        {
+            std::lock_guard lock(OtherThreadsLogMutex);
+            first = OtherThreadsLog.empty();
+            OtherThreadsLog.push_back(msg);
+        }
+        if (first) QMetaObject::invokeMethod(this, "TakeOtherThreadsLog", Qt::QueuedConnection);
         return;
     }
     if (!DebugMode) return;
@@ -174,6 +179,15 @@ void TMainForm::DebugLog(const std::string& msg) {
     DebugMemo->appendPlainText(QString::fromStdString(line));
     if (MemoLineCount() > kDebugMemoMaxLines) DeleteFirstMemoLine();
     ShowLastMemoLine();
+}
+
+void TMainForm::TakeOtherThreadsLog() {
+    std::vector<std::string> lines;
+    {
+        std::lock_guard lock(OtherThreadsLogMutex);
+        lines.swap(OtherThreadsLog);
+    }
+    for (const std::string& line : lines) DebugLog(line);
 }
 
 void TMainForm::ShowLastMemoLine() {

@@ -326,9 +326,12 @@ TEST_F(InputPumpTest, AKeyWhoseVerdictDoesNotComeInTimePasses) {
     node.Send(Press(KEY_F13, 1));
     EXPECT_EQ(Strip(keyboard.Receive(2)), (std::vector<TEv>{{EV_KEY, KEY_F13, 1}, kSyn}));
     pump.Stop();
-    // The handler still gets the key once the GUI thread is free; its verdict is too late.
+    // Once the GUI thread is free it hears of the key as of one passed on; the handler, whose
+    // verdict would come too late, never gets it.
     EXPECT_EQ(gui.RunPending(), 1u);
-    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked.empty());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].VirtualKey, 0x7C);
 }
 
 TEST_F(InputPumpTest, MouseRecordsGoToTheGuiThreadAndAGrabbedNodeKeepsThePointerMoving) {
@@ -693,6 +696,9 @@ TEST_F(InputPumpTest, AModeKeyTakesItsHalfsMouseTheMomentItIsRead) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_EQ(Grabs(leftReader), std::vector<bool>{true}) << "before the GUI thread";
+        // The GUI thread gets to the key in time (a key that passed on the stop would only be
+        // told of, and its mode never come on).
+        gui.RunPending();
         pump.Stop();
         gui.SetHolding(false);
         gui.RunPending();
@@ -759,4 +765,89 @@ TEST_F(InputPumpTest, AHalfGoneWithAButtonOurPointerHoldsReleasesIt) {
               (std::vector<uint16_t>{kRawLeftDown, kRawRightDown, kRawRightUp, kRawLeftUp}));
     EXPECT_TRUE(got[3].Exclusive) << "the release must go out through our pointer";
     EXPECT_EQ(got[3].DeviceHandle, 5);
+}
+
+// ---- A key has one outcome; a node goes away while the GUI thread looks at it.
+
+// The GUI thread is busy past the key's time: the macro key goes out as a key, and once the
+// GUI thread is free the model hears of it (counted, seen by the window) but runs no macro.
+TEST_F(InputPumpTest, AMacroKeyThatWentOutOnATimeOutRunsNoMacro) {
+    TempFolder temp;
+    TUserFolderHost host((temp.path() / "user").string() + "/");
+    TWorkThread guiThread;
+    TInputPump pump(guiThread, output, std::chrono::milliseconds(0));
+    TPumpKeys keys(pump);
+    TSimulatedInputPlatform platform;
+    TTandemic model;
+    TRawInputCapture rawInput{&platform.Mice};
+    TTandemicKeyEngine engine(model, rawInput,
+                              TInputPlatformRefs{keys, platform.Sink, platform.Layout,
+                                                 platform.Clipboard, platform.Clock});
+    model.Host = &host;
+    TTandemicLayout* layout = model.CreateLayout("Mine", "", "Standard");
+    ASSERT_NE(layout, nullptr);
+    layout->Layer = kLayerDefault;
+    TTandemicLayoutItem& f13 = layout->Items[40];
+    f13.action = kaMacro;
+    f13.keyType = 1;
+    f13.keyCode = 0x68;
+    f13.strsetting1 = "abc";
+    model.RebuildKeyTable();
+    std::vector<int32_t> seen;
+    model.OnKeyEvent = [&](TKeyHookEvent& e) { seen.push_back(e.VirtualKey); };
+    ASSERT_TRUE(engine.Hook.Install());
+    pump.AddNode(std::make_unique<TFdEventReader>(node.TakeRead()), {3, true, false, false});
+    pump.Start();
+
+    std::promise<void> busy, letGo;
+    std::shared_future<void> letGoFuture = letGo.get_future().share();
+    guiThread.Post([&] {
+        busy.set_value();
+        letGoFuture.wait();
+    });
+    busy.get_future().wait();
+    node.Send(Press(KEY_F13, 1));
+    node.Send(Press(KEY_F13, 0));
+    EXPECT_EQ(Strip(keyboard.Receive(4)),
+              (std::vector<TEv>{{EV_KEY, KEY_F13, 1}, kSyn, {EV_KEY, KEY_F13, 0}, kSyn}));
+    letGo.set_value();
+    pump.Stop();
+    guiThread.InvokeAndWait([&] {
+        EXPECT_TRUE(model.PendingActions.empty());
+        EXPECT_EQ(model.KeyEventCount, 2);
+        EXPECT_EQ(seen, (std::vector<int32_t>{0x7C, 0x7C}));
+        engine.Hook.Uninstall();
+    });
+}
+
+// Another thread takes the node's mouse and reads its state while the node goes away (a mode
+// switch, the NumLock state): whether it finds the node is up to the timing, but nothing of
+// the node is touched by two threads unguarded. Many rounds, as the moment is short.
+TEST_F(InputPumpTest, ANodeGoingAwayWhileAnotherThreadLooksAtIt) {
+    TInputPump pump(gui, output);
+    std::atomic<bool> done{false};
+    std::thread looker([&] {
+        for (bool taken = true; !done; taken = !taken) {
+            pump.SetMouseTaken(5, taken);
+            pump.VisitNode(5, [](TEventReader&) {});
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        TPipe half(true);
+        pump.AddNode(std::make_unique<TFdEventReader>(half.TakeRead()), {5, true, true, false});
+        pump.Start();
+        half.Send(Press(KEY_B, 1));
+        half.Send(Press(KEY_B, 0));
+        keyboard.Receive(4);
+        half.CloseWrite();
+        for (int i = 0; i < 2000 && !pump.NodeHandles().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        pump.Stop();
+        EXPECT_TRUE(pump.NodeHandles().empty()) << round;
+    }
+    done = true;
+    looker.join();
+    EXPECT_FALSE(pump.SetMouseTaken(5, true));
+    EXPECT_FALSE(pump.VisitNode(5, [](TEventReader&) {}));
 }

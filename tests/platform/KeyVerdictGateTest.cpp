@@ -37,22 +37,83 @@ TEST(KeyVerdictGate, PassesWithoutHandler) {
     EXPECT_EQ(gate.Ask(Key(0x41)), kKeyPass);
 }
 
-TEST(KeyVerdictGate, TimeOutPassesAndALateVerdictIsIgnored) {
+// A key whose time ran out before the GUI thread got to it has passed: the handler never sees
+// it (a macro key must not both type its key and run its macro), the GUI thread is told of it
+// as of any key passed on, in order, and later keys are decided again.
+TEST(KeyVerdictGate, AKeyWhoseTimeRanOutIsOnlyToldOfOnceTheGuiThreadIsFree) {
     TSimulatedGuiDispatcher gui;
     gui.SetHolding(true);  // the GUI thread is busy
     TKeyVerdictGate gate(gui, std::chrono::milliseconds(0));
-    std::vector<int32_t> seen;
-    gate.SetHandler([&](const TKeyHookEvent& e) {
-        seen.push_back(e.VirtualKey);
-        return kKeySwallow;
-    });
+    std::vector<int32_t> decided, told;
+    gate.SetHandler(
+        [&](const TKeyHookEvent& e) {
+            decided.push_back(e.VirtualKey);
+            return kKeySwallow;
+        },
+        [&](const TKeyHookEvent& e) { told.push_back(e.VirtualKey); });
     EXPECT_EQ(gate.Ask(Key(0x7C)), kKeyPass);
     EXPECT_EQ(gate.Ask(Key(0x7D)), kKeyPass);
-    // The handler still sees both keys, in order, once the GUI thread gets to them.
     EXPECT_EQ(gui.RunPending(), 2u);
-    EXPECT_EQ(seen, (std::vector<int32_t>{0x7C, 0x7D}));
+    EXPECT_TRUE(decided.empty());
+    EXPECT_EQ(told, (std::vector<int32_t>{0x7C, 0x7D}));
+
+    TKeyVerdictGate inTime(gui);
+    inTime.SetHandler([](const TKeyHookEvent&) { return kKeySwallow; });
     gui.SetHolding(false);
-    EXPECT_EQ(gate.Ask(Key(0x7E)), kKeySwallow);
+    EXPECT_EQ(inTime.Ask(Key(0x7E)), kKeySwallow);
+}
+
+// Whoever settles a posted key first decides its one outcome: the reader finding its time up,
+// the GUI thread finding it late, a cancel, or the handler starting in time, whose verdict
+// then counts however long it takes.
+TEST(KeyVerdictGate, APostedKeyHasExactlyOneOutcome) {
+    enum class Then { ReaderLooksLate, GuiComesLate, Cancelled, HandlerRunsPastTheTime };
+    for (const Then then : {Then::ReaderLooksLate, Then::GuiComesLate, Then::Cancelled,
+                            Then::HandlerRunsPastTheTime}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        TSimulatedGuiDispatcher gui;
+        gui.SetHolding(true);
+        TKeyVerdictGate gate(gui, std::chrono::hours(1));
+        const auto ticket = gate.NewTicket();
+        int decided = 0, told = 0;
+        std::optional<int32_t> whileDeciding;
+        gate.SetHandler(
+            [&](const TKeyHookEvent&) {
+                ++decided;
+                if (then == Then::HandlerRunsPastTheTime) {
+                    // The time runs out while the handler works on the key.
+                    ticket->Deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+                    whileDeciding = gate.Verdict(*ticket);
+                }
+                return kKeySwallow;
+            },
+            [&](const TKeyHookEvent&) { ++told; });
+        gate.Post(Key(0x7C), ticket);
+        EXPECT_EQ(gate.Verdict(*ticket), std::nullopt);  // still in time
+        switch (then) {
+            case Then::ReaderLooksLate:
+                ticket->Deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+                EXPECT_EQ(gate.Verdict(*ticket), kKeyPass);
+                break;
+            case Then::GuiComesLate:
+                ticket->Deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+                break;
+            case Then::Cancelled:
+                gate.Cancel();
+                EXPECT_EQ(gate.Verdict(*ticket), kKeyPass);
+                break;
+            case Then::HandlerRunsPastTheTime:
+                break;
+        }
+        gui.RunPending();
+        const bool handled = then == Then::HandlerRunsPastTheTime;
+        EXPECT_EQ(decided, handled ? 1 : 0);
+        EXPECT_EQ(told, handled ? 0 : 1);
+        EXPECT_EQ(gate.Verdict(*ticket), handled ? kKeySwallow : kKeyPass);
+        if (handled) {
+            EXPECT_EQ(whileDeciding, std::nullopt);
+        }
+    }
 }
 
 TEST(KeyVerdictGate, WaitsForAVerdictFromAnotherThread) {

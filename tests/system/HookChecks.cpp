@@ -201,6 +201,32 @@ TEST_F(HookCheck, HalfWithAKeyHeldAtStartIsTakenOnceReleased) {
     EXPECT_FALSE(own.NextKey(300ms)) << "a key leaked through " << own.path();
 }
 
+// The mice stopping while the keys go on (as at the end of a run, before the keys stop) close
+// what was read for its mouse alone and open nothing again; the keys still come through.
+TEST_F(HookCheck, StoppingTheMiceWhileTheKeysGoOnOpensNoNodeAgain) {
+    GuestHalf left("Tandemic Glide - Left", GuestHalf::Shape::OneInterface);
+    GuestHalf right("Tandemic Crest - Right", GuestHalf::Shape::Split);
+    StartHook();
+    bool started = false;
+    gui.InvokeAndWait([&] { started = backend->Mice().Start([](const TRawMouseRecord&) {}); });
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(Logged("Reading the mouse of"));
+    const auto opened = [this] {
+        std::lock_guard lock(logMutex);
+        return std::count_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("Taking the keys of", 0) == 0 ||
+                   line.rfind("Reading the mouse of", 0) == 0;
+        });
+    };
+    const auto before = opened();
+    gui.InvokeAndWait([&] { backend->Mice().Stop(); });
+    EventNode virtualKeyboard(VirtualKeyboardNode());
+    ASSERT_TRUE(virtualKeyboard.valid());
+    ExpectTap(left, virtualKeyboard, "04", KEY_A);
+    ExpectTap(right, virtualKeyboard, "05", KEY_B);
+    EXPECT_EQ(opened(), before) << "a node was opened again when the mice stopped";
+}
+
 // The minimal forwarder (key_forwarder beside this binary) on one node, until destroyed.
 class Forwarder {
 public:

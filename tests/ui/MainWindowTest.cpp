@@ -239,8 +239,13 @@ TEST(CloseAndExit, TheApplicationsQuitEndsTheRunWithoutATray) {
     form.ShowAtStart();
     ASSERT_TRUE(form.isVisible());
     QTimer::singleShot(0, [] { QApplication::quit(); });
+    // A quit that the window refuses leaves the loop running: it is ended from outside.
+    QTimer refused;
+    refused.setSingleShot(true);
+    QObject::connect(&refused, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    refused.start(5000);
     // Also ends the quit request, so later tests have running event loops again.
-    QCoreApplication::exec();
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the window refused the quit";
     EXPECT_TRUE(form.ExitRequested);
     EXPECT_TRUE(h.messages.empty()) << h.messages.front().toStdString();
     EXPECT_TRUE(std::filesystem::exists(h.configFile()));

@@ -119,7 +119,9 @@ struct TInputPump::Node {
     TEvdevTranslator::Options options;
     TEvdevTranslator translator;
     std::atomic<bool> grabPending = false;
-    bool gone = false;
+    // Set by the reader thread; other threads look at it under nodesMutex_ (the node is only
+    // dropped under it).
+    std::atomic<bool> gone = false;
     std::bitset<KEY_CNT> pressed;  // keys this node holds down on our keyboard
     // Pump thread only: what waits to go out, oldest first, and what the GUI thread is to be
     // handed after the frame read now (in reading order).
@@ -166,6 +168,8 @@ void TInputPump::PostMouse(const TRawMouseRecord& record) {
         std::lock_guard lock(mouseMutex_);
         target = mouse_;
     }
+    // No receiver (the mice stopped while the keys go on): the GUI thread is not woken.
+    if (!target->receiver) return;
     gui_.Post([target = std::move(target), record] {
         if (target->active && target->receiver) target->receiver(record);
     });
@@ -380,7 +384,7 @@ void TInputPump::Retire(Node& node, bool tellGui) {
         if (!tellGui) break;
         key.event.KeyDown = false;
         if (gate_.Decides(key.event)) {
-            gate_.Post(key.event, gate_.NewTicket());
+            gate_.Post(key.event, TKeyVerdictGate::UnwaitedTicket());
         } else {
             gate_.Tell(key.event);
         }
@@ -518,8 +522,10 @@ std::optional<std::chrono::steady_clock::time_point> TInputPump::NextDeadline(
     const std::vector<std::pair<Node*, int>>& nodes) const {
     std::optional<std::chrono::steady_clock::time_point> first;
     for (const auto& [node, fd] : nodes) {
-        // Release leaves a node's queue led by the key whose verdict it waits for.
+        // Release leaves a node's queue led by the key whose verdict it waits for. A key the
+        // handler has no longer times out: its verdict wakes the reader.
         if (node->held.empty() || !node->held.front().ticket) continue;
+        if (!node->held.front().ticket->CanTimeOut()) continue;
         const auto deadline = node->held.front().ticket->Deadline;
         if (!first || deadline < *first) first = deadline;
     }
@@ -832,7 +838,7 @@ void TInputPump::Run() {
             std::lock_guard lock(nodesMutex_);
             std::erase_if(nodes_, [this](const auto& n) {
                 if (n->gone) Retire(*n);
-                return n->gone;
+                return n->gone.load();
             });
             nodesChanged_ = true;
         }

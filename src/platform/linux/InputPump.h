@@ -59,7 +59,8 @@ private:
 
 // The reader thread: waits on the halves' nodes and writes what passes to our own devices, each
 // frame of a node in one write. A key the route leaves to the GUI thread is handed over there,
-// and it and everything after it from the same node wait for its verdict (at most the time-out);
+// and it and everything after it from the same node wait for its verdict (at most the time-out,
+// unless the handler got the key in time and is deciding it);
 // every other key goes out at once and the GUI thread is told of it. Mouse records are posted
 // to the GUI thread without waiting. The reader itself never waits for the GUI thread. The
 // frames of all nodes are handled in the order of their time stamps, so a half's keys and mouse

@@ -373,7 +373,29 @@ private:
         pump_.SetMouseReceiver(nullptr);
         if (!wantMice_) return;
         wantMice_ = false;
-        Reconfigure();
+        if (!wantKeys_) {
+            Reconfigure();
+            return;
+        }
+        // The keys stay taken, so nothing needs opening again (the end of a run stops the
+        // mice first): a node read for its mouse alone is closed, one that also carries keys
+        // stays as it is, its mouse given back and its records going nowhere.
+        pump_.Stop();
+        {
+            std::lock_guard lock(nodesMutex_);
+            for (auto it = nodes_.begin(); it != nodes_.end();) {
+                Node& node = it->second;
+                if (node.mouse && !node.grabbed) {
+                    pump_.RemoveNode(node.handle);
+                    it = nodes_.erase(it);
+                    continue;
+                }
+                if (node.mouse) pump_.SetMouseTaken(node.handle, false);
+                node.mouse = false;
+                ++it;
+            }
+        }
+        pump_.Start();
     }
 
     std::optional<bool> NumLockOn() const {

@@ -1,7 +1,9 @@
 #include "QtDesktop.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -10,12 +12,30 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace tandemic {
 
-struct TQtGuiDispatcher::Impl {
-    QObject context;  // lives in the GUI thread; queued work runs in its thread
+// The work waits in a queue of our own, under our own lock; what goes through Qt's event queue
+// is only an empty event per piece of work, which takes the oldest one out on the GUI thread.
+// A queued call carrying the work itself would be freed by whichever thread lets go of it last,
+// through a count that thread checkers cannot see into.
+struct TQtGuiDispatcher::Impl : QObject {
+    std::mutex mutex;
+    std::deque<std::function<void()>> work;
+
+    // Lives in the GUI thread: its events are delivered there.
+    void customEvent(QEvent*) override {
+        std::function<void()> next;
+        {
+            std::lock_guard lock(mutex);
+            if (work.empty()) return;
+            next = std::move(work.front());
+            work.pop_front();
+        }
+        next();
+    }
 };
 
 TQtGuiDispatcher::TQtGuiDispatcher() : impl_(std::make_unique<Impl>()) {}
@@ -23,7 +43,11 @@ TQtGuiDispatcher::TQtGuiDispatcher() : impl_(std::make_unique<Impl>()) {}
 TQtGuiDispatcher::~TQtGuiDispatcher() = default;
 
 void TQtGuiDispatcher::Post(std::function<void()> work) {
-    QMetaObject::invokeMethod(&impl_->context, std::move(work), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->work.push_back(std::move(work));
+    }
+    QCoreApplication::postEvent(impl_.get(), new QEvent(QEvent::User));
 }
 
 void TQtGuiDispatcher::InvokeAndWait(std::function<void()> work) {
@@ -49,9 +73,7 @@ void TQtGuiDispatcher::InvokeAndWait(std::function<void()> work) {
     done->signal.wait(lock, [&] { return done->done; });
 }
 
-bool TQtGuiDispatcher::OnGuiThread() const {
-    return QThread::currentThread() == impl_->context.thread();
-}
+bool TQtGuiDispatcher::OnGuiThread() const { return QThread::currentThread() == impl_->thread(); }
 
 TScreenPoint TQtScreen::CursorPos() const {
     TScreenPoint point;
