@@ -205,7 +205,16 @@ public:
         // pointer, which holds them until their release comes.
         for (const auto& [down, up] : kButtonFlags) {
             if (record.ButtonFlags == down && record.Exclusive) node_.buttonsKept |= down;
-            if (record.ButtonFlags == up) node_.buttonsKept &= static_cast<uint16_t>(~down);
+            if (record.ButtonFlags != up || !(node_.buttonsKept & down)) continue;
+            node_.buttonsKept &= static_cast<uint16_t>(~down);
+            // Our pointer holds the button: its release goes there too, also when the half was
+            // given back before the release was read and the system had it as well.
+            if (!record.Exclusive) {
+                TRawMouseRecord kept = record;
+                kept.Exclusive = true;
+                pump_.PostMouse(kept);
+                return;
+            }
         }
         pump_.PostMouse(record);
     }
