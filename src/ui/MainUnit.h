@@ -613,6 +613,8 @@ private:
     // Writes an edited layout unless it is a preset outside preset edit mode; the failure to
     // tell when the file cannot be written, told by the caller once the change is shown.
     [[nodiscard]] std::optional<std::string> SaveEditedLayout(TTandemicLayout& layout);
+    // The key's face and tree entry after a clear, then a failed save's message.
+    void ShowClearedKey(int32_t key, const std::optional<std::string>& failure);
     // "The layout ... cannot be saved to ...": the one wording of a layout that was not written.
     std::string LayoutSaveFailure(const TTandemicLayout& layout, int error) const;
     // The end of every settings edit of a key: mark, save, repaint the tree and the picture.

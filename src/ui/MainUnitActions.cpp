@@ -168,15 +168,7 @@ void TMainForm::EditAssignedKey(const KeyEditRefusal& refusal, QDialog& dialog,
             layout = Tandemic->FindLayout(target.LayoutName);
             if (!layout || (layout->IsPreset && !PresetEditMode)) return;
             ApplyClearAssignment(*layout, target.Key, ClearAssignmentChoice::ClearAction);
-            const std::optional<std::string> failure = SaveEditedLayout(*layout);
-            if (TTandemicDeviceView* view = Tandemic->CurrentView()) {
-                view->Regions[static_cast<size_t>(target.Key)].faceCache = nullptr;
-            }
-            ResetKeyFaces();
-            RedrawLayout();
-            IgnoreTreeChange = true;
-            SelectKey(target.Key);
-            if (failure) ReportWriteFailure(*failure);
+            ShowClearedKey(target.Key, SaveEditedLayout(*layout));
             return;
         }
         ShowMessage(message);
@@ -267,15 +259,20 @@ void TMainForm::mnuClearAssignmentClick() {
         failure = SaveEditedLayout(*layout);
     }
 
+    ShowClearedKey(target.Key, failure);
+}
+
+void TMainForm::ShowClearedKey(int32_t key, const std::optional<std::string>& failure) {
     if (TTandemicDeviceView* view = Tandemic->CurrentView()) {
-        view->Regions[static_cast<size_t>(target.Key)].faceCache = nullptr;
+        view->Regions[static_cast<size_t>(key)].faceCache = nullptr;
     }
     ResetKeyFaces();
     RedrawLayout();
     // Showing the key's new state is no choice in the tree: without the flag the tree would
     // apply its entry to the key again, and "No Change" would change the key's description.
     IgnoreTreeChange = true;
-    SelectKey(target.Key);
+    SelectKey(key);
+    // Told over the picture that shows the change.
     if (failure) ReportWriteFailure(*failure);
 }
 
