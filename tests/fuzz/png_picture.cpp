@@ -41,6 +41,7 @@ void FixChunkChecksums(std::string& png) {
 struct Header {
     uint8_t bitDepth = 0;
     uint8_t colourType = 0;
+    bool header = false;
     bool gamma = false;
     // Palette entry 0 as RGBA, from the first PLTE and tRNS chunks.
     std::array<uint8_t, 4> firstEntry{0, 0, 0, 0xFF};
@@ -56,7 +57,10 @@ Header ReadHeader(const std::string& png) {
         if (length > png.size() - at - 12) break;
         const std::string_view type(png.data() + at + 4, 4);
         const auto byte = [&](size_t i) { return static_cast<uint8_t>(png[at + 8 + i]); };
-        if (type == "IHDR" && length >= 10) {
+        // What follows the end is not the picture's, a second header least of all.
+        if (type == "IEND") break;
+        if (type == "IHDR" && length >= 10 && !header.header) {
+            header.header = true;
             header.bitDepth = byte(8);
             header.colourType = byte(9);
         }
