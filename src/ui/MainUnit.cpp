@@ -74,7 +74,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Quit && watched == qApp) exitRequested_ = true;
+        // Only what is sent to the application itself is looked at: events posted from other
+        // threads to our own objects are theirs to read.
+        if (watched == qApp && event->type() == QEvent::Quit) exitRequested_ = true;
         return false;
     }
 
