@@ -45,7 +45,11 @@ program_build_packages() {
     mapfile -t files < <({
         grep '^/usr/' <<<"$inputs"
         ninja -C "$build" -t deps $(grep '\.o$' <<<"$inputs") | sed -n 's|^ *\(/usr/[^ ]*\)$|\1|p'
-        sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt"
+        # A folder configured again keeps the compiler as it was named (g++), not its path.
+        local compiler
+        compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+        [[ $compiler == /* ]] || compiler=$(command -v "$compiler")
+        echo "$compiler"
         command -v cmake
     } | grep -v ccache | sort -u)
     [ ${#files[@]} -gt 100 ] || fail "the program's build read only ${#files[@]} system files"
