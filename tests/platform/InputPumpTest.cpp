@@ -744,6 +744,41 @@ TEST_F(InputPumpTest, AMouseChangesHandsOnlyWithItsButtonsUp) {
     EXPECT_EQ(Grabs(grabs), (std::vector<bool>{true, false}));
 }
 
+// The device lets a button up before the frame that says so reaches its readers: until the reader
+// has read that release too, the mouse stays where the press went, so the release follows it
+// there, both ways.
+TEST_F(InputPumpTest, AReleaseNotReadYetKeepsTheMouseWhereItsPressWent) {
+    for (const bool modeEnds : {false, true}) {
+        SCOPED_TRACE(modeEnds ? "pressed in the mode, the mode ends" : "pressed, a mode starts");
+        TPipe mouse(true);
+        TInputPump pump(gui, output);
+        auto reader = std::make_unique<TButtonsReader>(mouse.TakeRead());
+        const TButtonsReader& grabs = *reader;
+        const auto down = reader->down;
+        pump.AddNode(std::move(reader), {5, false, true, false, false, 1});
+        if (modeEnds) {
+            ASSERT_TRUE(pump.SetMouseTaken(5, true));
+        }
+        const std::vector<bool> before = Grabs(grabs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_LEFT, 1), Syn()}));
+        ASSERT_EQ(RunUntilRecords(pump, 1).size(), 1u);
+
+        *down = false;  // the release is made, its frame not read yet
+        ASSERT_TRUE(pump.SetMouseTaken(5, !modeEnds));
+        EXPECT_EQ(Grabs(grabs), before) << "changed hands before the release was read";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        mouse.Send(At(MonotonicNs(), {Ev(EV_REL, REL_Y, 5), Syn()}));
+        mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_LEFT, 0), Syn()}));
+        const std::vector<TRawMouseRecord> got = RunUntilRecords(pump, 2);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[1].ButtonFlags, kRawLeftUp);
+        EXPECT_EQ(got[1].Exclusive, modeEnds) << "the release went elsewhere than its press";
+        EXPECT_EQ(Grabs(grabs),
+                  modeEnds ? (std::vector<bool>{true, false}) : std::vector<bool>{true});
+    }
+}
+
 // A half goes away while a button pressed during its mode is down: our pointer, which got that
 // press from the mode, gets its release.
 TEST_F(InputPumpTest, AHalfGoneWithAButtonOurPointerHoldsReleasesIt) {

@@ -142,9 +142,7 @@ TEST(MouseModeEdgeCheck, AClickPressedBeforeAModeAndReleasedInItStaysWhole) {
     });
 }
 
-// Not run yet: in about one run of three, one of the five releases is lost when it comes in
-// the same moment as the motion that follows the mode's end (our pointer keeps the button down).
-TEST(MouseModeEdgeCheck, DISABLED_AClickPressedInAModeAndReleasedAfterItStaysWhole) {
+TEST(MouseModeEdgeCheck, AClickPressedInAModeAndReleasedAfterItStaysWhole) {
     RunWithHalves([](GuestHalf& left, GuestHalf&) {
         Desk desk(kLeft, kRight);
         ASSERT_TRUE(desk.Valid()) << "a node a desktop reads is missing";

@@ -152,7 +152,9 @@ struct TInputPump::Node {
     bool mouseWanted = false;              // under nodesMutex_: as the GUI thread wants it
     int readerTakes = 0;                   // under nodesMutex_: mode keys not handled yet
     std::atomic<bool> takenWaits = false;  // a change of the grab waits for the buttons
-    std::deque<int64_t> seenByOthers;      // stamps of the frames the witness got, oldest first
+    // Set by the reader thread: the mouse buttons down as far as read (bit 0: BTN_LEFT).
+    std::atomic<uint8_t> buttonsRead = 0;
+    std::deque<int64_t> seenByOthers;  // stamps of the frames the witness got, oldest first
 };
 
 namespace {
@@ -307,12 +309,13 @@ bool TInputPump::ApplyMouseTaken(Node& node) {
         return true;
     }
     // A button down went down to the system (or to our pointer, from a mode): its release must
-    // reach the same device, so the grab changes once the buttons are up. A grabbed node's
-    // buttons reach our pointer either way.
-    if (!keysTaken && node.reader->ButtonsDown()) {
-        node.takenWaits = true;
-        return true;
-    }
+    // reach the same device, so the grab changes once the buttons are up, on the device and as
+    // far as read. The device's state changes before the frame that changes it reaches its
+    // readers: a release not read yet may still be on its way, and would go where the grab
+    // sends it then. A grabbed node's buttons reach our pointer either way.
+    // Marked before the buttons are looked at: a release read meanwhile tries again.
+    node.takenWaits = true;
+    if (!keysTaken && (node.buttonsRead.load() != 0 || node.reader->ButtonsDown())) return true;
     node.takenWaits = false;
     if (taken) {
         if (!keysTaken && !node.reader->SetMouseGrab(true)) return false;
@@ -547,6 +550,7 @@ void TInputPump::Drain(Node& node) {
     for (;;) {
         switch (node.reader->Next(event)) {
             case TEventReader::Status::Event:
+                NoteRead(node, event);
                 if (event.type != EV_SYN || event.code != SYN_REPORT) {
                     node.translator.Feed(event, out);
                     break;
@@ -580,12 +584,26 @@ void TInputPump::Drain(Node& node) {
     }
 }
 
+void TInputPump::NoteRead(Node& node, const input_event& event) {
+    if (event.type != EV_KEY || event.code < BTN_MOUSE || event.code >= BTN_MOUSE + 8 ||
+        event.value == 2) {
+        return;
+    }
+    const auto bit = static_cast<uint8_t>(1u << (event.code - BTN_MOUSE));
+    if (event.value != 0) {
+        node.buttonsRead |= bit;
+    } else {
+        node.buttonsRead &= static_cast<uint8_t>(~bit);
+    }
+}
+
 bool TInputPump::Fill(Node& node) {
     bool any = false;
     input_event event;
     for (;;) {
         switch (node.reader->Next(event)) {
             case TEventReader::Status::Event:
+                NoteRead(node, event);
                 node.pending.push_back(event);
                 if (event.type == EV_SYN && event.code == SYN_REPORT) {
                     const bool sent = SendAhead(node);

@@ -35,7 +35,7 @@ public:
     // Takes the device (true) or gives it back (false) for its mouse; false when it cannot.
     virtual bool SetMouseGrab(bool) { return true; }
     // True while a mouse button of the device is down now (the device's state, not as far as
-    // read).
+    // read). Any thread; must not take anything from what Next has still to read.
     virtual bool ButtonsDown() const { return false; }
     // A second descriptor on the device that never grabs it, stamped on the same clock: it
     // gets exactly what the system's readers get, so a frame missing there was kept from the
@@ -136,6 +136,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> NextDeadline(
         const std::vector<std::pair<Node*, int>>& nodes) const;
     bool Fill(Node& node);
+    // Keeps the node's buttons as far as read.
+    static void NoteRead(Node& node, const input_event& event);
     // Reads the ready nodes, then every node that got something meanwhile, until none has.
     void ReadAll(int epoll, const std::vector<std::pair<Node*, int>>& nodes,
                  const std::vector<uint32_t>& ready);

@@ -45,21 +45,27 @@ std::bitset<KEY_CNT> KeysDown(const libevdev* dev) {
 // An input node opened through libevdev, which also grabs it; read by TEvdevNodeReader.
 class TLibevdevReader : public TEvdevNodeReader {
 public:
-    // libevdev read the device's state when it opened the node.
-    TLibevdevReader(int fd, libevdev* dev, int witness)
-        : TEvdevNodeReader(fd, KeysDown(dev), witness), dev_(dev) {}
-    ~TLibevdevReader() override { libevdev_free(dev_); }
+    // libevdev read the device's state when it opened the node. state: a descriptor on the
+    // node that is never read, for asking the buttons (-1 for a node without a mouse).
+    TLibevdevReader(int fd, libevdev* dev, int witness, int state)
+        : TEvdevNodeReader(fd, KeysDown(dev), witness), dev_(dev), state_(state) {}
+    ~TLibevdevReader() override {
+        libevdev_free(dev_);
+        if (state_ >= 0) ::close(state_);
+    }
 
     bool Grab() override { return libevdev_grab(dev_, LIBEVDEV_GRAB) == 0; }
 
     // Straight on the descriptor: called from the GUI thread while the reader thread reads.
     bool SetMouseGrab(bool on) override { return ::ioctl(Fd(), EVIOCGRAB, on ? 1 : 0) == 0 || !on; }
 
-    // Asked of the device: the kernel's state is what the system's readers follow.
+    // Asked of the device: the kernel's state is what the system's readers follow. Never on
+    // the descriptor we read: the kernel drops the key events still queued on the descriptor
+    // it is asked on, so a release read next would be lost.
     bool ButtonsDown() const override {
         constexpr size_t kBits = 8 * sizeof(unsigned long);
         unsigned long bits[(KEY_CNT + kBits - 1) / kBits] = {};
-        if (::ioctl(Fd(), EVIOCGKEY(sizeof bits), bits) < 0) return false;
+        if (state_ < 0 || ::ioctl(state_, EVIOCGKEY(sizeof bits), bits) < 0) return false;
         for (unsigned code = BTN_LEFT; code <= BTN_TASK; ++code) {
             if ((bits[code / kBits] >> (code % kBits)) & 1) return true;
         }
@@ -74,6 +80,7 @@ public:
 
 private:
     libevdev* dev_;
+    int state_;
 };
 
 // A reader of the node beside ours that sees what the system's readers see (see
@@ -530,22 +537,31 @@ private:
         // witness is opened first: the kernel hands each event to the readers in the order
         // they opened the node, so whatever our reader has, the witness has already.
         const int witness = read && !grab ? OpenWitness(path) : -1;
-        const auto closeWitness = [witness] {
+        // Where a mouse's buttons are asked while it is read (see TLibevdevReader).
+        const int state = read ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        const int stateError = errno;
+        const auto closeExtra = [witness, state] {
             if (witness >= 0) ::close(witness);
+            if (state >= 0) ::close(state);
         };
+        if (read && state < 0) {
+            Problem(DeviceAccessProblem(path, stateError));
+            closeExtra();
+            return !grab;
+        }
         // Written to only to set the LEDs of a grabbed half.
         int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == EACCES) fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             Problem(DeviceAccessProblem(path, errno));
-            closeWitness();
+            closeExtra();
             return !grab;
         }
         libevdev* dev = nullptr;
         if (const int rc = libevdev_new_from_fd(fd, &dev); rc < 0) {
             Problem(std::string("Cannot read ") + path + ": " + ErrorText(rc) + ".");
             ::close(fd);
-            closeWitness();
+            closeExtra();
             return !grab;
         }
         // Stamped on the clock the reader orders the halves' events by.
@@ -559,10 +575,11 @@ private:
                         "): " + ErrorText(rc) + ".");
                 libevdev_free(dev);
                 ::close(fd);
+                closeExtra();
                 return false;
             }
         }
-        auto reader = std::make_unique<TLibevdevReader>(fd, dev, witness);
+        auto reader = std::make_unique<TLibevdevReader>(fd, dev, witness, state);
         {
             std::lock_guard lock(nodesMutex_);
             // A node keeps its handle while it stays plugged in, so the halves stay known
