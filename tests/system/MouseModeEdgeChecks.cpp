@@ -142,6 +142,8 @@ TEST(MouseModeEdgeCheck, AClickPressedBeforeAModeAndReleasedInItStaysWhole) {
     });
 }
 
+// The release comes right behind the first motion after the mode's end, while the mouse waits
+// for its buttons to be given back.
 TEST(MouseModeEdgeCheck, AClickPressedInAModeAndReleasedAfterItStaysWhole) {
     RunWithHalves([](GuestHalf& left, GuestHalf&) {
         Desk desk(kLeft, kRight);
