@@ -331,6 +331,11 @@ bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName
 void TTandemic::LoadDevice(const std::string& name) {
     const LoadingScope loading(Loading);
     ++DeviceLoads;
+    IModelHost fallback;
+    IModelHost& host = Host ? *Host : fallback;
+    // Nothing may show the old layouts once they are gone (a message of the listing below lets
+    // the window paint); the tree is filled once the layers are known.
+    host.ClearLayoutsTree();
     Device.reset();
     TDeviceRead read = DeviceReadAhead && DeviceReadAhead->IsFor(RootPath, name)
                            ? DeviceReadAhead->Take()
@@ -342,9 +347,6 @@ void TTandemic::LoadDevice(const std::string& name) {
     Device->OnLog = [this](const std::string& line) { Log(line); };
 
     LoadLayouts();
-    IModelHost fallback;
-    IModelHost& host = Host ? *Host : fallback;
-    host.FillLayoutsTree();
     std::vector<std::string> viewNames;
     Device->ListViewNames(viewNames);
     host.SetViewTabs(viewNames);
