@@ -170,6 +170,17 @@ TDeviceReadAhead::TDeviceReadAhead(std::string rootPath, std::string name)
       name_(std::move(name)),
       read_([rootPath = rootPath_, name = name_] { return ReadDevice(rootPath, name); }) {}
 
+namespace {
+
+// Starts reading folder, unless it is being read already (a start reads ahead of its load).
+void ReadFolderAhead(std::unique_ptr<TLayoutFolderReadAhead>& readAhead,
+                     const std::string& folder) {
+    if (folder.empty() || (readAhead && readAhead->Folder() == folder)) return;
+    readAhead = std::make_unique<TLayoutFolderReadAhead>(folder);
+}
+
+}  // namespace
+
 void TTandemic::LoadLayoutList(TLayoutList& list, const std::string& folder, bool isPreset) {
     list.clear();
     if (folder.empty()) return;
@@ -331,6 +342,14 @@ bool TTandemic::RenameLayout(TTandemicLayout& layout, const std::string& newName
 void TTandemic::LoadDevice(const std::string& name) {
     const LoadingScope loading(Loading);
     ++DeviceLoads;
+    IModelHost fallback;
+    IModelHost& host = Host ? *Host : fallback;
+    // Nothing may show the old layouts once they are gone (a message of the listing below lets
+    // the window paint); the tree is filled once the layers are known.
+    host.ClearLayoutsTree();
+    // The layout folders are listed on other threads while the description is read here.
+    ReadFolderAhead(PresetFolderReadAhead, PresetFolder());
+    ReadFolderAhead(UserFolderReadAhead, UserFolder());
     Device.reset();
     TDeviceRead read = DeviceReadAhead && DeviceReadAhead->IsFor(RootPath, name)
                            ? DeviceReadAhead->Take()
@@ -342,9 +361,6 @@ void TTandemic::LoadDevice(const std::string& name) {
     Device->OnLog = [this](const std::string& line) { Log(line); };
 
     LoadLayouts();
-    IModelHost fallback;
-    IModelHost& host = Host ? *Host : fallback;
-    host.FillLayoutsTree();
     std::vector<std::string> viewNames;
     Device->ListViewNames(viewNames);
     host.SetViewTabs(viewNames);

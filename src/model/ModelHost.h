@@ -18,6 +18,8 @@ public:
     // The user's layouts folder of that product, ending in '/'.
     virtual std::string ProductLayoutsFolder() const { return {}; }
 
+    // Empties the layouts tree, whose entries refer to layouts about to be replaced.
+    virtual void ClearLayoutsTree() {}
     virtual void FillLayoutsTree() {}
     virtual void FillAssignmentsTree() {}
     // Replaces the picture tabs by these view names.

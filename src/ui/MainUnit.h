@@ -459,6 +459,7 @@ public:
     TTandemicLayout* CurrentLayout() const;
     // A node for the layout at position index of group (the new-layout command puts it first).
     QTreeWidgetItem* InsertLayoutNode(QTreeWidgetItem* group, int index, TTandemicLayout& layout);
+    void ClearLayoutsTree() override;
     void FillLayoutsTree() override;
     void SetCurrentLayout(const std::string& name);
     std::string CurrentLayoutName() const override { return CurrentLayoutNameValue; }

@@ -199,6 +199,8 @@ void TMainForm::InstallLayoutFile(const std::string& fileName) {
             CopyLayoutFileIntoFolder(*Tandemic, fileName, ProductLayoutsFolder(), DeviceType());
         if (result.Installed) {
             DebugLog("layout installed: " + result.FileName);
+            // A message of the listing lets the window paint: no node may show a layout let go.
+            ClearLayoutsTree();
             Tandemic->LoadLayouts();
             FillLayoutsTree();
             Tandemic->LoadLayerAssignment(false);

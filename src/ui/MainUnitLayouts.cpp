@@ -46,13 +46,17 @@ void TMainForm::SetCurrentLayout(const std::string& name) {
     AssignmentsTree->setVisible(!name.empty());
 }
 
+void TMainForm::ClearLayoutsTree() {
+    LastLayoutNode = nullptr;
+    MyLayoutsNode = nullptr;
+    PresetsNode = nullptr;
+    const QSignalBlocker blocker(LayoutsTree);
+    LayoutsTree->clear();
+}
+
 void TMainForm::FillLayoutsTree() {
     // The nodes refer to layouts of the registry; a fill starts from nothing.
-    LastLayoutNode = nullptr;
-    {
-        const QSignalBlocker blocker(LayoutsTree);
-        LayoutsTree->clear();
-    }
+    ClearLayoutsTree();
     // The layout shown: the last one on the Default layer, else the first one listed.
     std::string chosen;
     QTreeWidgetItem* chosenNode = nullptr;

@@ -37,6 +37,7 @@ public:
 
     std::string DeviceType() const override { return deviceType; }
     std::string ProductLayoutsFolder() const override { return productFolder; }
+    void ClearLayoutsTree() override { Record("ClearLayoutsTree"); }
     void FillLayoutsTree() override { Record("FillLayoutsTree"); }
     void FillAssignmentsTree() override { Record("FillAssignmentsTree"); }
     void SetViewTabs(const std::vector<std::string>& names) override {
@@ -677,7 +678,7 @@ TEST_F(Registry, LoadDeviceRefreshesTheWindowWhileLoading) {
     EXPECT_EQ(model.Device->Views.size(), 2u);
     EXPECT_THAT(host.tabs, ElementsAre("Top", "Side"));
     EXPECT_THAT(host.calls,
-                ElementsAre("FillLayoutsTree [loading]", "SetViewTabs [loading]",
+                ElementsAre("ClearLayoutsTree [loading]", "SetViewTabs [loading]",
                             "ViewTabChanged [loading]", "SetLayoutEditable(true) [loading]",
                             "FillLayoutsTree [loading]", "FillAssignmentsTree [loading]",
                             "ScrollLayoutsTree [loading]", "RedrawLayout [loading]",

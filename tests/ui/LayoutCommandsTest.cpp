@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "DialogsTestSupport.h"
@@ -362,4 +364,202 @@ TEST(LayoutCommands, UserLayoutsAreReadWhenShownOrOnALayerAndAreTheirFiles) {
         }
     }
     EXPECT_EQ(imported, 1);
+}
+
+namespace {
+
+// A layout file of product whose key index sends keyCode, so that layouts tell apart on the
+// picture.
+void WriteLayoutSending(const std::string& file, const std::string& product, int index,
+                        int keyCode) {
+    TTandemicLayout layout;
+    layout.keySet = "Standard";
+    layout.deviceType = product;
+    layout.SetItem(kaKey, index, "", 1, keyCode, 0);
+    fs::create_directories(fs::path(file).parent_path());
+    ASSERT_TRUE(layout.SaveToFile(file));
+}
+
+// The Glide's folder of a switch: three user layouts, the middle one on the Default layer and
+// the last on the Blue one, and a preset on the Yellow one.
+void WriteGlideLayouts(const MainFormHarness& h) {
+    const std::string folder = h.productFolder(kGlide);
+    WriteLayoutSending(folder + "Alpha.tandemiclayout", kGlide, 5, 0x04);
+    WriteLayoutSending(folder + "Beta.tandemiclayout", kGlide, 5, 0x05);
+    WriteLayoutSending(folder + "Gamma.tandemiclayout", kGlide, 5, 0x06);
+    std::ofstream(folder + "Tandemic Glide.json")
+        << R"({"FN_Default":"Beta","FN_Blue":"Gamma","FN_Yellow":"QWERTY - Blue"})";
+}
+
+// The layout a node stands for, among the model's own lists; none for a group or a layout the
+// model no longer holds. The node's pointer is only compared, never followed.
+const TTandemicLayout* ListedLayoutOf(const TTandemic& model, const QTreeWidgetItem* node) {
+    const TTandemicLayout* layout = NodeLayout(node);
+    for (const TLayoutList* list : {&model.PresetLayouts, &model.UserLayouts}) {
+        for (const auto& listed : *list) {
+            if (listed.get() == layout) return listed.get();
+        }
+    }
+    return nullptr;
+}
+
+// Every layout node of the tree stands for a layout the model holds, under its name.
+::testing::AssertionResult TreeShowsOnlyListedLayouts(const TMainForm& form) {
+    for (QTreeWidgetItemIterator it(form.LayoutsTree); *it; ++it) {
+        if ((*it)->parent() == nullptr) continue;
+        const TTandemicLayout* layout = ListedLayoutOf(*form.Tandemic, *it);
+        if (layout == nullptr || QString::fromStdString(layout->name) != (*it)->text(0)) {
+            return ::testing::AssertionFailure()
+                   << "node \"" << (*it)->text(0).toStdString() << "\" has no listed layout";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// All the window holds of its layouts after a load: the tree in order with each node's layer,
+// the model's lists, the current layout and what the editor shows of it.
+struct LoadedState {
+    QStringList tree;
+    QStringList listed;
+    std::string current;
+    std::string currentNode;
+    bool editable;
+    bool deleteEnabled;
+    bool assignmentsShown;
+    QString assignment;
+    QImage picture;
+    QStringList tabs;
+    int viewIndex;
+    std::vector<int32_t> keyTableActions;
+
+    bool operator==(const LoadedState&) const = default;
+};
+
+void PrintTo(const LoadedState& s, std::ostream* os) {
+    *os << "tree [" << s.tree.join(", ").toStdString() << "] listed ["
+        << s.listed.join(", ").toStdString() << "] current " << s.current << " node "
+        << s.currentNode << " editable " << s.editable << " delete " << s.deleteEnabled
+        << " assignments " << s.assignmentsShown << " entry " << s.assignment.toStdString()
+        << " tabs [" << s.tabs.join(", ").toStdString() << "] view " << s.viewIndex;
+}
+
+LoadedState LoadedStateOf(const TMainForm& form) {
+    LoadedState s;
+    for (QTreeWidgetItemIterator it(form.LayoutsTree); *it; ++it) {
+        const TTandemicLayout* layout = ListedLayoutOf(*form.Tandemic, *it);
+        QString line = (*it)->parent() ? (*it)->parent()->text(0) + "/" : QString();
+        line += (*it)->text(0);
+        if (layout != nullptr) line += " layer " + QString::number(layout->Layer);
+        s.tree << line;
+    }
+    for (const TLayoutList* list : {&form.Tandemic->PresetLayouts, &form.Tandemic->UserLayouts}) {
+        for (const auto& layout : *list) {
+            s.listed << QString::fromStdString(layout->name) + " layer " +
+                            QString::number(layout->Layer) +
+                            (layout->IsPreset ? " preset" : " user");
+        }
+    }
+    s.current = form.CurrentLayoutName();
+    const QTreeWidgetItem* node = form.LayoutsTree->currentItem();
+    s.currentNode = node ? node->text(0).toStdString() : std::string();
+    s.editable = form.LayoutEditable;
+    s.deleteEnabled = form.bDeleteLayout->isEnabled();
+    s.assignmentsShown = !form.AssignmentsTree->isHidden();
+    const QTreeWidgetItem* entry = form.AssignmentsTree->currentItem();
+    s.assignment = entry ? entry->text(0) : QString();
+    s.picture = form.imgLayout->Picture;
+    for (int i = 0; i < form.TabControl1->count(); ++i) s.tabs << form.TabControl1->tabText(i);
+    s.viewIndex = form.Tandemic->ViewIndex;
+    for (const TTandemicLayoutItem& item : form.Tandemic->KeyTable) {
+        s.keyTableActions.push_back(item.action);
+    }
+    return s;
+}
+
+// A window that starts on the Glide with its folder as WriteGlideLayouts leaves it.
+TMainForm& StartOnGlide(MainFormHarness& h) {
+    WriteGlideLayouts(h);
+    std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=" << kGlide << "\n";
+    return h.create();
+}
+
+// Switches the window to product (0 Crest, 1 Glide) through the product dialog.
+void SwitchTo(TMainForm& form, int product) {
+    form.DialogHandler = [&form, product](QDialog& dialog) {
+        form.ChangeProductForm->ImageClick(product);
+        return dialog.result();
+    };
+    form.ChangeProductBtnClick();
+}
+
+}  // namespace
+
+// A switch into a product leaves the window as a start on that product does: the same tree,
+// layers, current layout, editor state, picture and special keys; a key selected before the
+// switch stays selected, on the new current layout.
+TEST(ProductSwitch, LeavesTheWindowAsAStartOnTheProductDoes) {
+    MainFormHarness started;
+    TMainForm& reference = StartOnGlide(started);
+
+    MainFormHarness switched;
+    WriteLayoutSending(switched.productFolder(kCrest) + "Mine.tandemiclayout", kCrest, 5, 0x07);
+    WriteGlideLayouts(switched);
+    TMainForm& form = switched.create();
+    SwitchTo(form, 1);
+    ASSERT_EQ(form.DeviceType(), kGlide);
+
+    const LoadedState expected = LoadedStateOf(reference);
+    EXPECT_EQ(expected.current, "Beta");
+    EXPECT_TRUE(expected.editable);
+    EXPECT_EQ(expected.tree.mid(0, 4).join(", "),
+              "My Layouts, My Layouts/Alpha layer 0, My Layouts/Beta layer 1, "
+              "My Layouts/Gamma layer 2");
+    EXPECT_EQ(LoadedStateOf(form), expected);
+    EXPECT_TRUE(TreeShowsOnlyListedLayouts(form));
+
+    // The same key chosen before the switch and after the start.
+    SwitchTo(form, 0);
+    ASSERT_EQ(form.DeviceType(), kCrest);
+    Select(form, "Mine");
+    form.ChooseKey(5);
+    ASSERT_FALSE(form.AssignmentsTree->currentItem() == nullptr);
+    SwitchTo(form, 1);
+    reference.ChooseKey(5);
+    reference.RedrawLayout();
+    EXPECT_EQ(form.SelectedKey, 5);
+    // The load lists the key set once more after the selection, so only the picture shows it.
+    LoadedState withKey = LoadedStateOf(reference);
+    LoadedState switchedWithKey = LoadedStateOf(form);
+    EXPECT_FALSE(withKey.picture == expected.picture);
+    withKey.assignment = switchedWithKey.assignment = QString();
+    EXPECT_EQ(switchedWithKey, withKey);
+}
+
+// A message while the layouts are listed (here a file of a newer format) lets the window paint:
+// the tree then shows nothing of the layouts just let go, at a switch and at an import.
+TEST(ProductSwitch, TheTreeNeverShowsLayoutsLetGo) {
+    MainFormHarness h;
+    WriteLayoutSending(h.productFolder(kCrest) + "Mine.tandemiclayout", kCrest, 5, 0x07);
+    WriteGlideLayouts(h);
+    std::ofstream(h.productFolder(kGlide) + "Newer.tandemiclayout")
+        << R"({"version": 99, "deviceType": "Tandemic Glide", "keys": {}})";
+    TMainForm& form = h.create();
+    int messages = 0;
+    form.MessageHandler = [&](const QString& text) {
+        if (text != "Can't Load File Version 99") return;
+        ++messages;
+        EXPECT_TRUE(TreeShowsOnlyListedLayouts(form));
+    };
+
+    SwitchTo(form, 1);
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(form.CurrentLayoutName(), "Beta");
+
+    TempFolder elsewhere;
+    WriteLayoutSending(elsewhere.path().string() + "/Delta.tandemiclayout", kGlide, 5, 0x08);
+    form.InstallLayoutFile(elsewhere.path().string() + "/Delta.tandemiclayout");
+    EXPECT_EQ(messages, 2);
+    EXPECT_EQ(form.LayoutsTree->findItems("Delta", Qt::MatchExactly | Qt::MatchRecursive).size(),
+              1);
+    EXPECT_TRUE(TreeShowsOnlyListedLayouts(form));
 }

@@ -368,7 +368,7 @@ TEST(DebugLog, StartLinesAndCounterFormat) {
 TEST(DebugLog, TheStartListsTheKeySetAsARefillWouldAndLogsEveryRefill) {
     MainFormHarness h;
     TMainForm& form = h.create({"--debug"});
-    EXPECT_EQ(MemoLines(form).filter(QRegularExpression("^Key Set: Standard\\(0\\)$")).size(), 3);
+    EXPECT_EQ(MemoLines(form).filter(QRegularExpression("^Key Set: Standard\\(0\\)$")).size(), 2);
     EXPECT_FALSE(form.AssignmentsFillPending);
     const auto listed = [&form] {
         QStringList entries;
@@ -383,7 +383,7 @@ TEST(DebugLog, TheStartListsTheKeySetAsARefillWouldAndLogsEveryRefill) {
     EXPECT_GT(atStart.size(), 100);
     form.FillAssignmentsTree();
     EXPECT_EQ(listed(), atStart);
-    EXPECT_EQ(MemoLines(form).filter(QRegularExpression("^Key Set: Standard\\(0\\)$")).size(), 4);
+    EXPECT_EQ(MemoLines(form).filter(QRegularExpression("^Key Set: Standard\\(0\\)$")).size(), 3);
 }
 
 TEST(DebugLog, NothingWithoutDebugMode) {
