@@ -27,10 +27,12 @@ int main(int argc, char* argv[]) {
         return written && std::fflush(stdout) == 0 ? 0 : 1;
     }
     // A second start only hands its parameters to the running program and ends: it reads
-    // nothing ahead. Without a socket of ours there is no program to hand them to (the
-    // hand-over below finds none), and the start reads ahead at once.
-    const std::string instanceSocket = SingleInstanceSocketPath(kSingleInstanceName);
-    const bool mayBeRunning = !instanceSocket.empty() && IsOwnSocket(instanceSocket);
+    // nothing ahead. Where no program listens (no socket of ours, or one left by a program that
+    // ended without removing it) there is none to hand them to, and the start reads ahead at
+    // once.
+    const TInstanceProbe instance =
+        ProbeRunningInstance(SingleInstanceSocketPath(kSingleInstanceName));
+    const bool mayBeRunning = instance.State != TInstanceProbe::TState::None;
     // The system's font configuration is read before the window's first text can be measured,
     // and reading it is the largest part of the start; it is read here while Qt connects to
     // the display. Qt's own reading then finds it done: the thread ends before Qt needs it, as
@@ -80,7 +82,10 @@ int main(int argc, char* argv[]) {
 
     // A second start hands its parameters to the running program and ends.
     if (mayBeRunning) {
-        if (SendToRunningInstance(arguments.mid(1))) return 0;
+        const bool handed = instance.State == TInstanceProbe::TState::Running
+                                ? SendToRunningInstance(arguments.mid(1), instance.Descriptor)
+                                : SendToRunningInstance(arguments.mid(1));
+        if (handed) return 0;
         // The socket was left by a program that ended without closing it: this start is the
         // only one.
         startReadAhead();

@@ -157,6 +157,9 @@ QStringList InstallFilesOf(const QStringList& parameters);
 // Whether a running instance took the parameters (then this start ends).
 bool SendToRunningInstance(const QStringList& parameters, const QString& name = "Tandemic3",
                            int timeoutMs = 1000);
+// The same through a connection already made to the running instance (its descriptor is taken
+// over, also when the hand-over fails).
+bool SendToRunningInstance(const QStringList& parameters, int connected, int timeoutMs = 1000);
 
 // The window's rectangle moved into area D, and made smaller where it is larger than D.
 QRect KeepOnScreenRect(QRect window, const QRect& desktop);

@@ -1,6 +1,8 @@
 // Tray, timers, single instance, debug log, and the window's part of the special keys and the
 // raw mouse device recognition.
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QLocalSocket>
@@ -50,13 +52,9 @@ QStringList InstallFilesOf(const QStringList& parameters) {
     return files;
 }
 
-bool SendToRunningInstance(const QStringList& parameters, const QString& name, int timeoutMs) {
-    const std::string path = SingleInstanceSocketPath(name.toStdString());
-    // Only a socket of this user's is a running instance of this user's program.
-    if (path.empty() || !IsOwnSocket(path)) return false;
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(path));
-    if (!socket.waitForConnected(timeoutMs)) return false;
+namespace {
+
+bool HandOver(QLocalSocket& socket, const QStringList& parameters, int timeoutMs) {
     const QStringList handed = WithAbsoluteInstallFiles(parameters, QDir::currentPath());
     socket.write(JoinInstanceParameters(handed).toUtf8());
     socket.flush();
@@ -65,6 +63,27 @@ bool SendToRunningInstance(const QStringList& parameters, const QString& name, i
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
     return true;
+}
+
+}  // namespace
+
+bool SendToRunningInstance(const QStringList& parameters, const QString& name, int timeoutMs) {
+    const std::string path = SingleInstanceSocketPath(name.toStdString());
+    // Only a socket of this user's is a running instance of this user's program.
+    if (path.empty() || !IsOwnSocket(path)) return false;
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(path));
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    return HandOver(socket, parameters, timeoutMs);
+}
+
+bool SendToRunningInstance(const QStringList& parameters, int connected, int timeoutMs) {
+    QLocalSocket socket;
+    if (!socket.setSocketDescriptor(connected)) {
+        ::close(connected);
+        return false;
+    }
+    return HandOver(socket, parameters, timeoutMs);
 }
 
 void TMainForm::StartSingleInstance() {

@@ -416,6 +416,29 @@ TEST(SingleInstance, AStaleSocketIsReplacedAndAnotherUsersIsNeverUsed) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(runtime.path(name))));
 }
 
+// A start asks the socket before it has a window: only a listening program counts as running,
+// and the connection it made carries the hand-over.
+TEST(SingleInstance, TheProbeTellsARunningProgramFromALeftOverSocket) {
+    using TState = TInstanceProbe::TState;
+    RuntimeFolder runtime;
+    const QString name = UniqueInstanceName("Probe");
+    EXPECT_EQ(ProbeRunningInstance(runtime.path(name)).State, TState::None);
+    EXPECT_EQ(ProbeRunningInstance("").State, TState::None);
+    MakeStaleSocket(runtime.path(name));
+    EXPECT_EQ(ProbeRunningInstance(runtime.path(name)).State, TState::None);
+
+    MainFormHarness h;
+    TMainForm& form = CreateListening(h, name);
+    ASSERT_TRUE(form.UniqueInstance1 != nullptr && form.UniqueInstance1->isListening());
+    const TInstanceProbe probe = ProbeRunningInstance(runtime.path(name));
+    ASSERT_EQ(probe.State, TState::Running);
+    ASSERT_GE(probe.Descriptor, 0);
+    QTest::qWait(50);
+    EXPECT_FALSE(form.isVisible());  // a connection alone is no hand-over
+    EXPECT_TRUE(SendToRunningInstance({}, probe.Descriptor));
+    EXPECT_TRUE(WaitFor([&] { return form.isVisible(); }));
+}
+
 TEST(SingleInstance, RelativeInstallPathsArriveAbsolute) {
     struct Case {
         QStringList parameters;
