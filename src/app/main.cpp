@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +60,19 @@ int main(int argc, char* argv[]) {
     if (!mayBeRunning) startReadAhead();
     QApplication app(argc, argv);
     if (fontConfiguration.joinable()) fontConfiguration.join();
+    // Qt's font database is filled from that configuration when the window measures its first
+    // text, which it does only after its tray and menus: it is filled here on another thread
+    // meanwhile. Qt guards the database with its own lock; the thread ends before the
+    // application object.
+    std::jthread fontDatabase;
+    if (!mayBeRunning) {
+        try {
+            fontDatabase = std::jthread(
+                [] { QFontMetrics(QGuiApplication::font()).horizontalAdvance("Key Layouts"); });
+        } catch (const std::system_error&) {
+            // The window fills it when it needs it.
+        }
+    }
     QApplication::setApplicationName("Tandemic Software");
     // Closing the window only hides it to the tray; the Exit commands end the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -122,9 +122,8 @@ struct TStartReadAhead {
     std::unique_ptr<TKeySetsReadAhead> KeySets;
     std::unique_ptr<TReadAhead<QList<QImage>>> IconImages;
 };
-// Begins the reading for the settings in `homeFolder` and the data folder of `programPath`, all
-// but the icon (read by the window). It needs no application object: a start may begin it
-// first thing.
+// Begins the reading for the settings in `homeFolder` and the data folder of `programPath`. It
+// needs no application object: a start may begin it first thing.
 std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
                                                 const std::string& programPath);
 
