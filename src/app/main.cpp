@@ -6,11 +6,14 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "DataFolders.h"
 #include "DeviceAccess.h"
@@ -21,6 +24,43 @@
 #include "UtilsUnit.h"
 
 using namespace tandemic;
+
+namespace {
+
+// Calls `then` once, right after the first paint of a shown window, or at once (in the event
+// loop) when the window is hidden or minimised. Should no paint come, it is called after a
+// second all the same.
+class TAfterFirstPaint : public QObject {
+public:
+    TAfterFirstPaint(QWidget& window, std::function<void()> then)
+        : window_(window), then_(std::move(then)) {
+        const bool shown = window.isVisible() && !window.isMinimized();
+        if (shown) window.installEventFilter(this);
+        QTimer::singleShot(shown ? 1000 : 0, this, [this] { Call(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Paint) {
+            window_.removeEventFilter(this);
+            // After this paint and the others of the same update, which come in this event.
+            QTimer::singleShot(0, this, [this] { Call(); });
+        }
+        return false;
+    }
+
+private:
+    void Call() {
+        if (!then_) return;
+        window_.removeEventFilter(this);
+        std::exchange(then_, nullptr)();
+    }
+
+    QWidget& window_;
+    std::function<void()> then_;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // --help and --version are answered before anything else: they need no display.
@@ -110,13 +150,18 @@ int main(int argc, char* argv[]) {
     config.HomeFolder = QDir::homePath().toStdString();
     config.ProgramPath = QApplication::applicationFilePath().toStdString();
     config.Arguments = arguments;
-    config.SingleInstance = true;
+    // The channel for second starts is opened below, once the window is drawn.
+    config.SingleInstance = false;
     config.ReadAhead = std::move(readAhead);
     TMainForm mainForm(std::move(config));
     // What the start read on other threads was freed into those threads' allocator arenas,
     // where nothing else takes it up: it goes back to the system before the window is drawn.
     malloc_trim(0);
     mainForm.ShowAtStart();
+    // The channel needs the network module, which brings Qt Network's libraries: they are
+    // loaded after the window's first paint, or at once when no window is shown. A start that
+    // comes meanwhile finds no program, as one that comes before the window exists.
+    TAfterFirstPaint listen(mainForm, [&mainForm] { mainForm.StartSingleInstance(); });
     const int status = QApplication::exec();
     // Settings that could not be saved at the end are a failed run, for whoever started it.
     return status != 0 ? status : mainForm.ExitStatus();

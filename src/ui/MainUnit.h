@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocalServer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -49,6 +48,8 @@
 #include "TandemicUpdateCheck.h"
 #include "TreeItemDelegate.h"
 #include "classtandemickeyset.h"
+
+class QLocalServer;
 
 namespace tandemic {
 
@@ -133,7 +134,8 @@ struct TMainFormConfig {
     QStringList Arguments;    // the command line, program first
     // Empty: CreateSystemServices.
     std::optional<TMainFormServices> Services;
-    // Listen for second starts under InstanceName (off in tests).
+    // Listen for second starts under InstanceName from the window's creation (off in tests;
+    // the program opens the channel itself after the window's first paint).
     bool SingleInstance = false;
     QString InstanceName = "Tandemic3";
     // Run the macro thread (tests of other areas may leave it off).
@@ -230,6 +232,8 @@ public:
     // The main program block's show: none with "minimize", unless there is no notification
     // area to come back from; then the window starts minimised.
     void ShowAtStart();
+    // Listens for second starts under Config.InstanceName, through the network module.
+    void StartSingleInstance();
     // Whether a tray icon can be shown; without one a close minimises the window.
     bool HasTray() const;
     void SetDebugMode(bool value);
@@ -727,7 +731,6 @@ private:
     void BuildTimers();
     void ConnectOwnHandlers();
     void StartServices();
-    void StartSingleInstance();
     void CreateDeviceCreatorForm();
     void CreateRawInputHandlerForm();
     void CopySettingsToDialog();

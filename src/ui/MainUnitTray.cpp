@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLocalSocket>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -15,6 +14,7 @@
 
 #include "ClassRawInput.h"
 #include "MainUnit.h"
+#include "NetworkModule.h"
 #include "SingleInstance.h"
 #include "TandemicKeyEngine.h"
 #include "classhiddevices.h"
@@ -54,15 +54,15 @@ QStringList InstallFilesOf(const QStringList& parameters) {
 
 namespace {
 
-bool HandOver(QLocalSocket& socket, const QStringList& parameters, int timeoutMs) {
-    const QStringList handed = WithAbsoluteInstallFiles(parameters, QDir::currentPath());
-    socket.write(JoinInstanceParameters(handed).toUtf8());
-    socket.flush();
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
+// Hands the parameters to the running instance, by the network module.
+bool HandOver(const QString& path, int connected, const QStringList& parameters, int timeoutMs) {
+    const INetworkModule* module = NetworkModule();
+    if (module == nullptr) {
+        if (connected >= 0) ::close(connected);
+        return false;
     }
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
-    return true;
+    const QStringList handed = WithAbsoluteInstallFiles(parameters, QDir::currentPath());
+    return module->Send(path, connected, JoinInstanceParameters(handed).toUtf8(), timeoutMs);
 }
 
 }  // namespace
@@ -71,19 +71,11 @@ bool SendToRunningInstance(const QStringList& parameters, const QString& name, i
     const std::string path = SingleInstanceSocketPath(name.toStdString());
     // Only a socket of this user's is a running instance of this user's program.
     if (path.empty() || !IsOwnSocket(path)) return false;
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(path));
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    return HandOver(socket, parameters, timeoutMs);
+    return HandOver(QString::fromStdString(path), -1, parameters, timeoutMs);
 }
 
 bool SendToRunningInstance(const QStringList& parameters, int connected, int timeoutMs) {
-    QLocalSocket socket;
-    if (!socket.setSocketDescriptor(connected)) {
-        ::close(connected);
-        return false;
-    }
-    return HandOver(socket, parameters, timeoutMs);
+    return HandOver(QString(), connected, parameters, timeoutMs);
 }
 
 void TMainForm::StartSingleInstance() {
@@ -97,50 +89,24 @@ void TMainForm::StartSingleInstance() {
         DebugLog("Single instance channel not opened: " + path + " is not this user's socket");
         return;
     }
-    const QString socketPath = QString::fromStdString(path);
-    UniqueInstance1 = new QLocalServer(this);
-    UniqueInstance1->setObjectName("UniqueInstance1");
-    UniqueInstance1->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!UniqueInstance1->listen(socketPath)) {
-        // No instance answered before this window was made: a socket of ours there is a
-        // leftover of a program that ended without cleaning up. Anything else stays untouched.
-        if (IsOwnSocket(path)) QLocalServer::removeServer(socketPath);
-        if (!UniqueInstance1->listen(socketPath)) {
-            DebugLog("Single instance channel not opened: " + path + ": " +
-                     UniqueInstance1->errorString().toStdString());
-            return;
-        }
+    std::string why;
+    const INetworkModule* module = NetworkModule(&why);
+    if (module == nullptr) {
+        DebugLog("Single instance channel not opened: " + why);
+        return;
     }
-    connect(UniqueInstance1, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = UniqueInstance1->nextPendingConnection()) {
-            struct Message {
-                QByteArray Bytes;
-                bool Dropped = false;
-            };
-            auto message = std::make_shared<Message>();
-            // Read in bounded pieces, so an endless sender costs no more than the limit.
-            socket->setReadBufferSize(64 * 1024);
-            connect(socket, &QLocalSocket::readyRead, socket, [this, socket, message] {
-                if (message->Dropped) return;
-                message->Bytes.append(socket->readAll());
-                if (message->Bytes.size() > kMaxInstanceMessageBytes) {
-                    message->Dropped = true;
-                    message->Bytes.clear();
-                    DebugLog("Single instance message over " +
-                             std::to_string(kMaxInstanceMessageBytes) + " bytes dropped");
-                    socket->abort();
-                }
-            });
-            connect(socket, &QLocalSocket::disconnected, this, [this, socket, message] {
-                socket->deleteLater();
-                if (message->Dropped) return;
-                message->Bytes.append(socket->readAll());
-                if (message->Bytes.size() > kMaxInstanceMessageBytes) return;
-                UniqueInstance1OtherInstance(
-                    SplitInstanceParameters(QString::fromUtf8(message->Bytes)));
-            });
-        }
-    });
+    TInstanceListener listener;
+    listener.MaxMessageBytes = kMaxInstanceMessageBytes;
+    listener.MayReplace = [path] { return IsOwnSocket(path); };
+    listener.OnLog = [this](const std::string& line) { DebugLog(line); };
+    listener.OnMessage = [this](const QByteArray& message) {
+        UniqueInstance1OtherInstance(SplitInstanceParameters(QString::fromUtf8(message)));
+    };
+    UniqueInstance1 = module->Listen(QString::fromStdString(path), "UniqueInstance1",
+                                     std::move(listener), this, why);
+    if (UniqueInstance1 == nullptr) {
+        DebugLog("Single instance channel not opened: " + path + ": " + why);
+    }
 }
 
 void TMainForm::UniqueInstance1OtherInstance(const QStringList& parameters) {
