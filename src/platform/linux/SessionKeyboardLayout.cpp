@@ -90,6 +90,7 @@ private:
         QMetaObject::invokeMethod(
             &context_,
             [this] {
+                ready_.wait();  // long done: it orders the reader's writes before these reads
                 notifier_ = std::make_unique<QSocketNotifier>(source_->Fd(), QSocketNotifier::Read);
                 QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
                     if (!source_->Dispatch()) notifier_->setEnabled(false);
