@@ -102,8 +102,7 @@ int main(int argc, char* argv[]) {
     if (fontConfiguration.joinable()) fontConfiguration.join();
     // Qt's font database is filled from that configuration when the window measures its first
     // text, which it does only after its tray and menus: it is filled here on another thread
-    // meanwhile. Qt guards the database with its own lock; the thread ends before the
-    // application object.
+    // meanwhile. Qt guards the database with its own lock.
     std::jthread fontDatabase;
     if (!mayBeRunning) {
         try {
@@ -154,6 +153,8 @@ int main(int argc, char* argv[]) {
     config.SingleInstance = false;
     config.ReadAhead = std::move(readAhead);
     TMainForm mainForm(std::move(config));
+    // Long done; ended here, as a run may end without returning from main (the display gone).
+    if (fontDatabase.joinable()) fontDatabase.join();
     // What the start read on other threads was freed into those threads' allocator arenas,
     // where nothing else takes it up: it goes back to the system before the window is drawn.
     malloc_trim(0);

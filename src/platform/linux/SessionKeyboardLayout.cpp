@@ -60,7 +60,7 @@ public:
           }) {}
 
     ~TSessionKeyboardLayout() override {
-        reader_.join();
+        if (reader_.joinable()) reader_.join();
         notifier_.reset();
     }
 
@@ -85,12 +85,14 @@ private:
         if (!source_ && !x.empty()) source_ = TX11KeymapSource::Connect(x, layout_, log);
         if (!source_) layout_.Set(TXkbKeyboardLayout::CreateForSystem(log));
         ready_.count_down();
-        if (!source_) return;
-        // Changes are read on the GUI thread; the call is dropped when the layout has gone.
+        // Changes are read on the GUI thread. The call is this thread's last step: it ends the
+        // thread there, so that no run leaves it unjoined. It is dropped when the layout has
+        // gone (the destructor joins then).
         QMetaObject::invokeMethod(
             &context_,
             [this] {
-                ready_.wait();  // long done: it orders the reader's writes before these reads
+                reader_.join();
+                if (!source_) return;
                 notifier_ = std::make_unique<QSocketNotifier>(source_->Fd(), QSocketNotifier::Read);
                 QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
                     if (!source_->Dispatch()) notifier_->setEnabled(false);
