@@ -414,8 +414,8 @@ std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
     readAhead->Device = std::make_unique<TDeviceReadAhead>(root, settings.DeviceType);
     readAhead->KeySets =
         std::make_unique<TKeySetsReadAhead>(root + "keysets/", root + "specialkeys/");
-    readAhead->IconImages = std::make_unique<TReadAhead<QList<QImage>>>(
-        [root] { return ReadProgramIconImages(root); });
+    readAhead->IconImages =
+        std::make_unique<TReadAhead<QList<QImage>>>([root] { return ReadProgramIconImages(root); });
     if (const std::string presets = PresetFolderOf(root, settings.DeviceType); !presets.empty()) {
         readAhead->PresetLayouts = std::make_unique<TLayoutFolderReadAhead>(presets);
     }
