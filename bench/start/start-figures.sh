@@ -68,7 +68,7 @@ make_program() {
     mkdir -p "$1"
     cp "$PROGRAM" "$1/tandemic"
     for d in devices layouts pictures specialkeys icons tandemic-network.so; do
-        [ -e "$DATA/$d" ] && ln -s "$DATA/$d" "$1/$d"
+        [ ! -e "$DATA/$d" ] || ln -s "$DATA/$d" "$1/$d"
     done
 }
 make_program "$WORK/prog-shipped"
