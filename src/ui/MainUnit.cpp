@@ -668,12 +668,17 @@ void TMainForm::SettingsBtnClick() {
         Tandemic->LoadDevice(Settings.DeviceType);
     } else {
         // The product chosen in this run reaches the file only at the next save: re-reading
-        // it would point the layout folders at another product than the one shown.
+        // it would point the layout folders at another product than the one shown. Nor does
+        // a cancelled dialog change the mouse filter and scaling the run uses.
         const std::string deviceType = Settings.DeviceType;
         const std::string storedDeviceType = Settings.StoredDeviceType;
+        const int32_t filterMode = Tandemic->MouseFilterMode;
+        const int32_t scaling = RawInput->Mode;
         LoadSettings();
         Settings.DeviceType = deviceType;
         Settings.StoredDeviceType = storedDeviceType;
+        Tandemic->MouseFilterMode = filterMode;
+        RawInput->Mode = scaling;
     }
 }
 

@@ -261,7 +261,9 @@ void TMainForm::SetDeviceFont(QWidget* panel, bool identified) {
 
 void TMainForm::mnuDualModeClick() {
     if (HIDDevices) HIDDevices->RefreshDevices();
-    switch (Tandemic->MouseFilterMode) {
+    // The panel shows the user's stored choices: the run's own values are what "Dual Mode"
+    // (or the start, which registers raw input the same way) set for it.
+    switch (Settings.RawInputMouseMode) {
         case 1:
             rbRawMode1->setChecked(true);
             break;
@@ -276,8 +278,8 @@ void TMainForm::mnuDualModeClick() {
     }
     {
         const QSignalBlocker a(rbAccelRaw), b(rbAccelMod), c(tbRawMultiplier);
-        if (RawInput->Mode == 0) rbAccelRaw->setChecked(true);
-        if (RawInput->Mode == 1) rbAccelMod->setChecked(true);
+        if (Settings.AccelerationPlan == 0) rbAccelRaw->setChecked(true);
+        if (Settings.AccelerationPlan == 1) rbAccelMod->setChecked(true);
         tbRawMultiplier->setValue(Settings.RawInputMouseMultiplier);
     }
     StartDualMode();

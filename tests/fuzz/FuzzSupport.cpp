@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "ModelHost.h"
+
 namespace tandemic::fuzz {
 
 namespace fs = std::filesystem;
@@ -90,6 +92,64 @@ std::string_view InputReader::Rest() {
     const std::string_view rest = rest_;
     rest_ = {};
     return rest;
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::u32string CodePoints(std::string_view text, std::optional<char32_t> invalid) {
+    std::u32string points;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const size_t length = lead < 0x80   ? 1
+                              : lead < 0xC2 ? 0
+                              : lead < 0xE0 ? 2
+                              : lead < 0xF0 ? 3
+                              : lead < 0xF5 ? 4
+                                            : 0;
+        char32_t cp = length <= 1 ? lead : lead & (0x7F >> length);
+        bool sound = length != 0 && pos + length <= text.size();
+        for (size_t i = 1; sound && i < length; ++i) {
+            const auto c = static_cast<unsigned char>(text[pos + i]);
+            sound = (c & 0xC0) == 0x80;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!sound || cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            if (invalid) points += *invalid;
+            ++pos;
+            continue;
+        }
+        points += cp;
+        pos += length;
+    }
+    return points;
+}
+
+namespace {
+
+class ScratchHost : public IModelHost {
+public:
+    std::string DeviceType() const override { return "Tandemic Crest"; }
+    std::string ProductLayoutsFolder() const override {
+        return (ScratchFolder() / "layouts/").string();
+    }
+};
+
+}  // namespace
+
+IModelHost& ScratchProductHost() {
+    static ScratchHost host;
+    return host;
+}
+
+std::string WriteLayerFile(std::string_view bytes) {
+    return WriteScratchFile("layouts/Tandemic Crest.json", bytes);
 }
 
 }  // namespace tandemic::fuzz

@@ -17,13 +17,6 @@ using namespace tandemic;
 
 namespace {
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string_view Trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -36,8 +29,8 @@ std::optional<std::vector<unsigned>> RecordBytes(std::string_view line) {
     if (line.size() < 3 || line[0] != ':' || line.size() % 2 == 0) return std::nullopt;
     std::vector<unsigned> bytes;
     for (size_t i = 1; i < line.size(); i += 2) {
-        const int high = DigitValue(line[i]);
-        const int low = DigitValue(line[i + 1]);
+        const int high = fuzz::HexDigitValue(line[i]);
+        const int low = fuzz::HexDigitValue(line[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         bytes.push_back(static_cast<unsigned>(high * 16 + low));
     }

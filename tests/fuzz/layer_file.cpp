@@ -11,14 +11,6 @@ using namespace tandemic;
 
 namespace {
 
-class Host : public IModelHost {
-public:
-    std::string DeviceType() const override { return "Tandemic Crest"; }
-    std::string ProductLayoutsFolder() const override {
-        return (fuzz::ScratchFolder() / "layouts/").string();
-    }
-};
-
 std::vector<int32_t> Layers(const TTandemic& tandemic) {
     std::vector<int32_t> layers;
     for (const TLayoutList* list : {&tandemic.PresetLayouts, &tandemic.UserLayouts}) {
@@ -30,9 +22,8 @@ std::vector<int32_t> Layers(const TTandemic& tandemic) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Host host;
     TTandemic tandemic;
-    tandemic.Host = &host;
+    tandemic.Host = &fuzz::ScratchProductHost();
     // Names that differ only in letter case, and one that only a file can name, as users have.
     const std::array<const char*, 3> presets = {"QWERTY", "QWERTY - Blue", "QWERTY - Yellow"};
     const std::array<const char*, 4> users = {"qwerty", "Gaming", "Caf\xC3\xA9", "Gaming "};
@@ -46,9 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tandemic.UserLayouts.back()->name = name;
     }
 
-    fuzz::WriteScratchFile("layouts/Tandemic Crest.json", fuzz::AsText(data, size));
-    FUZZ_CHECK(tandemic.LayerFileName() ==
-               (fuzz::ScratchFolder() / "layouts/Tandemic Crest.json").string());
+    const std::string layerFile = fuzz::WriteLayerFile(fuzz::AsText(data, size));
+    FUZZ_CHECK(tandemic.LayerFileName() == layerFile);
     tandemic.LoadLayerAssignment();
     const std::vector<int32_t> loaded = Layers(tandemic);
     for (int32_t layer : loaded) FUZZ_CHECK(layer >= kLayerNone && layer <= kLayerOrange);

@@ -49,37 +49,6 @@ const Layout& LayoutNamed(const std::string& name, const std::string& variant) {
     return entry;
 }
 
-// Code points of UTF-8 text; a byte that does not start a well-formed sequence gives U+FFFD.
-std::u32string CodePoints(std::string_view text) {
-    std::u32string points;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[pos]);
-        const size_t length = lead < 0x80   ? 1
-                              : lead < 0xC2 ? 0
-                              : lead < 0xE0 ? 2
-                              : lead < 0xF0 ? 3
-                              : lead < 0xF5 ? 4
-                                            : 0;
-        char32_t cp = length <= 1 ? lead : lead & (0x7F >> length);
-        bool sound = length != 0 && pos + length <= text.size();
-        for (size_t i = 1; sound && i < length; ++i) {
-            const auto c = static_cast<unsigned char>(text[pos + i]);
-            sound = (c & 0xC0) == 0x80;
-            cp = cp << 6 | (c & 0x3F);
-        }
-        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (!sound || cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            points += U'\uFFFD';
-            ++pos;
-            continue;
-        }
-        points += cp;
-        pos += length;
-    }
-    return points;
-}
-
 // The keys' text: each key pressed gives its character on the keymap as the locks and the
 // held modifiers make it, dead keys and what follows them through the compose rules.
 std::u32string Played(const std::vector<input_event>& events, xkb_keymap* keymap, bool caps,
@@ -109,7 +78,7 @@ std::u32string Played(const std::vector<input_event>& events, xkb_keymap* keymap
             if (status == XKB_COMPOSE_COMPOSED) {
                 char utf8[64];
                 xkb_compose_state_get_utf8(composing, utf8, sizeof utf8);
-                text += CodePoints(utf8);
+                text += fuzz::CodePoints(utf8, U'\uFFFD');
                 xkb_compose_state_reset(composing);
             } else if (status == XKB_COMPOSE_CANCELLED) {
                 xkb_compose_state_reset(composing);
@@ -170,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::u32string expected;
     const TKeyLocks locks{caps, num};
-    for (const char32_t ch : CodePoints(text)) {
+    for (const char32_t ch : fuzz::CodePoints(text, U'\uFFFD')) {
         // What every layout here types: letters, digits, blank, Enter, Tab; the US one every
         // printable ASCII character.
         const bool everywhere = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') ||

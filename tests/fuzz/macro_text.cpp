@@ -166,40 +166,6 @@ std::string DateTimeText(const std::string& command, const TLocalDateTime& t) {
     return it == texts.end() ? std::string() : it->second;
 }
 
-// Code points of UTF-8 text; a byte that does not start a well-formed sequence gives none.
-std::vector<char32_t> CodePoints(std::string_view text) {
-    std::vector<char32_t> points;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[pos]);
-        const size_t length = lead < 0x80   ? 1
-                              : lead < 0xC2 ? 0
-                              : lead < 0xE0 ? 2
-                              : lead < 0xF0 ? 3
-                              : lead < 0xF5 ? 4
-                                            : 0;
-        if (length == 0 || pos + length > text.size()) {
-            ++pos;
-            continue;
-        }
-        char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-        bool sound = true;
-        for (size_t i = 1; i < length; ++i) {
-            const auto c = static_cast<unsigned char>(text[pos + i]);
-            sound = sound && (c & 0xC0) == 0x80;
-            cp = cp << 6 | (c & 0x3F);
-        }
-        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (!sound || cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            ++pos;
-            continue;
-        }
-        points.push_back(cp);
-        pos += length;
-    }
-    return points;
-}
-
 // What a macro types, as strokes on the layout.
 class ExpectedStrokes {
 public:
@@ -242,7 +208,7 @@ public:
 
 private:
     void Type(std::string_view text) {
-        for (const char32_t ch : CodePoints(text)) {
+        for (const char32_t ch : fuzz::CodePoints(text, std::nullopt)) {
             const std::optional<TKeyStroke> key = layout_.KeyForChar(ch);
             if (!key) continue;
             strokes_.emplace_back(key->VirtualKey, key->ShiftState | HeldState(held_));

@@ -13,19 +13,12 @@ using namespace tandemic;
 
 namespace {
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> TypedBytes(std::string_view text) {
     std::string bytes;
     int high = -1;
     for (const char c : text) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        const int value = DigitValue(c);
+        const int value = fuzz::HexDigitValue(c);
         if (value < 0) return std::nullopt;
         if (high < 0) {
             high = value;

@@ -16,14 +16,6 @@ using namespace tandemic;
 
 namespace {
 
-class Host : public IModelHost {
-public:
-    std::string DeviceType() const override { return "Tandemic Crest"; }
-    std::string ProductLayoutsFolder() const override {
-        return (fuzz::ScratchFolder() / "layouts/").string();
-    }
-};
-
 bool Special(int32_t action) {
     return (action >= 13 && action <= 16) || (action >= 18 && action <= 20);
 }
@@ -70,9 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view layerFile = in.Field();
     const std::string_view layoutText = in.Rest();
 
-    Host host;
     TTandemic model;
-    model.Host = &host;
+    model.Host = &fuzz::ScratchProductHost();
     const char* presets[] = {"QWERTY", "QWERTY - Blue", "QWERTY - Yellow"};
     const char* users[] = {"qwerty", "Gaming", "Caf\xC3\xA9", "Gaming 2"};
     int n = 0;
@@ -91,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)model.UserLayouts[1]->LoadFromJsonText(layoutText);
     model.UserLayouts[1]->name = "Gaming";
 
-    fuzz::WriteScratchFile("layouts/Tandemic Crest.json", layerFile);
+    fuzz::WriteLayerFile(layerFile);
     model.LoadLayerAssignment();
     const auto before = model.KeyTable;
     FillKeyTable(model);

@@ -7,10 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QNetworkProxy>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -44,43 +41,12 @@ public:
     int opened = 0;
 };
 
-// Answers every connection with the same bytes, then closes it.
-class RawServer {
-public:
-    QByteArray reply;
-    RawServer() {
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
-                    if (socket->property("answered").toBool()) return;
-                    socket->setProperty("answered", true);
-                    socket->write(reply);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        if (!server_.listen(QHostAddress::LocalHost)) std::abort();
-    }
-    quint16 Port() const { return server_.serverPort(); }
-
-private:
-    QTcpServer server_;
-};
-
-QCoreApplication* app = nullptr;
-RawServer* server = nullptr;
+fuzz::LocalServer* server = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    app = new QCoreApplication(*argc, *argv);
-    server = new RawServer;
-    // Every request, also one redirected by the answer to another host, goes to this server
-    // as to a proxy: nothing leaves the machine, no name is looked up.
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", server->Port()));
+    server = &fuzz::StartLocalServer(argc, argv);
     return 0;
 }
 
@@ -88,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InputReader in(data, size);
     const std::string fileName(in.Field());
     const std::string_view reply = in.Rest();
-    server->reply = QByteArray(reply.data(), static_cast<qsizetype>(reply.size()));
+    server->reply = reply;
 
     // The record as the server lists it; the file name is escaped for JSON.
     std::string escaped;

@@ -8,11 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QNetworkProxy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <cctype>
-#include <cstdlib>
 #include <optional>
 
 #include "FuzzSupport.h"
@@ -49,35 +45,7 @@ public:
     }
 };
 
-// Answers every connection with the same bytes, then closes it; keeps what it was asked.
-class RawServer {
-public:
-    QByteArray reply;
-    QByteArray request;
-    RawServer() {
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray bytes = socket->readAll();
-                    if (socket->property("answered").toBool()) return;
-                    if (request.isEmpty()) request = bytes;
-                    socket->setProperty("answered", true);
-                    socket->write(reply);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        if (!server_.listen(QHostAddress::LocalHost)) std::abort();
-    }
-    quint16 Port() const { return server_.serverPort(); }
-
-private:
-    QTcpServer server_;
-};
-
-QCoreApplication* app = nullptr;
-RawServer* server = nullptr;
+fuzz::LocalServer* server = nullptr;
 
 struct PlainAnswer {
     int status = 0;
@@ -145,11 +113,7 @@ struct Outcome {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    app = new QCoreApplication(*argc, *argv);
-    server = new RawServer;
-    // The request goes to this server as to a proxy: nothing leaves the machine.
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", server->Port()));
+    server = &fuzz::StartLocalServer(argc, argv);
     return 0;
 }
 
@@ -157,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const bool manual = data[0] & 1;
     const std::string_view reply = fuzz::AsText(data + 1, size - 1);
-    server->reply = QByteArray(reply.data(), static_cast<qsizetype>(reply.size()));
+    server->reply = reply;
     server->request.clear();
 
     Outcome outcome;
@@ -181,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     outcome.seen = host.seen;
 
-    const std::string request = server->request.toStdString();
+    const std::string& request = server->request;
     FUZZ_CHECK(request.starts_with("GET http://updates.invalid" + std::string(VersionListPath) +
                                    " HTTP/1.1\r\n"));
     FUZZ_CHECK(request.find("\r\nUser-Agent: " + std::string(RequestUserAgent) + "\r\n") !=

@@ -159,6 +159,44 @@ private:
     std::string folder_;
 };
 
+// A model with a macro "abc" on F13 in the default layer, its key engine with the hook in
+// place, and the pump that is the engine's key source: it hands keys to a GUI thread of its
+// own and waits `keyTimeout` for a special key's verdict. `seen` lists the virtual keys the
+// model heard.
+struct TMacroOnF13 {
+    TMacroOnF13(TUinputOutput& output, std::chrono::milliseconds keyTimeout)
+        : pump(guiThread, output, keyTimeout) {
+        model.Host = &host;
+        layout = model.CreateLayout("Mine", "", "Standard");
+        if (layout == nullptr) return;
+        layout->Layer = kLayerDefault;
+        TTandemicLayoutItem& f13 = layout->Items[40];
+        f13.action = kaMacro;
+        f13.keyType = 1;
+        f13.keyCode = 0x68;
+        f13.strsetting1 = "abc";
+        model.RebuildKeyTable();
+        model.OnKeyEvent = [this](TKeyHookEvent& e) { seen.push_back(e.VirtualKey); };
+        hookInstalled = engine.Hook.Install();
+    }
+    bool Ready() const { return layout != nullptr && hookInstalled; }
+
+    TempFolder temp;
+    TUserFolderHost host{(temp.path() / "user").string() + "/"};
+    TWorkThread guiThread;
+    TInputPump pump;
+    TPumpKeys keys{pump};
+    TSimulatedInputPlatform platform;
+    TTandemic model;
+    TRawInputCapture rawInput{&platform.Mice};
+    TTandemicKeyEngine engine{model, rawInput,
+                              TInputPlatformRefs{keys, platform.Sink, platform.Layout,
+                                                 platform.Clipboard, platform.Clock}};
+    TTandemicLayout* layout = nullptr;
+    bool hookInstalled = false;
+    std::vector<int32_t> seen;
+};
+
 TKeyRoutePtr RouteOf(std::initializer_list<int32_t> special) {
     auto route = std::make_shared<TKeyRoute>();
     for (const int32_t vk : special) route->Special[static_cast<size_t>(vk)] = true;
@@ -172,42 +210,20 @@ TKeyRoutePtr RouteOf(std::initializer_list<int32_t> special) {
 // thread, and so does the key pressed after it on the same half, but not a key of the other
 // half. Afterwards the model has heard of every key, each half's in the order pressed.
 TEST_F(InputPumpTest, AKeyEditOrABusyGuiThreadDelaysNoOrdinaryKey) {
-    TempFolder temp;
-    TUserFolderHost host((temp.path() / "user").string() + "/");
-    TWorkThread guiThread;
-    TInputPump pump(guiThread, output);
-    TPumpKeys keys(pump);
-    TSimulatedInputPlatform platform;
-    TTandemic model;
-    TRawInputCapture rawInput{&platform.Mice};
-    TTandemicKeyEngine engine(model, rawInput,
-                              TInputPlatformRefs{keys, platform.Sink, platform.Layout,
-                                                 platform.Clipboard, platform.Clock});
-    model.Host = &host;
-    TTandemicLayout* layout = model.CreateLayout("Mine", "", "Standard");
-    ASSERT_NE(layout, nullptr);
-    layout->Layer = kLayerDefault;
-    TTandemicLayoutItem& f13 = layout->Items[40];
-    f13.action = kaMacro;
-    f13.keyType = 1;
-    f13.keyCode = 0x68;
-    f13.strsetting1 = "abc";
-    model.RebuildKeyTable();
-    std::vector<int32_t> seen;
-    model.OnKeyEvent = [&](TKeyHookEvent& e) { seen.push_back(e.VirtualKey); };
-    ASSERT_TRUE(engine.Hook.Install());
+    TMacroOnF13 macro(output, kKeyVerdictTimeout);
+    ASSERT_TRUE(macro.Ready());
 
     TPipe right(true);
-    pump.AddNode(std::make_unique<TFdEventReader>(node.TakeRead()), {3, true, false, false});
-    pump.AddNode(std::make_unique<TFdEventReader>(right.TakeRead()), {4, true, false, false});
-    pump.Start();
+    macro.pump.AddNode(std::make_unique<TFdEventReader>(node.TakeRead()), {3, true, false, false});
+    macro.pump.AddNode(std::make_unique<TFdEventReader>(right.TakeRead()), {4, true, false, false});
+    macro.pump.Start();
 
     std::promise<void> editDone, letGo;
     std::shared_future<void> letGoFuture = letGo.get_future().share();
     std::atomic<bool> busy{true};
-    guiThread.Post([&] {
-        layout->Items[7].desc = "edited";
-        EXPECT_TRUE(model.SaveLayout(*layout));
+    macro.guiThread.Post([&] {
+        macro.layout->Items[7].desc = "edited";
+        EXPECT_TRUE(macro.model.SaveLayout(*macro.layout));
         editDone.set_value();
         letGoFuture.wait();
         busy = false;
@@ -225,17 +241,17 @@ TEST_F(InputPumpTest, AKeyEditOrABusyGuiThreadDelaysNoOrdinaryKey) {
     letGo.set_value();
     // F13 is swallowed; B follows it once decided.
     EXPECT_EQ(Strip(keyboard.Receive(2)), (std::vector<TEv>{{EV_KEY, KEY_B, 1}, kSyn}));
-    pump.Stop();
-    guiThread.InvokeAndWait([&] {
-        EXPECT_EQ(model.PendingActions, std::vector<std::string>{"abc"});
-        EXPECT_EQ(model.KeyEventCount, 4);
+    macro.pump.Stop();
+    macro.guiThread.InvokeAndWait([&] {
+        EXPECT_EQ(macro.model.PendingActions, std::vector<std::string>{"abc"});
+        EXPECT_EQ(macro.model.KeyEventCount, 4);
         std::vector<int32_t> left;
-        for (const int32_t vk : seen) {
+        for (const int32_t vk : macro.seen) {
             if (vk != 0x43) left.push_back(vk);
         }
         EXPECT_EQ(left, (std::vector<int32_t>{0x41, 0x7C, 0x42}));
-        EXPECT_EQ(seen.size(), 4u);
-        engine.Hook.Uninstall();
+        EXPECT_EQ(macro.seen.size(), 4u);
+        macro.engine.Hook.Uninstall();
     });
 }
 
@@ -772,36 +788,14 @@ TEST_F(InputPumpTest, AHalfGoneWithAButtonOurPointerHoldsReleasesIt) {
 // The GUI thread is busy past the key's time: the macro key goes out as a key, and once the
 // GUI thread is free the model hears of it (counted, seen by the window) but runs no macro.
 TEST_F(InputPumpTest, AMacroKeyThatWentOutOnATimeOutRunsNoMacro) {
-    TempFolder temp;
-    TUserFolderHost host((temp.path() / "user").string() + "/");
-    TWorkThread guiThread;
-    TInputPump pump(guiThread, output, std::chrono::milliseconds(0));
-    TPumpKeys keys(pump);
-    TSimulatedInputPlatform platform;
-    TTandemic model;
-    TRawInputCapture rawInput{&platform.Mice};
-    TTandemicKeyEngine engine(model, rawInput,
-                              TInputPlatformRefs{keys, platform.Sink, platform.Layout,
-                                                 platform.Clipboard, platform.Clock});
-    model.Host = &host;
-    TTandemicLayout* layout = model.CreateLayout("Mine", "", "Standard");
-    ASSERT_NE(layout, nullptr);
-    layout->Layer = kLayerDefault;
-    TTandemicLayoutItem& f13 = layout->Items[40];
-    f13.action = kaMacro;
-    f13.keyType = 1;
-    f13.keyCode = 0x68;
-    f13.strsetting1 = "abc";
-    model.RebuildKeyTable();
-    std::vector<int32_t> seen;
-    model.OnKeyEvent = [&](TKeyHookEvent& e) { seen.push_back(e.VirtualKey); };
-    ASSERT_TRUE(engine.Hook.Install());
-    pump.AddNode(std::make_unique<TFdEventReader>(node.TakeRead()), {3, true, false, false});
-    pump.Start();
+    TMacroOnF13 macro(output, std::chrono::milliseconds(0));
+    ASSERT_TRUE(macro.Ready());
+    macro.pump.AddNode(std::make_unique<TFdEventReader>(node.TakeRead()), {3, true, false, false});
+    macro.pump.Start();
 
     std::promise<void> busy, letGo;
     std::shared_future<void> letGoFuture = letGo.get_future().share();
-    guiThread.Post([&] {
+    macro.guiThread.Post([&] {
         busy.set_value();
         letGoFuture.wait();
     });
@@ -811,12 +805,12 @@ TEST_F(InputPumpTest, AMacroKeyThatWentOutOnATimeOutRunsNoMacro) {
     EXPECT_EQ(Strip(keyboard.Receive(4)),
               (std::vector<TEv>{{EV_KEY, KEY_F13, 1}, kSyn, {EV_KEY, KEY_F13, 0}, kSyn}));
     letGo.set_value();
-    pump.Stop();
-    guiThread.InvokeAndWait([&] {
-        EXPECT_TRUE(model.PendingActions.empty());
-        EXPECT_EQ(model.KeyEventCount, 2);
-        EXPECT_EQ(seen, (std::vector<int32_t>{0x7C, 0x7C}));
-        engine.Hook.Uninstall();
+    macro.pump.Stop();
+    macro.guiThread.InvokeAndWait([&] {
+        EXPECT_TRUE(macro.model.PendingActions.empty());
+        EXPECT_EQ(macro.model.KeyEventCount, 2);
+        EXPECT_EQ(macro.seen, (std::vector<int32_t>{0x7C, 0x7C}));
+        macro.engine.Hook.Uninstall();
     });
 }
 

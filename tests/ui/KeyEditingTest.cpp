@@ -385,6 +385,58 @@ TEST_F(KeyEditingTest, AnImportedLayoutSaysWhichKeysMacroOrModeWillNotRun) {
     EXPECT_TRUE(shown.empty());
 }
 
+// The tree's badge for the selected key's macro or mouse mode: struck through in red where the
+// key cannot carry it (a virtual key above 135, or not a plain key), in black where it runs.
+TEST_F(KeyEditingTest, TheTreeBadgeShowsInRedAMacroOrModeThatWillNotRun) {
+    struct Case {
+        const char* entry;
+        int32_t keyType, keyCode, action;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"F13", 1, 0x68, kaMacro, true},
+        {"F13", 1, 0x68, kaToggleScrollWithMouse, true},
+        {"Semicolon", 1, 0x33, kaMacro, false},
+        {"Semicolon", 1, 0x33, kaShiftArrowWithMouse, false},
+        {"Alt - Left", 2, 0x04, kaMacro, false},
+        {"Alt - Left", 2, 0x04, kaToggleActionsWithMouse, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " " + ActionToName(c.action));
+        SetWorkKey(c.action, c.entry, c.keyType, c.keyCode);
+        ClickKey();
+        ASSERT_EQ(Current(), QString::fromUtf8(c.entry));
+        QTreeWidgetItem* node = Tree()->currentItem();
+        Tree()->scrollToItem(node, QAbstractItemView::PositionAtCenter);
+        const QImage shown = TreeArea()->grab().toImage();
+        const QRect badge = AssignmentBadgeRect(*Tree(), NodeRowRect(*Tree(), node));
+        ASSERT_TRUE(shown.rect().contains(badge));
+        // The label's ink, and the longest red line (the strike-through).
+        int red = 0;
+        int black = 0;
+        int strike = 0;
+        for (int y = badge.top(); y <= badge.bottom(); ++y) {
+            int run = 0;
+            for (int x = badge.left(); x <= badge.right(); ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                const bool isRed = pixel.red() > 150 && pixel.green() < 60 && pixel.blue() < 60;
+                red += isRed;
+                black += pixel.red() < 60 && pixel.green() < 60 && pixel.blue() < 60;
+                run = isRed ? run + 1 : 0;
+                strike = std::max(strike, run);
+            }
+        }
+        if (c.runs) {
+            EXPECT_EQ(red, 0);
+            EXPECT_GT(black, 20);
+        } else {
+            EXPECT_GT(red, 20);
+            EXPECT_GT(strike, 25);
+            EXPECT_EQ(black, 0);
+        }
+    }
+}
+
 TEST_F(KeyEditingTest, EnterInADialogTakesItsDefaultButtonWhateverWasClickedLastTime) {
     Work();
     ClickKey();

@@ -32,6 +32,29 @@ namespace {
 
 QStringList MemoLines(const TMainForm& form) { return form.DebugMemo->toPlainText().split('\n'); }
 
+// The stored "AccelerationPlan" and "RawInputMouseMode", one digit each ("none" for a key
+// the file lacks).
+std::string StoredMouseChoices(const std::string& file) {
+    const std::string text = ReadFile(file);
+    const auto value = [&](const std::string& key) {
+        const size_t at = text.find("\n" + key + "=");
+        return at == std::string::npos ? std::string("none") : text.substr(at + key.size() + 2, 1);
+    };
+    return value("AccelerationPlan") + value("RawInputMouseMode");
+}
+
+// A run whose user stored the acceleration plan 1 ("Mod Values") and the filter mode 2, with
+// the keyboard hook put in place at the start.
+TMainForm& StartWithStoredMouseChoices(MainFormHarness& h) {
+    fs::create_directories(h.homePath() + ".tandemic3");
+    std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\nAccelerationPlan=1\n"
+                                     "RawInputMouseMode=2\nEnableKeyboardHook=1\n";
+    TMainForm& form = h.create();
+    form.timerStartup->stop();
+    form.timerStartupTimer();
+    return form;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -728,32 +751,58 @@ TEST(SettingsDialog, StartingTheHookRegistersRawInputAsDualModeDoes) {
 // mode for the run; the user's stored choices are written back as they were read, and a choice
 // the user makes is stored.
 TEST(SettingsDialog, StartingTheHookChangesNoStoredMouseSetting) {
-    const auto stored = [](const std::string& file) {
-        std::ifstream in(file);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto value = [&](const std::string& key) {
-            const size_t at = text.find("\n" + key + "=");
-            return at == std::string::npos ? std::string("none")
-                                           : text.substr(at + key.size() + 2, 1);
-        };
-        return value("AccelerationPlan") + value("RawInputMouseMode");
-    };
     MainFormHarness h;
-    std::filesystem::create_directories(h.homePath() + ".tandemic3");
-    std::ofstream(h.configFile()) << "[tandemic]\nDeviceType=Tandemic Crest\nAccelerationPlan=1\n"
-                                     "RawInputMouseMode=2\nEnableKeyboardHook=1\n";
-    TMainForm& form = h.create();
-    form.timerStartup->stop();
-    form.timerStartupTimer();
+    TMainForm& form = StartWithStoredMouseChoices(h);
     ASSERT_EQ(form.RawInput->Mode, 0);
     form.SaveSettings(true);
-    EXPECT_EQ(stored(h.configFile()), "12");
+    EXPECT_EQ(StoredMouseChoices(h.configFile()), "12");
     h.form.reset();
-    EXPECT_EQ(stored(h.configFile()), "12");
+    EXPECT_EQ(StoredMouseChoices(h.configFile()), "12");
 
     TMainForm& again = h.create();
     again.rbAccelChange(0);
-    EXPECT_EQ(stored(h.configFile()), "02");
+    EXPECT_EQ(StoredMouseChoices(h.configFile()), "02");
+}
+
+// The "Dual Mode" panel shows the user's stored choices, not what the start set for the run;
+// the Settings dialog, closed either way, and the panel's "Done" change neither the stored
+// choices nor the run's.
+TEST(SettingsDialog, TheDualModePanelShowsTheStoredMouseChoices) {
+    MainFormHarness h;
+    TMainForm& form = StartWithStoredMouseChoices(h);
+    ASSERT_EQ(form.Tandemic->MouseFilterMode, 4);
+    ASSERT_EQ(form.RawInput->Mode, 0);
+    const auto panelShowsTheStoredChoices = [&form, &h] {
+        form.mnuDualMode->trigger();
+        ASSERT_TRUE(form.pnWhichDevice->isVisibleTo(&form));
+        EXPECT_TRUE(form.rbRawMode2->isChecked());
+        EXPECT_TRUE(form.rbAccelMod->isChecked());
+        form.Button1->click();
+        EXPECT_FALSE(form.pnWhichDevice->isVisibleTo(&form));
+        form.SaveSettings(true);
+        EXPECT_EQ(StoredMouseChoices(h.configFile()), "12");
+        EXPECT_EQ(form.Tandemic->MouseFilterMode, 4);
+        EXPECT_EQ(form.RawInput->Mode, 0);
+    };
+    panelShowsTheStoredChoices();
+
+    fs::create_directories(form.SettingsForm->LayoutsFolder->text().toStdString());
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        form.DialogHandler = [&form, ok](QDialog& dialog) {
+            if (!ok) return static_cast<int>(QDialog::Rejected);
+            form.SettingsForm->Button1->click();
+            return dialog.result();
+        };
+        form.SettingsBtnClick();
+        if (ok) {
+            EXPECT_EQ(form.SettingsForm->result(), QDialog::Accepted);
+        }
+        EXPECT_EQ(StoredMouseChoices(h.configFile()), "12");
+        EXPECT_EQ(form.Tandemic->MouseFilterMode, 4);
+        EXPECT_EQ(form.RawInput->Mode, 0);
+    }
+    panelShowsTheStoredChoices();
 }
 
 TEST(Menus, TheMouseModeEntriesAndTheOptionsMenuAreShown) {
