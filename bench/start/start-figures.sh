@@ -62,12 +62,13 @@ make_layouts_home "$WORK/home-1000" 1000
 make_layouts_home "$WORK/home-5000" 5000
 
 # Two program folders alike but for the key sets: the shipped one, and one whose set holds 3000
-# pictures (the shipped pictures again in further categories).
+# pictures (the shipped pictures again in further categories). The network module lies beside
+# each program, as in the build.
 make_program() {
     mkdir -p "$1"
     cp "$PROGRAM" "$1/tandemic"
-    for d in devices layouts pictures specialkeys icons; do
-        [ -e "$DATA/$d" ] && ln -s "$DATA/$d" "$1/$d"
+    for d in devices layouts pictures specialkeys icons tandemic-network.so; do
+        [ ! -e "$DATA/$d" ] || ln -s "$DATA/$d" "$1/$d"
     done
 }
 make_program "$WORK/prog-shipped"

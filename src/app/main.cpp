@@ -3,12 +3,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "DataFolders.h"
 #include "DeviceAccess.h"
@@ -20,6 +25,43 @@
 
 using namespace tandemic;
 
+namespace {
+
+// Calls `then` once, right after the first paint of a shown window, or at once (in the event
+// loop) when the window is hidden or minimised. Should no paint come, it is called after a
+// second all the same.
+class TAfterFirstPaint : public QObject {
+public:
+    TAfterFirstPaint(QWidget& window, std::function<void()> then)
+        : window_(window), then_(std::move(then)) {
+        const bool shown = window.isVisible() && !window.isMinimized();
+        if (shown) window.installEventFilter(this);
+        QTimer::singleShot(shown ? 1000 : 0, this, [this] { Call(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Paint) {
+            window_.removeEventFilter(this);
+            // After this paint and the others of the same update, which come in this event.
+            QTimer::singleShot(0, this, [this] { Call(); });
+        }
+        return false;
+    }
+
+private:
+    void Call() {
+        if (!then_) return;
+        window_.removeEventFilter(this);
+        std::exchange(then_, nullptr)();
+    }
+
+    QWidget& window_;
+    std::function<void()> then_;
+};
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // --help and --version are answered before anything else: they need no display.
     if (const std::optional<std::string> information = StartInformation(argc, argv)) {
@@ -27,10 +69,12 @@ int main(int argc, char* argv[]) {
         return written && std::fflush(stdout) == 0 ? 0 : 1;
     }
     // A second start only hands its parameters to the running program and ends: it reads
-    // nothing ahead. Without a socket of ours there is no program to hand them to (the
-    // hand-over below finds none), and the start reads ahead at once.
-    const std::string instanceSocket = SingleInstanceSocketPath(kSingleInstanceName);
-    const bool mayBeRunning = !instanceSocket.empty() && IsOwnSocket(instanceSocket);
+    // nothing ahead. Where no program listens (no socket of ours, or one left by a program that
+    // ended without removing it) there is none to hand them to, and the start reads ahead at
+    // once.
+    const TInstanceProbe instance =
+        ProbeRunningInstance(SingleInstanceSocketPath(kSingleInstanceName));
+    const bool mayBeRunning = instance.State != TInstanceProbe::TState::None;
     // The system's font configuration is read before the window's first text can be measured,
     // and reading it is the largest part of the start; it is read here while Qt connects to
     // the display. Qt's own reading then finds it done: the thread ends before Qt needs it, as
@@ -56,6 +100,18 @@ int main(int argc, char* argv[]) {
     if (!mayBeRunning) startReadAhead();
     QApplication app(argc, argv);
     if (fontConfiguration.joinable()) fontConfiguration.join();
+    // Qt's font database is filled from that configuration when the window measures its first
+    // text, which it does only after its tray and menus: it is filled here on another thread
+    // meanwhile. Qt guards the database with its own lock.
+    std::jthread fontDatabase;
+    if (!mayBeRunning) {
+        try {
+            fontDatabase = std::jthread(
+                [] { QFontMetrics(QGuiApplication::font()).horizontalAdvance("Key Layouts"); });
+        } catch (const std::system_error&) {
+            // The window fills it when it needs it.
+        }
+    }
     QApplication::setApplicationName("Tandemic Software");
     // Closing the window only hides it to the tray; the Exit commands end the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -80,7 +136,10 @@ int main(int argc, char* argv[]) {
 
     // A second start hands its parameters to the running program and ends.
     if (mayBeRunning) {
-        if (SendToRunningInstance(arguments.mid(1))) return 0;
+        const bool handed = instance.State == TInstanceProbe::TState::Running
+                                ? SendToRunningInstance(arguments.mid(1), instance.Descriptor)
+                                : SendToRunningInstance(arguments.mid(1));
+        if (handed) return 0;
         // The socket was left by a program that ended without closing it: this start is the
         // only one.
         startReadAhead();
@@ -90,13 +149,20 @@ int main(int argc, char* argv[]) {
     config.HomeFolder = QDir::homePath().toStdString();
     config.ProgramPath = QApplication::applicationFilePath().toStdString();
     config.Arguments = arguments;
-    config.SingleInstance = true;
+    // The channel for second starts is opened below, once the window is drawn.
+    config.SingleInstance = false;
     config.ReadAhead = std::move(readAhead);
     TMainForm mainForm(std::move(config));
+    // Long done; ended here, as a run may end without returning from main (the display gone).
+    if (fontDatabase.joinable()) fontDatabase.join();
     // What the start read on other threads was freed into those threads' allocator arenas,
     // where nothing else takes it up: it goes back to the system before the window is drawn.
     malloc_trim(0);
     mainForm.ShowAtStart();
+    // The channel needs the network module, which brings Qt Network's libraries: they are
+    // loaded after the window's first paint, or at once when no window is shown. A start that
+    // comes meanwhile finds no program, as one that comes before the window exists.
+    TAfterFirstPaint listen(mainForm, [&mainForm] { mainForm.StartSingleInstance(); });
     const int status = QApplication::exec();
     // Settings that could not be saved at the end are a failed run, for whoever started it.
     return status != 0 ? status : mainForm.ExitStatus();

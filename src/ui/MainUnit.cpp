@@ -206,10 +206,6 @@ TMainForm::TMainForm(TMainFormConfig config, QWidget* parent)
                     : StartReadAhead(Config.HomeFolder.empty() ? QDir::homePath().toStdString()
                                                                : Config.HomeFolder,
                                      Config.ProgramPath);
-    // Images are read through Qt's image plugins, which want the application object: the icon
-    // is read from here on.
-    ReadAhead->IconImages = std::make_unique<TReadAhead<QList<QImage>>>(
-        [folder = ReadAhead->DataFolder] { return ReadProgramIconImages(folder); });
     BuildForm();
     FormCreate();
     // The areas' dialogs are built when first opened; their menu items are connected here.
@@ -418,6 +414,8 @@ std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
     readAhead->Device = std::make_unique<TDeviceReadAhead>(root, settings.DeviceType);
     readAhead->KeySets =
         std::make_unique<TKeySetsReadAhead>(root + "keysets/", root + "specialkeys/");
+    readAhead->IconImages =
+        std::make_unique<TReadAhead<QList<QImage>>>([root] { return ReadProgramIconImages(root); });
     if (const std::string presets = PresetFolderOf(root, settings.DeviceType); !presets.empty()) {
         readAhead->PresetLayouts = std::make_unique<TLayoutFolderReadAhead>(presets);
     }

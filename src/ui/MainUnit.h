@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocalServer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -49,6 +48,8 @@
 #include "TandemicUpdateCheck.h"
 #include "TreeItemDelegate.h"
 #include "classtandemickeyset.h"
+
+class QLocalServer;
 
 namespace tandemic {
 
@@ -122,9 +123,8 @@ struct TStartReadAhead {
     std::unique_ptr<TKeySetsReadAhead> KeySets;
     std::unique_ptr<TReadAhead<QList<QImage>>> IconImages;
 };
-// Begins the reading for the settings in `homeFolder` and the data folder of `programPath`, all
-// but the icon (read by the window). It needs no application object: a start may begin it
-// first thing.
+// Begins the reading for the settings in `homeFolder` and the data folder of `programPath`. It
+// needs no application object: a start may begin it first thing.
 std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
                                                 const std::string& programPath);
 
@@ -134,7 +134,8 @@ struct TMainFormConfig {
     QStringList Arguments;    // the command line, program first
     // Empty: CreateSystemServices.
     std::optional<TMainFormServices> Services;
-    // Listen for second starts under InstanceName (off in tests).
+    // Listen for second starts under InstanceName from the window's creation (off in tests;
+    // the program opens the channel itself after the window's first paint).
     bool SingleInstance = false;
     QString InstanceName = "Tandemic3";
     // Run the macro thread (tests of other areas may leave it off).
@@ -157,6 +158,9 @@ QStringList InstallFilesOf(const QStringList& parameters);
 // Whether a running instance took the parameters (then this start ends).
 bool SendToRunningInstance(const QStringList& parameters, const QString& name = "Tandemic3",
                            int timeoutMs = 1000);
+// The same through a connection already made to the running instance (its descriptor is taken
+// over, also when the hand-over fails).
+bool SendToRunningInstance(const QStringList& parameters, int connected, int timeoutMs = 1000);
 
 // The window's rectangle moved into area D, and made smaller where it is larger than D.
 QRect KeepOnScreenRect(QRect window, const QRect& desktop);
@@ -228,6 +232,8 @@ public:
     // The main program block's show: none with "minimize", unless there is no notification
     // area to come back from; then the window starts minimised.
     void ShowAtStart();
+    // Listens for second starts under Config.InstanceName, through the network module.
+    void StartSingleInstance();
     // Whether a tray icon can be shown; without one a close minimises the window.
     bool HasTray() const;
     void SetDebugMode(bool value);
@@ -726,7 +732,6 @@ private:
     void BuildTimers();
     void ConnectOwnHandlers();
     void StartServices();
-    void StartSingleInstance();
     void CreateDeviceCreatorForm();
     void CreateRawInputHandlerForm();
     void CopySettingsToDialog();

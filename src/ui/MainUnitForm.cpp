@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
-#include <QImageReader>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -16,6 +15,8 @@
 #include "DataFolders.h"
 #include "MainUnit.h"
 #include "MainUnitPictureEvents.h"
+#include "RgbaImage.h"
+#include "TintUnit.h"
 
 namespace tandemic {
 
@@ -564,12 +565,10 @@ QList<QImage> ReadProgramIconImages(const std::string& dataFolder) {
     for (const QString& size : sizes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString file = sizes.filePath(size + "/apps/tandemic.png");
         if (!QFileInfo::exists(file)) continue;
-        // Every picture the file holds, as an icon takes them from a file.
-        QImageReader reader(file);
-        for (QImage image = reader.read(); !image.isNull(); image = reader.read()) {
-            images.push_back(std::move(image));
-            if (!reader.jumpToNextImage()) break;
-        }
+        // Decoded by the model's PNG reader: Qt's image reader would first load every image
+        // plugin of the system to ask whether one of them wants the file.
+        const std::optional<RgbaImage> picture = DecodePngFile(file.toStdString());
+        if (picture) images.push_back(ImageView(*picture).copy());
     }
     return images;
 }

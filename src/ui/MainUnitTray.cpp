@@ -1,9 +1,10 @@
 // Tray, timers, single instance, debug log, and the window's part of the special keys and the
 // raw mouse device recognition.
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
-#include <QLocalSocket>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,6 +14,7 @@
 
 #include "ClassRawInput.h"
 #include "MainUnit.h"
+#include "NetworkModule.h"
 #include "SingleInstance.h"
 #include "TandemicKeyEngine.h"
 #include "classhiddevices.h"
@@ -50,21 +52,30 @@ QStringList InstallFilesOf(const QStringList& parameters) {
     return files;
 }
 
+namespace {
+
+// Hands the parameters to the running instance, by the network module.
+bool HandOver(const QString& path, int connected, const QStringList& parameters, int timeoutMs) {
+    const INetworkModule* module = NetworkModule();
+    if (module == nullptr) {
+        if (connected >= 0) ::close(connected);
+        return false;
+    }
+    const QStringList handed = WithAbsoluteInstallFiles(parameters, QDir::currentPath());
+    return module->Send(path, connected, JoinInstanceParameters(handed).toUtf8(), timeoutMs);
+}
+
+}  // namespace
+
 bool SendToRunningInstance(const QStringList& parameters, const QString& name, int timeoutMs) {
     const std::string path = SingleInstanceSocketPath(name.toStdString());
     // Only a socket of this user's is a running instance of this user's program.
     if (path.empty() || !IsOwnSocket(path)) return false;
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(path));
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    const QStringList handed = WithAbsoluteInstallFiles(parameters, QDir::currentPath());
-    socket.write(JoinInstanceParameters(handed).toUtf8());
-    socket.flush();
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
-    }
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
-    return true;
+    return HandOver(QString::fromStdString(path), -1, parameters, timeoutMs);
+}
+
+bool SendToRunningInstance(const QStringList& parameters, int connected, int timeoutMs) {
+    return HandOver(QString(), connected, parameters, timeoutMs);
 }
 
 void TMainForm::StartSingleInstance() {
@@ -78,50 +89,24 @@ void TMainForm::StartSingleInstance() {
         DebugLog("Single instance channel not opened: " + path + " is not this user's socket");
         return;
     }
-    const QString socketPath = QString::fromStdString(path);
-    UniqueInstance1 = new QLocalServer(this);
-    UniqueInstance1->setObjectName("UniqueInstance1");
-    UniqueInstance1->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!UniqueInstance1->listen(socketPath)) {
-        // No instance answered before this window was made: a socket of ours there is a
-        // leftover of a program that ended without cleaning up. Anything else stays untouched.
-        if (IsOwnSocket(path)) QLocalServer::removeServer(socketPath);
-        if (!UniqueInstance1->listen(socketPath)) {
-            DebugLog("Single instance channel not opened: " + path + ": " +
-                     UniqueInstance1->errorString().toStdString());
-            return;
-        }
+    std::string why;
+    const INetworkModule* module = NetworkModule(&why);
+    if (module == nullptr) {
+        DebugLog("Single instance channel not opened: " + why);
+        return;
     }
-    connect(UniqueInstance1, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = UniqueInstance1->nextPendingConnection()) {
-            struct Message {
-                QByteArray Bytes;
-                bool Dropped = false;
-            };
-            auto message = std::make_shared<Message>();
-            // Read in bounded pieces, so an endless sender costs no more than the limit.
-            socket->setReadBufferSize(64 * 1024);
-            connect(socket, &QLocalSocket::readyRead, socket, [this, socket, message] {
-                if (message->Dropped) return;
-                message->Bytes.append(socket->readAll());
-                if (message->Bytes.size() > kMaxInstanceMessageBytes) {
-                    message->Dropped = true;
-                    message->Bytes.clear();
-                    DebugLog("Single instance message over " +
-                             std::to_string(kMaxInstanceMessageBytes) + " bytes dropped");
-                    socket->abort();
-                }
-            });
-            connect(socket, &QLocalSocket::disconnected, this, [this, socket, message] {
-                socket->deleteLater();
-                if (message->Dropped) return;
-                message->Bytes.append(socket->readAll());
-                if (message->Bytes.size() > kMaxInstanceMessageBytes) return;
-                UniqueInstance1OtherInstance(
-                    SplitInstanceParameters(QString::fromUtf8(message->Bytes)));
-            });
-        }
-    });
+    TInstanceListener listener;
+    listener.MaxMessageBytes = kMaxInstanceMessageBytes;
+    listener.MayReplace = [path] { return IsOwnSocket(path); };
+    listener.OnLog = [this](const std::string& line) { DebugLog(line); };
+    listener.OnMessage = [this](const QByteArray& message) {
+        UniqueInstance1OtherInstance(SplitInstanceParameters(QString::fromUtf8(message)));
+    };
+    UniqueInstance1 = module->Listen(QString::fromStdString(path), "UniqueInstance1",
+                                     std::move(listener), this, why);
+    if (UniqueInstance1 == nullptr) {
+        DebugLog("Single instance channel not opened: " + path + ": " + why);
+    }
 }
 
 void TMainForm::UniqueInstance1OtherInstance(const QStringList& parameters) {

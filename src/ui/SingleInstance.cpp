@@ -1,12 +1,15 @@
 #include "SingleInstance.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace tandemic {
 
@@ -51,6 +54,24 @@ bool IsOwnSocket(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
     return S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+TInstanceProbe ProbeRunningInstance(const std::string& path) {
+    using TState = TInstanceProbe::TState;
+    if (path.empty() || !IsOwnSocket(path)) return {};
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return {TState::Unknown};
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socket < 0) return {TState::Unknown};
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        return {TState::Running, socket};
+    }
+    const int error = errno;
+    ::close(socket);
+    // A full backlog (EAGAIN) is a program that has not taken its connections yet.
+    return {error == ECONNREFUSED || error == ENOENT ? TState::None : TState::Unknown};
 }
 
 QList<qsizetype> InstallFilePositions(const QStringList& parameters) {

@@ -21,6 +21,21 @@ std::string SingleInstanceSocketPath(const std::string& name);
 // Whether path itself (a link is not followed) is a socket owned by this user.
 bool IsOwnSocket(const std::string& path);
 
+// What a start finds at the single-instance socket before it hands anything over.
+struct TInstanceProbe {
+    enum class TState {
+        None,     // no program listens there: this start is the only one
+        Running,  // a program took the connection; Descriptor is this start's end of it
+        Unknown,  // a socket that did not answer at once (a program busy starting, say)
+    };
+    TState State = TState::None;
+    int Descriptor = -1;
+};
+
+// Connects to the socket at path without waiting, when it is a socket of this user's; a socket
+// left by a program that ended without removing it refuses the connection.
+TInstanceProbe ProbeRunningInstance(const std::string& path);
+
 // Where the files named by "-i" or "--install" stand in a second start's parameters.
 QList<qsizetype> InstallFilePositions(const QStringList& parameters);
 

@@ -1,40 +1,53 @@
 #include "LibraryAsyncRequest.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
-#include <algorithm>
-#include <limits>
+#include <QTimer>
 #include <utility>
+
+#include "NetworkModule.h"
 
 namespace tandemic {
 
 namespace {
 
-int runningRequests = 0;
+// Requests that could not start, until their failure is delivered or their owner goes.
+int failedRequests = 0;
 
-int32_t ClampToInt32(qint64 value) {
-    return static_cast<int32_t>(std::clamp<qint64>(value, 0, std::numeric_limits<int32_t>::max()));
-}
+// A request without the network module: its failure, answered later as a transfer's would be.
+class TFailedRequest : public QObject {
+public:
+    TFailedRequest(QObject* owner, TRequestDoneEvent onDone, std::string why)
+        : QObject(owner != nullptr ? owner : QCoreApplication::instance()),
+          onDone_(std::move(onDone)),
+          why_(std::move(why)) {
+        ++failedRequests;
+        QTimer::singleShot(0, this, [this] {
+            TRequestResult result;
+            result.Error = why_;
+            // The handler may open a modal dialog; this object stays alive until it returns.
+            if (onDone_) onDone_(result);
+            deleteLater();
+        });
+        if (QCoreApplication::instance() != nullptr) {
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                    [this] { onDone_ = nullptr; });
+        }
+    }
+    ~TFailedRequest() override { --failedRequests; }
 
-bool IsSuccess(const QNetworkReply* reply) {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return status >= 200 && status <= 299;
-}
+private:
+    TRequestDoneEvent onDone_;
+    std::string why_;
+};
 
 void Launch(const std::string& URL, TRequestDoneEvent OnDone, TRequestProgressEvent OnProgress,
             bool AsText, const TRequestOptions& Options) {
-    auto* request = new TRequestThread(Options.Owner);  // deletes itself when it has ended
-    request->URL = URL;
-    request->OnDone = std::move(OnDone);
-    request->OnProgress = std::move(OnProgress);
-    request->AsText = AsText;
-    request->TimeoutMs = Options.TimeoutMs;
-    request->MaxBytes = Options.MaxBytes > 0 ? Options.MaxBytes
-                                             : (AsText ? MaxTextResponseBytes : MaxDownloadBytes);
-    request->Start();
+    std::string why;
+    if (const INetworkModule* module = NetworkModule(&why)) {
+        module->StartRequest(URL, std::move(OnDone), std::move(OnProgress), AsText, Options);
+        return;
+    }
+    new TFailedRequest(Options.Owner, std::move(OnDone), why);  // deletes itself
 }
 
 }  // namespace
@@ -49,112 +62,9 @@ void AsyncDownload(const std::string& URL, TRequestDoneEvent OnDone,
     Launch(URL, std::move(OnDone), std::move(OnProgress), false, Options);
 }
 
-int RunningRequestCount() { return runningRequests; }
-
-TRequestThread::TRequestThread(QObject* Owner)
-    : QObject(Owner != nullptr ? Owner : QCoreApplication::instance()) {
-    if (QCoreApplication::instance() != nullptr) {
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                &TRequestThread::Abandon);
-    }
-}
-
-TRequestThread::~TRequestThread() {
-    if (!delivered_) {
-        delivered_ = true;
-        --runningRequests;
-    }
-    if (reply_ != nullptr) {
-        disconnect(reply_, nullptr, this, nullptr);
-        reply_->abort();
-    }
-}
-
-void TRequestThread::Start() {
-    ++runningRequests;
-    if (URL.empty()) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                TRequestResult result;
-                result.Error = "no address";
-                Deliver(std::move(result));
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    QNetworkRequest request(QUrl(QString::fromStdString(URL)));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(RequestUserAgent));
-    // Announced lengths then count the bytes we receive.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setTransferTimeout(TimeoutMs);
-    reply_ = Client.get(request);
-    connect(reply_, &QNetworkReply::readyRead, this, &TRequestThread::ReadBody);
-    connect(reply_, &QNetworkReply::finished, this, &TRequestThread::Finished);
-}
-
-void TRequestThread::ReadBody() {
-    if (reply_ == nullptr || !reply_->isOpen() || !failure_.empty()) return;
-    const QByteArray piece = reply_->readAll();
-    if (piece.isEmpty()) return;
-    body_ += piece;
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    const qint64 total = length.isValid() ? length.toLongLong() : 0;
-    if (body_.size() > MaxBytes || total > MaxBytes) {
-        Fail("the answer is larger than " + std::to_string(MaxBytes) + " bytes");
-    } else if (OnProgress && IsSuccess(reply_)) {
-        if (!OnProgress(ClampToInt32(body_.size()), ClampToInt32(total))) Fail("cancelled");
-    }
-}
-
-void TRequestThread::Fail(std::string error) {
-    if (!failure_.empty()) return;
-    failure_ = std::move(error);
-    reply_->abort();  // finishes the reply, which then delivers the failure
-}
-
-void TRequestThread::Finished() {
-    ReadBody();
-    TRequestResult result;
-    if (!failure_.empty()) {
-        result.Error = failure_;
-    } else if (reply_->error() != QNetworkReply::NoError) {
-        result.Error = reply_->errorString().toStdString();
-    } else if (!IsSuccess(reply_)) {
-        result.Error =
-            "HTTP status " +
-            reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString().toStdString();
-    } else {
-        result.Ok = true;
-        result.Stream = body_;
-        if (AsText) result.Text.assign(body_.constData(), static_cast<size_t>(body_.size()));
-    }
-    disconnect(reply_, nullptr, this, nullptr);
-    reply_->deleteLater();
-    reply_ = nullptr;
-    Deliver(std::move(result));
-}
-
-void TRequestThread::Deliver(TRequestResult result) {
-    if (delivered_) return;
-    delivered_ = true;
-    --runningRequests;
-    // The handler may open a modal dialog; this object stays alive until it returns.
-    if (OnDone) OnDone(result);
-    deleteLater();
-}
-
-void TRequestThread::Abandon() {
-    if (delivered_) return;
-    delivered_ = true;
-    --runningRequests;
-    if (reply_ != nullptr) {
-        disconnect(reply_, nullptr, this, nullptr);
-        reply_->abort();
-        reply_->deleteLater();
-        reply_ = nullptr;
-    }
-    deleteLater();
+int RunningRequestCount() {
+    const INetworkModule* module = LoadedNetworkModule();
+    return failedRequests + (module != nullptr ? module->RunningRequestCount() : 0);
 }
 
 }  // namespace tandemic

@@ -2,16 +2,14 @@
 
 // One HTTP GET per call, answered later on the GUI thread. The transfer itself runs inside
 // Qt's network stack, so the starters return at once and the GUI never waits for the server.
+// That stack is loaded with the program's network module at the first request; when the module
+// cannot be loaded, each request ends as failed, with the reason.
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-class QNetworkReply;
 
 namespace tandemic {
 
@@ -58,38 +56,5 @@ void AsyncDownload(const std::string& URL, TRequestDoneEvent OnDone,
 
 // Requests started and not yet ended or abandoned (GUI thread).
 int RunningRequestCount();
-
-// One request. It deletes itself after delivering its result. When the application is about
-// to quit, or its owner goes, a running transfer is abandoned without calling OnDone, so the
-// program never ends with a request running nor calls into windows that are gone.
-class TRequestThread : public QObject {
-    Q_OBJECT
-
-public:
-    explicit TRequestThread(QObject* Owner);
-    ~TRequestThread() override;
-
-    std::string URL;
-    bool AsText = false;
-    int TimeoutMs = RequestTimeoutMs;
-    int64_t MaxBytes = MaxDownloadBytes;
-    TRequestProgressEvent OnProgress;
-    TRequestDoneEvent OnDone;
-
-    void Start();
-
-private:
-    void ReadBody();
-    void Finished();
-    void Deliver(TRequestResult result);
-    void Abandon();
-    void Fail(std::string error);
-
-    QNetworkAccessManager Client;
-    QPointer<QNetworkReply> reply_;
-    QByteArray body_;
-    std::string failure_;  // set when we stopped the transfer ourselves
-    bool delivered_ = false;
-};
 
 }  // namespace tandemic

@@ -28,6 +28,9 @@ starts_with_data() {
     sleep 3
     kill -0 "$pid" 2>/dev/null || { cat "$scratch/out"; fail "$program ended at start"; }
     ! grep -q "cannot find its data" "$scratch/out" || fail "$program did not find its data"
+    # The single-instance channel is opened by the network module, found where it was installed.
+    ! grep -q "network module" "$scratch/out" || { cat "$scratch/out"; fail "$program has no network module"; }
+    [ -S "$scratch/run/Tandemic3" ] || { cat "$scratch/out"; fail "$program opened no single-instance channel"; }
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     pid=
@@ -121,6 +124,7 @@ InstalledIntoAPrefixStartsWithItsData)
                 share/icons/hicolor/48x48/apps/tandemic.png; do
         [ -e "$prefix/$file" ] || fail "not installed: $file"
     done
+    compgen -G "$prefix/lib*/tandemic/tandemic-network.so" >/dev/null || fail "not installed: the network module"
     desktop-file-validate "$prefix/share/applications/tandemic.desktop"
     starts_with_data "$prefix/bin/tandemic"
     ;;

@@ -84,8 +84,8 @@ TEST(SessionKeyboardLayout, SourceOrder) {
         std::vector<std::string> log;
         const auto layout =
             CreateSessionKeyboardLayout([&](const std::string& l) { log.push_back(l); });
-        EXPECT_EQ(log, c.Log);
         const auto z = layout->KeyForChar(U'z');
+        EXPECT_EQ(log, c.Log);
         ASSERT_TRUE(z);
         EXPECT_EQ(z->VirtualKey, c.KeyOfZ);
     }

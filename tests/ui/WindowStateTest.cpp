@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScreen>
@@ -23,6 +24,7 @@
 
 #include "IniFile.h"
 #include "MainFormHarness.h"
+#include "NetworkModule.h"
 #include "SingleInstance.h"
 #include "changeproductunit.h"
 
@@ -414,6 +416,48 @@ TEST(SingleInstance, AStaleSocketIsReplacedAndAnotherUsersIsNeverUsed) {
     TMainForm& form = CreateListening(h, name);
     EXPECT_FALSE(form.UniqueInstance1 != nullptr && form.UniqueInstance1->isListening());
     EXPECT_TRUE(fs::exists(fs::symlink_status(runtime.path(name))));
+}
+
+// A start asks the socket before it has a window: only a listening program counts as running,
+// and the connection it made carries the hand-over.
+TEST(SingleInstance, TheProbeTellsARunningProgramFromALeftOverSocket) {
+    using TState = TInstanceProbe::TState;
+    RuntimeFolder runtime;
+    const QString name = UniqueInstanceName("Probe");
+    EXPECT_EQ(ProbeRunningInstance(runtime.path(name)).State, TState::None);
+    EXPECT_EQ(ProbeRunningInstance("").State, TState::None);
+    MakeStaleSocket(runtime.path(name));
+    EXPECT_EQ(ProbeRunningInstance(runtime.path(name)).State, TState::None);
+
+    MainFormHarness h;
+    TMainForm& form = CreateListening(h, name);
+    ASSERT_TRUE(form.UniqueInstance1 != nullptr && form.UniqueInstance1->isListening());
+    const TInstanceProbe probe = ProbeRunningInstance(runtime.path(name));
+    ASSERT_EQ(probe.State, TState::Running);
+    ASSERT_GE(probe.Descriptor, 0);
+    QTest::qWait(50);
+    EXPECT_FALSE(form.isVisible());  // a connection alone is no hand-over
+    EXPECT_TRUE(SendToRunningInstance({}, probe.Descriptor));
+    EXPECT_TRUE(WaitFor([&] { return form.isVisible(); }));
+}
+
+// The channel lives in the network module: a program whose module cannot be loaded runs on
+// alone and says why in its log, and a second start of it starts on its own.
+TEST(SingleInstance, WithoutTheNetworkModuleTheProgramRunsAloneAndSaysWhy) {
+    if (LoadedNetworkModule() != nullptr) GTEST_SKIP() << "the module is loaded in this process";
+    // A library, but not the module.
+    UseNetworkModuleFile("libc.so.6");
+    RuntimeFolder runtime;
+    const QString name = UniqueInstanceName("NoModule");
+    MainFormHarness h;
+    TMainForm& form = CreateListening(h, name, {"--minimize", "--debug"});
+    EXPECT_EQ(form.UniqueInstance1, nullptr);
+    EXPECT_TRUE(form.DebugMemo->toPlainText().contains(
+        "Single instance channel not opened: Cannot load libc.so.6: it is not the program's "
+        "network module"))
+        << form.DebugMemo->toPlainText().toStdString();
+    EXPECT_FALSE(SendToRunningInstance({}, name, 200));
+    EXPECT_EQ(NetworkModule(), nullptr);
 }
 
 TEST(SingleInstance, RelativeInstallPathsArriveAbsolute) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LocalHttpServer.h"
+#include "NetworkModule.h"
 #include "TandemicUpdateCheck.h"
 #include "TempFolder.h"
 #include "UpdateTestApp.h"
@@ -142,6 +143,29 @@ TEST_F(UpdateCheckTest, ManualCheckWithoutAUsableRecordSaysTheCheckFailed) {
     EXPECT_EQ(host.Calls, (Calls{"front", "message " + std::string(UpdateCheckFailedMessage)}));
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log[0].find("no answer"), std::string::npos) << log[0];
+}
+
+// The requests go through the network module, loaded at the first one: without it a check
+// ends as a check without an answer, and the log says which file is missing.
+TEST_F(UpdateCheckTest, WithoutTheNetworkModuleAManualCheckSaysItFailed) {
+    if (LoadedNetworkModule() != nullptr) GTEST_SKIP() << "the module is loaded in this process";
+    const std::string missing = (folder.path() / "gone" / kNetworkModuleFile).string();
+    UseNetworkModuleFile(missing);
+    check.ManualCheck();
+    EXPECT_EQ(RunningRequestCount(), 1) << "the failure is answered later, as a transfer's";
+    ASSERT_TRUE(WaitUntil([&] { return !host.Calls.empty() && RunningRequestCount() == 0; }));
+    EXPECT_EQ(host.Calls, (Calls{"front", "message " + std::string(UpdateCheckFailedMessage)}));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("no answer"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find(missing), std::string::npos) << log[0];
+    EXPECT_TRUE(server.Requests.isEmpty());
+    EXPECT_EQ(NetworkModule(), nullptr);
+
+    // An automatic check says nothing to the user.
+    host.Calls.clear();
+    check.AutomaticCheck();
+    ASSERT_TRUE(WaitUntil([&] { return RunningRequestCount() == 0 && log.size() == 2; }));
+    EXPECT_TRUE(host.Calls.empty());
 }
 
 TEST_F(UpdateCheckTest, AutomaticChecksShowTheBalloonOnce) {

@@ -40,7 +40,8 @@ public:
 // The layout of the desktop session, followed while the program runs: the Wayland
 // compositor's keymap, else the X server's, else the configured layout (XKB_DEFAULT_*,
 // /etc/default/keyboard, "us"). Create it on the GUI thread after the application object:
-// changes are read there.
+// changes are read there. The desktop is asked on another thread; the first question waits for
+// its answer, and the log has its lines by then.
 std::unique_ptr<IKeyboardLayout> CreateSessionKeyboardLayout(const TLayoutLog& log);
 
 }  // namespace tandemic
