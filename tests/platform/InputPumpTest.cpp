@@ -680,6 +680,20 @@ std::vector<bool> Grabs(const TMouseGrabReader& reader) {
     return *reader.grabs;
 }
 
+// A pump with one mouse node (handle 5) whose buttons the test holds down or lets up.
+struct TButtonsMouse {
+    TButtonsMouse(IGuiDispatcher& gui, TUinputOutput& output) : pump(gui, output) {
+        auto reader = std::make_unique<TButtonsReader>(mouse.TakeRead());
+        grabs = reader.get();
+        down = reader->down;
+        pump.AddNode(std::move(reader), {5, false, true, false, false, 1});
+    }
+    TPipe mouse{true};
+    TInputPump pump;
+    const TButtonsReader* grabs = nullptr;
+    std::shared_ptr<std::atomic<bool>> down;
+};
+
 }  // namespace
 
 // The reader takes a half's mouse the moment it reads a mode key's press (from the route),
@@ -727,12 +741,10 @@ TEST_F(InputPumpTest, AModeKeyTakesItsHalfsMouseTheMomentItIsRead) {
 // A button held down went down on one device and must come up there: the mouse changes hands
 // at the end of the frame that lets the buttons up, both ways.
 TEST_F(InputPumpTest, AMouseChangesHandsOnlyWithItsButtonsUp) {
-    TPipe mouse(true);
-    TInputPump pump(gui, output);
-    auto reader = std::make_unique<TButtonsReader>(mouse.TakeRead());
-    const TButtonsReader& grabs = *reader;
-    const auto down = reader->down;
-    pump.AddNode(std::move(reader), {5, false, true, false, false, 1});
+    TButtonsMouse half(gui, output);
+    TPipe& mouse = half.mouse;
+    TInputPump& pump = half.pump;
+    const auto& down = half.down;
     // Frames stamped as they are made: the time the mouse was taken decides.
     const auto buttonFrame = [&](int32_t value) {
         mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_LEFT, value), Syn()}));
@@ -741,23 +753,23 @@ TEST_F(InputPumpTest, AMouseChangesHandsOnlyWithItsButtonsUp) {
 
     *down = true;  // pressed before the mode: the system has the press
     ASSERT_TRUE(pump.SetMouseTaken(5, true));
-    EXPECT_TRUE(Grabs(grabs).empty());
+    EXPECT_TRUE(Grabs(*half.grabs).empty());
     buttonFrame(0);
     const std::vector<TRawMouseRecord> before = RunUntilRecords(pump, 1);
     ASSERT_EQ(before.size(), 1u);
     EXPECT_FALSE(before[0].Exclusive) << "the release must reach the system";
-    EXPECT_EQ(Grabs(grabs), std::vector<bool>{true});
+    EXPECT_EQ(Grabs(*half.grabs), std::vector<bool>{true});
 
     buttonFrame(1);  // pressed during the mode: our pointer has the press
     RunUntilRecords(pump, 1);
     ASSERT_TRUE(pump.SetMouseTaken(5, false));
-    EXPECT_EQ(Grabs(grabs), std::vector<bool>{true});
+    EXPECT_EQ(Grabs(*half.grabs), std::vector<bool>{true});
     buttonFrame(0);
     const std::vector<TRawMouseRecord> after = RunUntilRecords(pump, 1);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].ButtonFlags, kRawLeftUp);
     EXPECT_TRUE(after[0].Exclusive) << "the release must reach our pointer too";
-    EXPECT_EQ(Grabs(grabs), (std::vector<bool>{true, false}));
+    EXPECT_EQ(Grabs(*half.grabs), (std::vector<bool>{true, false}));
 }
 
 // The device lets a button up before the frame that says so reaches its readers: until the reader
@@ -766,23 +778,21 @@ TEST_F(InputPumpTest, AMouseChangesHandsOnlyWithItsButtonsUp) {
 TEST_F(InputPumpTest, AReleaseNotReadYetKeepsTheMouseWhereItsPressWent) {
     for (const bool modeEnds : {false, true}) {
         SCOPED_TRACE(modeEnds ? "pressed in the mode, the mode ends" : "pressed, a mode starts");
-        TPipe mouse(true);
-        TInputPump pump(gui, output);
-        auto reader = std::make_unique<TButtonsReader>(mouse.TakeRead());
-        const TButtonsReader& grabs = *reader;
-        const auto down = reader->down;
-        pump.AddNode(std::move(reader), {5, false, true, false, false, 1});
+        TButtonsMouse half(gui, output);
+        TPipe& mouse = half.mouse;
+        TInputPump& pump = half.pump;
+        const auto& down = half.down;
         if (modeEnds) {
             ASSERT_TRUE(pump.SetMouseTaken(5, true));
         }
-        const std::vector<bool> before = Grabs(grabs);
+        const std::vector<bool> before = Grabs(*half.grabs);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_LEFT, 1), Syn()}));
         ASSERT_EQ(RunUntilRecords(pump, 1).size(), 1u);
 
         *down = false;  // the release is made, its frame not read yet
         ASSERT_TRUE(pump.SetMouseTaken(5, !modeEnds));
-        EXPECT_EQ(Grabs(grabs), before) << "changed hands before the release was read";
+        EXPECT_EQ(Grabs(*half.grabs), before) << "changed hands before the release was read";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         mouse.Send(At(MonotonicNs(), {Ev(EV_REL, REL_Y, 5), Syn()}));
         mouse.Send(At(MonotonicNs(), {Ev(EV_KEY, BTN_LEFT, 0), Syn()}));
@@ -790,7 +800,7 @@ TEST_F(InputPumpTest, AReleaseNotReadYetKeepsTheMouseWhereItsPressWent) {
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[1].ButtonFlags, kRawLeftUp);
         EXPECT_EQ(got[1].Exclusive, modeEnds) << "the release went elsewhere than its press";
-        EXPECT_EQ(Grabs(grabs),
+        EXPECT_EQ(Grabs(*half.grabs),
                   modeEnds ? (std::vector<bool>{true, false}) : std::vector<bool>{true});
     }
 }
