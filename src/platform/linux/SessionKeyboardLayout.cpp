@@ -1,9 +1,11 @@
 #include "SessionKeyboardLayout.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
 #include <cstdlib>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <latch>
 #include <thread>
 
@@ -53,15 +55,33 @@ class TSessionKeyboardLayout : public IKeyboardLayout {
 public:
     // The desktop is asked on another thread: its keymap takes some round trips and compiling,
     // which nothing of the window's first picture needs. The answers are read on the calling
-    // (GUI) thread, which gets the connection once it is made.
+    // (GUI) thread, which gets the connection once it is made: the reader's last step is to say
+    // so on done_, which the GUI thread watches.
     explicit TSessionKeyboardLayout(const TLayoutLog& log)
-        : reader_([this, log, wayland = Env("WAYLAND_DISPLAY"), x = Env("DISPLAY")] {
+        : done_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          reader_([this, log, wayland = Env("WAYLAND_DISPLAY"), x = Env("DISPLAY")] {
               Connect(log, wayland, x);
-          }) {}
+              if (done_ >= 0) ::eventfd_write(done_, 1);
+          }) {
+        if (done_ < 0) {
+            // Nothing to be told through: the connection is taken over at once.
+            TakeOver();
+            return;
+        }
+        doneNotifier_ = std::make_unique<QSocketNotifier>(done_, QSocketNotifier::Read);
+        QObject::connect(doneNotifier_.get(), &QSocketNotifier::activated, [this] {
+            eventfd_t value = 0;
+            ::eventfd_read(done_, &value);
+            doneNotifier_->setEnabled(false);
+            TakeOver();
+        });
+    }
 
     ~TSessionKeyboardLayout() override {
         if (reader_.joinable()) reader_.join();
         notifier_.reset();
+        doneNotifier_.reset();
+        if (done_ >= 0) ::close(done_);
     }
 
     std::optional<TKeyStroke> KeyForChar(char32_t ch) const override {
@@ -85,27 +105,25 @@ private:
         if (!source_ && !x.empty()) source_ = TX11KeymapSource::Connect(x, layout_, log);
         if (!source_) layout_.Set(TXkbKeyboardLayout::CreateForSystem(log));
         ready_.count_down();
-        // Changes are read on the GUI thread. The call is this thread's last step: it ends the
-        // thread there, so that no run leaves it unjoined. It is dropped when the layout has
-        // gone (the destructor joins then).
-        QMetaObject::invokeMethod(
-            &context_,
-            [this] {
-                reader_.join();
-                if (!source_) return;
-                notifier_ = std::make_unique<QSocketNotifier>(source_->Fd(), QSocketNotifier::Read);
-                QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-                    if (!source_->Dispatch()) notifier_->setEnabled(false);
-                });
-            },
-            Qt::QueuedConnection);
+    }
+
+    // On the GUI thread, once the reader is done: ends the thread, then reads the desktop's
+    // changes there.
+    void TakeOver() {
+        reader_.join();
+        if (!source_) return;
+        notifier_ = std::make_unique<QSocketNotifier>(source_->Fd(), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            if (!source_->Dispatch()) notifier_->setEnabled(false);
+        });
     }
 
     TSharedKeyboardLayout layout_;
     std::unique_ptr<IKeymapSource> source_;  // set by the reader before ready_
     mutable std::latch ready_{1};
-    QObject context_;  // lives on the GUI thread
     std::unique_ptr<QSocketNotifier> notifier_;
+    const int done_;  // an eventfd: the reader has finished
+    std::unique_ptr<QSocketNotifier> doneNotifier_;
     std::thread reader_;  // last: it starts once the members above exist
 };
 
