@@ -1,11 +1,11 @@
 #include "SessionKeyboardLayout.h"
 
-#include <QObject>
-#include <QSocketNotifier>
-#include <cstdlib>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <QObject>
+#include <QSocketNotifier>
+#include <cstdlib>
 #include <latch>
 #include <thread>
 
