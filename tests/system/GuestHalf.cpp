@@ -38,7 +38,14 @@ GuestHalf::GuestHalf(const std::string& product, Shape shape) {
     reader_ = std::thread([this, fd = fromHalf[0]] { ReadLines(fd); });
     product_ = product;
     interfaces_ = shape == Shape::Split ? 2 : 1;
-    WaitUntilPlugged();
+    try {
+        WaitUntilPlugged();
+    } catch (...) {
+        // The destructor does not run for a half that never was: end it here, so the check
+        // fails with the reason instead of aborting on a reader left running.
+        Stop();
+        throw;
+    }
 }
 
 void GuestHalf::WaitUntilPlugged() {
@@ -54,7 +61,9 @@ void GuestHalf::WaitUntilPlugged() {
     SettleUdev();
 }
 
-GuestHalf::~GuestHalf() {
+GuestHalf::~GuestHalf() { Stop(); }
+
+void GuestHalf::Stop() {
     WriteAll(input_, "quit\n", 5);
     ::close(input_);
     int status = 0;
@@ -158,9 +167,13 @@ int HidrawNodesNamed(const std::string& product) {
 }
 
 void SettleUdev() {
-    if (std::system("udevadm settle --timeout=10") != 0) {
-        throw std::runtime_error("udevadm settle failed");
+    // udevadm can lose its connection to a daemon busy with a burst of events ("Failed to wait
+    // for daemon to reply: Broken pipe"): ask again before calling it a failure.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (std::system("udevadm settle --timeout=10") == 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    throw std::runtime_error("udevadm settle failed");
 }
 
 std::string BinaryFolder() {

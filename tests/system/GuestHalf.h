@@ -44,6 +44,8 @@ public:
 
 private:
     void ReadLines(int fd);
+    // Ends the half's program and the reader.
+    void Stop();
 
     std::string product_;
     int interfaces_ = 1;
