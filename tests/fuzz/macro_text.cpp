@@ -179,11 +179,11 @@ public:
     //   part     = plain | linefeed | escaped | command | stray
     //   plain    = a run of bytes other than "{", "}", "\" and line feed, typed as they are
     //   linefeed = "\n", typed unless the last byte typed is a carriage return: CR LF is one
-    //              Enter (the program keeps that CR as the last typed byte until another byte
-    //              is typed, so CR LF LF is one Enter too)
+    //              Enter (the CR stays the last byte typed until another byte is, commands
+    //              between them or not, so CR LF LF is one Enter too)
     //   escaped  = "\" byte, the byte typed as it is, be it a brace, a "\" or a line feed; a
     //              line feed that a typed CR swallows stands outside this, and the escape goes
-    //              on to the byte after it
+    //              on to the byte after it; a "\" with no byte left types nothing
     //   command  = "{" not-"}"* "}"; a "\" or a "{" within is a character of the command, so
     //              "\}" ends it too
     //   stray    = "}", an empty command: nothing typed, nothing run
