@@ -234,6 +234,9 @@ public:
     void ShowAtStart();
     // Listens for second starts under Config.InstanceName, through the network module.
     void StartSingleInstance();
+    // What the window's first picture does not need, once it is drawn: the action panel, and
+    // the channel for second starts.
+    void FinishStart();
     // Whether a tray icon can be shown; without one a close minimises the window.
     bool HasTray() const;
     void SetDebugMode(bool value);
@@ -726,6 +729,7 @@ private:
     void BuildMainPanel();
     void BuildDebugPanel();
     void BuildHiddenPanels();
+    void BuildActionPanel();
     void BuildLayerPicker();
     void BuildWhichDevicePanel();
     void BuildTray();
