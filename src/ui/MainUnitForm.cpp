@@ -585,7 +585,11 @@ QList<QImage> ReadProgramIconImages(const std::string& dataFolder) {
         // Decoded by the model's PNG reader: Qt's image reader would first load every image
         // plugin of the system to ask whether one of them wants the file.
         const std::optional<RgbaImage> picture = DecodePngFile(file.toStdString());
-        if (picture) images.push_back(ImageView(*picture).copy());
+        // In the pixmaps' own format, so that the window takes them over without converting.
+        if (picture) {
+            images.push_back(
+                ImageView(*picture).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
     }
     return images;
 }
@@ -594,10 +598,10 @@ void TMainForm::UseProgramIcon() {
     // Read ahead at the start; read here when that was of another folder.
     const bool readAhead =
         ReadAhead && ReadAhead->IconImages && ReadAhead->DataFolder == ResourcePath;
-    const QList<QImage> images =
+    QList<QImage> images =
         readAhead ? ReadAhead->IconImages->Take() : ReadProgramIconImages(ResourcePath);
     QIcon icon;
-    for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
+    for (QImage& image : images) icon.addPixmap(QPixmap::fromImage(std::move(image)));
     if (icon.isNull()) return;
     TrayIcon1->setIcon(icon);
     setWindowIcon(icon);
