@@ -694,8 +694,8 @@ public:
     bool& UpdateAvailable = UpdateCheck.UpdateAvailable;
     bool& ForceUpdateCheck = UpdateCheck.ForceUpdateCheck;
     bool& ManualUpdateCheck = UpdateCheck.ManualUpdateCheck;
-    class TfrmUpdateInfo* frmUpdateInfo = nullptr;
-    class TfrmDownloadProgress* frmDownloadProgress = nullptr;
+    TOnFirstUse<class TfrmUpdateInfo> frmUpdateInfo;
+    TOnFirstUse<class TfrmDownloadProgress> frmDownloadProgress;
     // Opens web pages and folders for the update; tests replace it.
     std::function<bool(const std::string&)> UpdateOpenUrlHandler;
     // Opens a folder in the file manager ("Browse to My Layouts", the settings' "Show Folder");
