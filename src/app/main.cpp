@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -63,6 +64,9 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Qt takes the first thread that uses its thread machinery for the main thread; the threads
+    // that read ahead below must never be that one, whatever Qt class they come to use.
+    QThread::currentThread();
     // --help and --version are answered before anything else: they need no display.
     if (const std::optional<std::string> information = StartInformation(argc, argv)) {
         const bool written = std::fputs(information->c_str(), stdout) >= 0;

@@ -585,11 +585,9 @@ QList<QImage> ReadProgramIconImages(const std::string& dataFolder) {
         // Decoded by the model's PNG reader: Qt's image reader would first load every image
         // plugin of the system to ask whether one of them wants the file.
         const std::optional<RgbaImage> picture = DecodePngFile(file.toStdString());
-        // In the pixmaps' own format, so that the window takes them over without converting.
-        if (picture) {
-            images.push_back(
-                ImageView(*picture).convertToFormat(QImage::Format_ARGB32_Premultiplied));
-        }
+        // Copied, not converted: this may run before the application object exists, and a
+        // conversion would create Qt's thread pool on this thread.
+        if (picture) images.push_back(ImageView(*picture).copy());
     }
     return images;
 }
