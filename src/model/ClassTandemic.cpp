@@ -165,10 +165,14 @@ TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name) {
     return read;
 }
 
-TDeviceReadAhead::TDeviceReadAhead(std::string rootPath, std::string name)
+TDeviceReadAhead::TDeviceReadAhead(std::string rootPath, std::string name, TPrepare prepare)
     : rootPath_(std::move(rootPath)),
       name_(std::move(name)),
-      read_([rootPath = rootPath_, name = name_] { return ReadDevice(rootPath, name); }) {}
+      read_([rootPath = rootPath_, name = name_, prepare = std::move(prepare)] {
+          TDeviceRead read = ReadDevice(rootPath, name);
+          if (prepare) prepare(*read.device);
+          return read;
+      }) {}
 
 namespace {
 

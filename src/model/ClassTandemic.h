@@ -101,7 +101,10 @@ TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name);
 // product from this data folder takes what was read instead of reading again; any other drops it.
 class TDeviceReadAhead {
 public:
-    TDeviceReadAhead(std::string rootPath, std::string name);
+    // What else is done to the description on that thread once it is read (the window brings a
+    // picture into the format it draws on); it must touch nothing shared.
+    using TPrepare = std::function<void(TTandemicDevice&)>;
+    TDeviceReadAhead(std::string rootPath, std::string name, TPrepare prepare = {});
     bool IsFor(const std::string& rootPath, const std::string& name) const {
         return rootPath == rootPath_ && name == name_;
     }

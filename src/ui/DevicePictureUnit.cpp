@@ -248,7 +248,10 @@ QImage DrawLayoutPicture(TTandemic& Tandemic, TTandemicDeviceView& View,
         picture = QImage(kPictureWidth, kPictureHeight, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
     } else {
-        picture = ImageView(View.Picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Brought into the drawing format once (a start reads it ahead that way): each later
+        // drawing only copies it.
+        PrepareForDrawing(View.Picture);
+        picture = ImageView(View.Picture).copy();
     }
     // The faces still to make are decoded together first, on several threads.
     if (Tandemic.KeySetMgr) {
