@@ -429,11 +429,15 @@ std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
         std::make_unique<TKeySetsReadAhead>(root + "keysets/", root + "specialkeys/");
     readAhead->IconImages =
         std::make_unique<TReadAhead<QList<QImage>>>([root] { return ReadProgramIconImages(root); });
+    // With the listing, the definitions the load parses anyway: the layouts on layers and the
+    // one the layouts tree shows first.
+    const std::string userFolder = store.ProductLayoutsFolder(settings);
+    const TLayoutsReadAtLoad atLoad{settings.DeviceType,
+                                    LayerFileOf(userFolder, settings.DeviceType)};
     if (const std::string presets = PresetFolderOf(root, settings.DeviceType); !presets.empty()) {
-        readAhead->PresetLayouts = std::make_unique<TLayoutFolderReadAhead>(presets);
+        readAhead->PresetLayouts = std::make_unique<TLayoutFolderReadAhead>(presets, atLoad);
     }
-    readAhead->UserLayouts =
-        std::make_unique<TLayoutFolderReadAhead>(store.ProductLayoutsFolder(settings));
+    readAhead->UserLayouts = std::make_unique<TLayoutFolderReadAhead>(userFolder, atLoad);
     return readAhead;
 }
 
