@@ -413,7 +413,7 @@ std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
     readAhead->DataFolder = root;
     // The product's picture first: the first drawing of the window waits for it.
     // Its first drawing would convert the picture shown first (the stored tab's, else the first)
-    // into the format it draws on: that is done here as well.
+    // into the format it draws on, and copy it to draw on: that is done here as well.
     readAhead->Device = std::make_unique<TDeviceReadAhead>(
         root, settings.DeviceType, [tab = settings.Tab](TTandemicDevice& device) {
             if (device.Views.empty()) return;
@@ -424,6 +424,7 @@ std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
                 break;
             }
             PrepareForDrawing(shown->Picture);
+            shown->FirstCanvas = shown->Picture;
         });
     readAhead->KeySets =
         std::make_unique<TKeySetsReadAhead>(root + "keysets/", root + "specialkeys/");

@@ -1,6 +1,8 @@
 #include "TintUnit.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace tandemic {
 
@@ -101,6 +103,21 @@ void PrepareForDrawing(RgbaImage& Image) {
         std::memcpy(p, &pixel, sizeof pixel);
     }
     Image.Layout = RgbaImage::PixelLayout::PremultipliedArgb32;
+}
+
+QImage TakeAsCanvas(RgbaImage&& Image) {
+    PrepareForDrawing(Image);
+    if (Image.IsNull()) return {};
+    auto pixels = std::make_unique<std::vector<uint8_t>>(std::move(Image.Pixels));
+    // Writable and not shared, the image is drawn on where it lies; it frees the pixels with
+    // its last copy.
+    QImage canvas(
+        pixels->data(), Image.Width, Image.Height, Image.Stride(),
+        QImage::Format_ARGB32_Premultiplied,
+        [](void* owned) { delete static_cast<std::vector<uint8_t>*>(owned); }, pixels.get());
+    pixels.release();
+    Image = RgbaImage{};
+    return canvas;
 }
 
 }  // namespace tandemic

@@ -23,4 +23,8 @@ QImage ImageView(const RgbaImage& Image);
 // place; a picture already there stays. Touches nothing else, so it may run on any thread.
 void PrepareForDrawing(RgbaImage& Image);
 
+// A picture prepared for drawing as an image that owns its pixels and is drawn on in place (no
+// copy is made when a painter begins on it); the picture is left null.
+QImage TakeAsCanvas(RgbaImage&& Image);
+
 }  // namespace tandemic

@@ -276,9 +276,9 @@ TEST_F(DevicePictureTest, AViewWithoutPictureStillShowsItsFaces) {
     EXPECT_EQ(PixelColour(picture, 100, 100).alpha(), 0);
 }
 
-// The device picture drawn on as it was decoded, and as a start prepares it ahead: the same
-// pixels as Qt's own conversion gives, at every opacity, and every drawing starts from the
-// picture as it was (nothing drawn stays in it).
+// The device picture drawn on as it was decoded, and as a start prepares it ahead (with a copy
+// for the first drawing to draw on): the same pixels as Qt's own conversion gives, at every
+// opacity, and every drawing starts from the picture as it was (nothing drawn stays in it).
 TEST_F(DevicePictureTest, APicturePreparedAheadDrawsAsOneConvertedOnTheWay) {
     RgbaImage ground;
     ground.Width = 256;
@@ -296,11 +296,17 @@ TEST_F(DevicePictureTest, APicturePreparedAheadDrawsAsOneConvertedOnTheWay) {
     Assign(0, kaKey, 1, 0x04);
     TLayoutPictureOptions options;
     options.SelectedKey = 0;
-    for (const bool prepared : {false, true}) {
-        SCOPED_TRACE(prepared);
+    // The picture stays as prepared: the first drawing prepares one that was not.
+    RgbaImage prepared = ground;
+    PrepareForDrawing(prepared);
+    for (const int ahead : {0, 1, 2}) {
+        SCOPED_TRACE(ahead);
         view.Picture = ground;
-        if (prepared) PrepareForDrawing(view.Picture);
+        if (ahead > 0) PrepareForDrawing(view.Picture);
+        if (ahead > 1) view.FirstCanvas = view.Picture;
         const QImage first = DrawLayoutPicture(tandemic, view, layout, options);
+        EXPECT_TRUE(view.FirstCanvas.IsNull());
+        EXPECT_EQ(view.Picture.Pixels, prepared.Pixels);
         view.ClearRegionFlags();
         options.SelectedKey = -1;
         const QImage second = DrawLayoutPicture(tandemic, view, layout, options);
