@@ -159,10 +159,11 @@ int main(int argc, char* argv[]) {
     // where nothing else takes it up: it goes back to the system before the window is drawn.
     malloc_trim(0);
     mainForm.ShowAtStart();
-    // The channel needs the network module, which brings Qt Network's libraries: they are
-    // loaded after the window's first paint, or at once when no window is shown. A start that
-    // comes meanwhile finds no program, as one that comes before the window exists.
-    TAfterFirstPaint listen(mainForm, [&mainForm] { mainForm.StartSingleInstance(); });
+    // What the first picture does not need comes after the window's first paint, or at once
+    // when no window is shown. Among it the channel for second starts: it needs the network
+    // module, which brings Qt Network's libraries. A start that comes meanwhile finds no
+    // program, as one that comes before the window exists.
+    TAfterFirstPaint finish(mainForm, [&mainForm] { mainForm.FinishStart(); });
     const int status = QApplication::exec();
     // Settings that could not be saved at the end are a failed run, for whoever started it.
     return status != 0 ? status : mainForm.ExitStatus();

@@ -500,19 +500,8 @@ void TMainForm::InitUI() {
     }
     if (ReadAhead) ReadAhead->KeySets.reset();
     Tandemic->KeySetMgr = KeySetMgr.get();
-    // 8.
-    auto* cmbActions = pnlActions->findChild<QComboBox*>("cmbActions");
-    auto* cmbVKeys = pnlActions->findChild<QComboBox*>("cmbVKeys");
-    cmbActions->clear();
-    for (const auto name : ActionDisplayNames) cmbActions->addItem(QString::fromUtf8(name));
-    cmbActions->setCurrentIndex(0);
-    cmbVKeys->clear();
-    cmbVKeys->addItem(QString::fromUtf8(VirtualKeyNames[0]));
-    for (int i = 1; i < 255; ++i) {
-        cmbVKeys->addItem(QString::fromUtf8(VirtualKeyNames[static_cast<size_t>(i)]) +
-                          " (virtual key code " + QString::number(i) + ")");
-    }
-    // 9. The action panel is never shown; its layout is that of the form.
+    // 8., 9. The action panel, never shown, is built and filled once the window is drawn
+    //    (FinishStart).
     // 10.
     Tandemic->Loading = false;
     SetSelectedKey(0);
