@@ -178,12 +178,12 @@ public:
     //   macro    = part* unclosed?
     //   part     = plain | linefeed | escaped | command | stray
     //   plain    = a run of bytes other than "{", "}", "\" and line feed, typed as they are
-    //   linefeed = "\n", typed unless the last byte typed is a carriage return: CR LF is one
-    //              Enter (the CR stays the last byte typed until another byte is, commands
-    //              between them or not, so CR LF LF is one Enter too)
+    //   linefeed = "\n", typed unless the last byte typed is a carriage return that has not
+    //              taken a line feed yet: CR LF is one Enter (commands between them or not),
+    //              and CR LF LF is an Enter and a lone line feed
     //   escaped  = "\" byte, the byte typed as it is, be it a brace, a "\" or a line feed; a
-    //              line feed that a typed CR swallows stands outside this, and the escape goes
-    //              on to the byte after it; a "\" with no byte left types nothing
+    //              line feed that a typed CR takes stands outside this, and the escape goes on
+    //              to the byte after it; a "\" with no byte left types nothing
     //   command  = "{" not-"}"* "}"; a "\" or a "{" within is a character of the command, so
     //              "\}" ends it too
     //   stray    = "}", an empty command: nothing typed, nothing run
@@ -193,6 +193,12 @@ public:
     std::vector<Stroke> Of(std::string_view macro) {
         std::string pending;
         char lastTyped = 0;
+        // The line feed right after a CR is the CR's: the CR then no longer takes one.
+        const auto crTakes = [&](size_t feed) {
+            if (lastTyped != '\r' || feed >= macro.size() || macro[feed] != '\n') return false;
+            lastTyped = 0;
+            return true;
+        };
         const auto typeBytes = [&](std::string_view bytes) {
             if (bytes.empty()) return;
             pending += bytes;
@@ -211,9 +217,9 @@ public:
             const char kind = macro[mark];
             at = mark + 1;
             if (kind == '\n') {
-                if (lastTyped != '\r') typeBytes("\n");
+                if (!crTakes(mark)) typeBytes("\n");
             } else if (kind == '\\') {
-                const size_t escaped = lastTyped == '\r' ? macro.find_first_not_of('\n', at) : at;
+                const size_t escaped = crTakes(at) ? at + 1 : at;
                 if (escaped >= macro.size()) break;
                 typeBytes(macro.substr(escaped, 1));
                 at = escaped + 1;
