@@ -50,6 +50,7 @@
 #include "SystemClock.h"
 #include "TandemicActions.h"
 #include "TandemicKeyEngine.h"
+#include "TintUnit.h"
 #include "UtilsUnit.h"
 #include "XdgAutoStart.h"
 #include "classhiddevices.h"
@@ -411,16 +412,33 @@ std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
     const std::string root = FindDataFolder(programFolder).value_or(programFolder);
     readAhead->DataFolder = root;
     // The product's picture first: the first drawing of the window waits for it.
-    readAhead->Device = std::make_unique<TDeviceReadAhead>(root, settings.DeviceType);
+    // Its first drawing would convert the picture shown first (the stored tab's, else the first)
+    // into the format it draws on, and copy it to draw on: that is done here as well.
+    readAhead->Device = std::make_unique<TDeviceReadAhead>(
+        root, settings.DeviceType, [tab = settings.Tab](TTandemicDevice& device) {
+            if (device.Views.empty()) return;
+            TTandemicDeviceView* shown = device.Views.front().get();
+            for (const auto& view : device.Views) {
+                if (view->Name != tab) continue;
+                shown = view.get();
+                break;
+            }
+            PrepareForDrawing(shown->Picture);
+            shown->FirstCanvas = shown->Picture;
+        });
     readAhead->KeySets =
         std::make_unique<TKeySetsReadAhead>(root + "keysets/", root + "specialkeys/");
     readAhead->IconImages =
         std::make_unique<TReadAhead<QList<QImage>>>([root] { return ReadProgramIconImages(root); });
+    // With the listing, the definitions the load parses anyway: the layouts on layers and the
+    // one the layouts tree shows first.
+    const std::string userFolder = store.ProductLayoutsFolder(settings);
+    const TLayoutsReadAtLoad atLoad{settings.DeviceType,
+                                    LayerFileOf(userFolder, settings.DeviceType)};
     if (const std::string presets = PresetFolderOf(root, settings.DeviceType); !presets.empty()) {
-        readAhead->PresetLayouts = std::make_unique<TLayoutFolderReadAhead>(presets);
+        readAhead->PresetLayouts = std::make_unique<TLayoutFolderReadAhead>(presets, atLoad);
     }
-    readAhead->UserLayouts =
-        std::make_unique<TLayoutFolderReadAhead>(store.ProductLayoutsFolder(settings));
+    readAhead->UserLayouts = std::make_unique<TLayoutFolderReadAhead>(userFolder, atLoad);
     return readAhead;
 }
 
