@@ -584,10 +584,11 @@ QList<QImage> ReadProgramIconImages(const std::string& dataFolder) {
         if (!QFileInfo::exists(file)) continue;
         // Decoded by the model's PNG reader: Qt's image reader would first load every image
         // plugin of the system to ask whether one of them wants the file.
-        const std::optional<RgbaImage> picture = DecodePngFile(file.toStdString());
-        // Copied, not converted: this may run before the application object exists, and a
-        // conversion would create Qt's thread pool on this thread.
-        if (picture) images.push_back(ImageView(*picture).copy());
+        std::optional<RgbaImage> picture = DecodePngFile(file.toStdString());
+        // In the pixmaps' own format, so that the window takes them over as they are. Not by
+        // a conversion of Qt's: this may run before the application object exists, and that
+        // would create Qt's thread pool on this thread.
+        if (picture) images.push_back(TakeAsCanvas(std::move(*picture)));
     }
     return images;
 }
