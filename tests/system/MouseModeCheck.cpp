@@ -75,9 +75,9 @@ using Arrived = std::function<bool(int n)>;
 
 // Sends the commands in groups of ten, each once what the groups before it brought has arrived
 // (a generous bound; past it the rest goes out at once and the counts tell what was lost). The
-// kernel keeps only some 60 frames of a node for a reader that is late, and a busy guest can
-// hold up any reader that long, the desk's as well as the program's, which alone reads a half
-// taken for a mode: sent all at once, frames would be dropped before anyone counts them.
+// kernel keeps only a few dozen frames of a node for a reader that is late, and a busy guest
+// can hold up any reader that long, the desk's as well as the program's, which alone reads a
+// half taken for a mode: sent all at once, frames would be dropped before anyone counts them.
 void Paced(int count, const std::function<void(int i)>& send, const Arrived& arrived) {
     constexpr int kGroup = 10;
     const auto limit = std::chrono::steady_clock::now() + 5s;
