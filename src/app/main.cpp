@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -63,6 +64,9 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Qt takes the first thread that uses its thread machinery for the main thread; the threads
+    // that read ahead below must never be that one, whatever Qt class they come to use.
+    QThread::currentThread();
     // --help and --version are answered before anything else: they need no display.
     if (const std::optional<std::string> information = StartInformation(argc, argv)) {
         const bool written = std::fputs(information->c_str(), stdout) >= 0;
@@ -159,10 +163,11 @@ int main(int argc, char* argv[]) {
     // where nothing else takes it up: it goes back to the system before the window is drawn.
     malloc_trim(0);
     mainForm.ShowAtStart();
-    // The channel needs the network module, which brings Qt Network's libraries: they are
-    // loaded after the window's first paint, or at once when no window is shown. A start that
-    // comes meanwhile finds no program, as one that comes before the window exists.
-    TAfterFirstPaint listen(mainForm, [&mainForm] { mainForm.StartSingleInstance(); });
+    // What the first picture does not need comes after the window's first paint, or at once
+    // when no window is shown. Among it the channel for second starts: it needs the network
+    // module, which brings Qt Network's libraries. A start that comes meanwhile finds no
+    // program, as one that comes before the window exists.
+    TAfterFirstPaint finish(mainForm, [&mainForm] { mainForm.FinishStart(); });
     const int status = QApplication::exec();
     // Settings that could not be saved at the end are a failed run, for whoever started it.
     return status != 0 ? status : mainForm.ExitStatus();

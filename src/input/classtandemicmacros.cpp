@@ -198,7 +198,8 @@ void TTandemicMacro::Play(std::string_view text) {
         } else if (c == '\\' && !escape) {
             escape = true;
         } else if (c == '\n' && typedAny && previous == '\r') {
-            // CR LF is one Enter.
+            // CR LF is one Enter; a line feed after the pair is a lone one again.
+            previous = 0;
         } else {
             typed += c;
             previous = c;

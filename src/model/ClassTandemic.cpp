@@ -143,9 +143,65 @@ TLayoutFolderContents ReadLayoutFolder(const std::string& folder) {
     return contents;
 }
 
-TLayoutFolderReadAhead::TLayoutFolderReadAhead(std::string folder)
-    : folder_(std::move(folder)),
-      contents_([folder = folder_] { return ReadLayoutFolder(folder); }) {}
+TLayerFileLayouts ReadLayerFileLayouts(const std::string& fileName) {
+    TLayerFileLayouts read;
+    std::error_code ec;
+    nlohmann::json document;
+    read.defaults = fileName.empty() || !fs::exists(fileName, ec);
+    if (!read.defaults) {
+        std::string text;
+        if (ReadWholeFile(fileName, text)) document = nlohmann::json::parse(text, nullptr, false);
+        // Treated as missing, so a damaged file still gives the usual layers.
+        read.damaged = document.is_discarded() || !document.is_object();
+        read.defaults = read.damaged;
+    }
+    if (read.defaults) {
+        read.layers = {{"QWERTY", kLayerDefault},
+                       {"QWERTY - Blue", kLayerBlue},
+                       {"QWERTY - Yellow", kLayerYellow}};
+        return read;
+    }
+    for (const auto& entry : kLayerKeys) {
+        const auto it = document.find(entry.key);
+        if (it == document.end() || !it->is_string()) continue;
+        const std::string& name = it->get_ref<const std::string&>();
+        if (!name.empty()) read.layers.push_back({name, entry.layer});
+    }
+    return read;
+}
+
+std::string LayerFileOf(const std::string& userFolder, const std::string& deviceType) {
+    return userFolder.empty() ? std::string() : WithDelimiter(userFolder) + deviceType + ".json";
+}
+
+namespace {
+
+// Begins reading the definitions a load of the product reads anyway (see TLayoutsReadAtLoad).
+void ReadAheadWhatLoadReads(TLayoutFolderContents& contents, const TLayoutsReadAtLoad& atLoad) {
+    const TLayerFileLayouts layerFile = ReadLayerFileLayouts(atLoad.layerFile);
+    bool first = std::none_of(layerFile.layers.begin(), layerFile.layers.end(),
+                              [](const auto& entry) { return entry.layer == kLayerDefault; });
+    for (TLayoutFileRead& file : contents.files) {
+        if (file.result != LayoutLoadResult::Loaded || file.layout->deviceType != atLoad.deviceType)
+            continue;
+        const bool onLayer = std::any_of(
+            layerFile.layers.begin(), layerFile.layers.end(), [&file](const auto& entry) {
+                return EqualsIgnoringCase(entry.name, file.layout->name);
+            });
+        if (onLayer || first) file.layout->Items.ReadAhead();
+        first = false;
+    }
+}
+
+}  // namespace
+
+TLayoutFolderReadAhead::TLayoutFolderReadAhead(std::string folder,
+                                               std::optional<TLayoutsReadAtLoad> atLoad)
+    : folder_(std::move(folder)), contents_([folder = folder_, atLoad = std::move(atLoad)] {
+          TLayoutFolderContents contents = ReadLayoutFolder(folder);
+          if (atLoad) ReadAheadWhatLoadReads(contents, *atLoad);
+          return contents;
+      }) {}
 
 TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name) {
     TDeviceRead read;
@@ -165,18 +221,22 @@ TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name) {
     return read;
 }
 
-TDeviceReadAhead::TDeviceReadAhead(std::string rootPath, std::string name)
+TDeviceReadAhead::TDeviceReadAhead(std::string rootPath, std::string name, TPrepare prepare)
     : rootPath_(std::move(rootPath)),
       name_(std::move(name)),
-      read_([rootPath = rootPath_, name = name_] { return ReadDevice(rootPath, name); }) {}
+      read_([rootPath = rootPath_, name = name_, prepare = std::move(prepare)] {
+          TDeviceRead read = ReadDevice(rootPath, name);
+          if (prepare) prepare(*read.device);
+          return read;
+      }) {}
 
 namespace {
 
 // Starts reading folder, unless it is being read already (a start reads ahead of its load).
-void ReadFolderAhead(std::unique_ptr<TLayoutFolderReadAhead>& readAhead,
-                     const std::string& folder) {
+void ReadFolderAhead(std::unique_ptr<TLayoutFolderReadAhead>& readAhead, const std::string& folder,
+                     const TLayoutsReadAtLoad& atLoad) {
     if (folder.empty() || (readAhead && readAhead->Folder() == folder)) return;
-    readAhead = std::make_unique<TLayoutFolderReadAhead>(folder);
+    readAhead = std::make_unique<TLayoutFolderReadAhead>(folder, atLoad);
 }
 
 }  // namespace
@@ -348,8 +408,9 @@ void TTandemic::LoadDevice(const std::string& name) {
     // the window paint); the tree is filled once the layers are known.
     host.ClearLayoutsTree();
     // The layout folders are listed on other threads while the description is read here.
-    ReadFolderAhead(PresetFolderReadAhead, PresetFolder());
-    ReadFolderAhead(UserFolderReadAhead, UserFolder());
+    const TLayoutsReadAtLoad atLoad{DeviceType(), LayerFileOf(UserFolder(), DeviceType())};
+    ReadFolderAhead(PresetFolderReadAhead, PresetFolder(), atLoad);
+    ReadFolderAhead(UserFolderReadAhead, UserFolder(), atLoad);
     Device.reset();
     TDeviceRead read = DeviceReadAhead && DeviceReadAhead->IsFor(RootPath, name)
                            ? DeviceReadAhead->Take()
@@ -372,6 +433,11 @@ void TTandemic::LoadDevice(const std::string& name) {
     host.RedrawLayout();
     LoadLayerAssignment(false);
     RebuildKeyTable();
+    // What was read ahead and not reached by now is read from its file when it is, as any
+    // other layout.
+    for (const TLayoutList* list : {&PresetLayouts, &UserLayouts}) {
+        for (const auto& layout : *list) layout->Items.ForgetReadAhead();
+    }
 }
 
 bool TTandemic::SaveDevice() {
@@ -389,39 +455,12 @@ void TTandemic::LoadLayerAssignment(bool /*flag*/) {
     ClearLayerAssignments();
 
     const std::string fileName = LayerFileName();
-    std::error_code ec;
-    nlohmann::json document;
-    bool useDefaults = UserFolder().empty() || !fs::exists(fileName, ec);
-    if (!useDefaults) {
-        std::string text;
-        if (ReadWholeFile(fileName, text)) document = nlohmann::json::parse(text, nullptr, false);
-        if (document.is_discarded() || !document.is_object()) {
-            // Treated as missing, so a damaged file still gives the usual layers.
-            Log("layer file not readable, using the default layers: " + fileName);
-            useDefaults = true;
-        }
+    const TLayerFileLayouts file = ReadLayerFileLayouts(UserFolder().empty() ? "" : fileName);
+    if (file.damaged) Log("layer file not readable, using the default layers: " + fileName);
+    for (const TLayerFileLayouts::Entry& entry : file.layers) {
+        if (TTandemicLayout* layout = FindLayout(entry.name)) layout->Layer = entry.layer;
     }
-    if (useDefaults) {
-        const struct {
-            const char* name;
-            int32_t layer;
-        } defaults[] = {{"QWERTY", kLayerDefault},
-                        {"QWERTY - Blue", kLayerBlue},
-                        {"QWERTY - Yellow", kLayerYellow}};
-        for (const auto& d : defaults) {
-            if (TTandemicLayout* layout = FindLayout(d.name)) layout->Layer = d.layer;
-        }
-        return;
-    }
-
-    for (const auto& entry : kLayerKeys) {
-        const auto it = document.find(entry.key);
-        if (it == document.end() || !it->is_string()) continue;
-        const std::string& name = it->get_ref<const std::string&>();
-        if (name.empty()) continue;
-        if (TTandemicLayout* layout = FindLayout(name)) layout->Layer = entry.layer;
-    }
-    if (Host) Host->RepaintLayoutsTree();
+    if (!file.defaults && Host) Host->RepaintLayoutsTree();
 }
 
 bool TTandemic::SaveLayerAssignment() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,12 +66,38 @@ struct TLayoutFolderContents {
 };
 TLayoutFolderContents ReadLayoutFolder(const std::string& folder);
 
+// The layouts a layer file puts on layers, in the order it gives them; the default layers where
+// there is no file (or no user folder: no file name), or where the file is damaged (not a JSON
+// object).
+struct TLayerFileLayouts {
+    struct Entry {
+        std::string name;
+        int32_t layer = 0;
+    };
+    std::vector<Entry> layers;
+    bool defaults = false;
+    bool damaged = false;
+};
+TLayerFileLayouts ReadLayerFileLayouts(const std::string& fileName);
+// The layer file of a product's user folder (ending in '/'); none without one.
+std::string LayerFileOf(const std::string& userFolder, const std::string& deviceType);
+
+// What a load of a product reads of its layouts' definitions anyway, which a folder read ahead
+// of it begins reading with the listing: the product's layouts on layers, and where the layer
+// file puts none on the Default layer, the first one listed (the one the layouts tree shows).
+struct TLayoutsReadAtLoad {
+    std::string deviceType;
+    std::string layerFile;  // see LayerFileOf
+};
+
 // A layout folder read on other threads while the program does something else: a start reads
 // the user's layouts while it builds its window. The next LoadLayouts that reads this folder
-// takes what was read instead of reading it again; any other drops it.
+// takes what was read instead of reading it again; any other drops it. With `atLoad`, the
+// definitions a load reads anyway begin to be read too (see TLayoutItems::ReadAhead).
 class TLayoutFolderReadAhead {
 public:
-    explicit TLayoutFolderReadAhead(std::string folder);
+    explicit TLayoutFolderReadAhead(std::string folder,
+                                    std::optional<TLayoutsReadAtLoad> atLoad = {});
     const std::string& Folder() const { return folder_; }
     // Waits for the reading to end; once.
     TLayoutFolderContents Take() { return contents_.Take(); }
@@ -101,7 +128,10 @@ TDeviceRead ReadDevice(const std::string& rootPath, const std::string& name);
 // product from this data folder takes what was read instead of reading again; any other drops it.
 class TDeviceReadAhead {
 public:
-    TDeviceReadAhead(std::string rootPath, std::string name);
+    // What else is done to the description on that thread once it is read (the window brings a
+    // picture into the format it draws on); it must touch nothing shared.
+    using TPrepare = std::function<void(TTandemicDevice&)>;
+    TDeviceReadAhead(std::string rootPath, std::string name, TPrepare prepare = {});
     bool IsFor(const std::string& rootPath, const std::string& name) const {
         return rootPath == rootPath_ && name == name_;
     }

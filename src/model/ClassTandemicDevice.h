@@ -38,6 +38,9 @@ public:
     std::string Name;
     std::string ImageFile;  // relative to the device folder
     RgbaImage Picture;      // null when the file is missing or unreadable
+    // A copy of Picture made ahead (by a start, on another thread) for its first drawing to draw
+    // on, which takes it; null otherwise.
+    RgbaImage FirstCanvas;
     std::array<TDeviceRegion, kDeviceRegionCount> Regions{};
 
     // The region whose circle contains the point (the rim is outside); the highest index wins

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AtomicFileWrite.h"
+#include "ReadAhead.h"
 
 namespace tandemic {
 
@@ -386,7 +387,8 @@ void TakeText(const char*& p, std::string& text) {
 
 TLayoutItems::TLayoutItems() : Unpacked(std::make_unique<Array>()) {}
 
-TLayoutItems::TLayoutItems(TReader read) : Reader(std::move(read)) {}
+TLayoutItems::TLayoutItems(TReader read, TReadingAhead ahead)
+    : Reader(std::move(read)), Ahead(std::move(ahead)) {}
 
 TLayoutItems TLayoutItems::OfNewLayout() {
     // Made when first reached, as for a layout read later: a listed layout may never need them.
@@ -404,9 +406,18 @@ TLayoutItems& TLayoutItems::operator=(const TLayoutItems& other) {
         Unpacked = other.Reader || other.Unpacked ? std::make_unique<Array>(other.Full()) : nullptr;
         Packed = other.Packed;
         Reader = nullptr;
+        Ahead = {};
         Failed = other.Failed;
     }
     return *this;
+}
+
+void TLayoutItems::ReadAhead() {
+    if (Reader && Ahead.start) Ahead.start();
+}
+
+void TLayoutItems::ForgetReadAhead() {
+    if (Reader && Ahead.forget) Ahead.forget();
 }
 
 void TLayoutItems::Pack() {
@@ -434,6 +445,7 @@ TLayoutItems::Array& TLayoutItems::Full() const {
     if (Reader) {
         // Taken first: whatever the reading reaches must not read again.
         const TReader read = std::exchange(Reader, nullptr);
+        Ahead = {};
         auto items = std::make_unique<Array>();
         for (int i = 0; i < kLayoutItemCount; ++i) {
             const TKeyPosition position = KeyPositionFromIndex(i);
@@ -657,6 +669,31 @@ FileStart ReadFileStart(const std::string& fileName, size_t size, std::string& t
     return result;
 }
 
+// A layout file read whole, for the definitions of a layout listed from its top.
+struct TLayoutFileParse {
+    std::unique_ptr<TTandemicLayout> layout = std::make_unique<TTandemicLayout>();
+    LayoutLoadResult result = LayoutLoadResult::Missing;
+    std::string message;
+};
+
+TLayoutFileParse ParseLayoutFile(const std::string& fileName) {
+    TLayoutFileParse file;
+    file.result = file.layout->LoadFromFile(
+        fileName, [&file](const std::string& text) { file.message = text; });
+    return file;
+}
+
+// What reading the definitions of a listed layout needs, shared by its reader and the reading
+// ahead of it.
+struct TLateDefinitions {
+    std::string fileName;
+    std::string listedType;
+    int32_t listedVersion = 0;
+    TTandemicLayout::TLateFailure lateFailure;
+    // The file as read on another thread, when its reading began ahead of use.
+    std::unique_ptr<TReadAhead<TLayoutFileParse>> ahead;
+};
+
 }  // namespace
 
 LayoutLoadResult TTandemicLayout::ListFromFile(const std::string& fileName,
@@ -698,24 +735,36 @@ LayoutLoadResult TTandemicLayout::ListFromFile(const std::string& fileName,
     Modified = false;
     // Only the definitions are read later: name, key set and the rest may have been changed by
     // then, and stay as they are.
-    Items = TLayoutItems([fileName, listedType = deviceType, listedVersion = version,
-                          lateFailure = std::move(lateFailure)](TLayoutItems::Array& items) {
-        TTandemicLayout file;
-        std::string message;
-        LayoutLoadResult result =
-            file.LoadFromFile(fileName, [&message](const std::string& text) { message = text; });
+    auto late = std::make_shared<TLateDefinitions>();
+    late->fileName = fileName;
+    late->listedType = deviceType;
+    late->listedVersion = version;
+    late->lateFailure = std::move(lateFailure);
+    const auto read = [late](TLayoutItems::Array& items) {
+        // Whether read ahead or now, it is judged and told here, when first reached.
+        TLayoutFileParse file = late->ahead ? late->ahead->Take() : ParseLayoutFile(late->fileName);
+        late->ahead.reset();
         // The rest of the file must say what its top said, or it is not the layout listed.
-        if (result == LayoutLoadResult::Loaded &&
-            (file.deviceType != listedType || file.version != listedVersion)) {
-            result = LayoutLoadResult::Unreadable;
+        if (file.result == LayoutLoadResult::Loaded &&
+            (file.layout->deviceType != late->listedType ||
+             file.layout->version != late->listedVersion)) {
+            file.result = LayoutLoadResult::Unreadable;
         }
-        if (result != LayoutLoadResult::Loaded) {
-            if (lateFailure) lateFailure(result, message);
+        if (file.result != LayoutLoadResult::Loaded) {
+            if (late->lateFailure) late->lateFailure(file.result, file.message);
             return false;
         }
-        for (int i = 0; i < kLayoutItemCount; ++i) items[i] = std::move(file.Items[i]);
+        for (int i = 0; i < kLayoutItemCount; ++i) items[i] = std::move(file.layout->Items[i]);
         return true;
-    });
+    };
+    TLayoutItems::TReadingAhead ahead;
+    ahead.start = [late] {
+        if (late->ahead) return;
+        late->ahead = std::make_unique<TReadAhead<TLayoutFileParse>>(
+            [fileName = late->fileName] { return ParseLayoutFile(fileName); });
+    };
+    ahead.forget = [late] { late->ahead.reset(); };
+    Items = TLayoutItems(read, std::move(ahead));
     return LayoutLoadResult::Loaded;
 }
 

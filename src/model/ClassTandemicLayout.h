@@ -78,9 +78,17 @@ public:
     // Fills the definitions, which start as those of a new layout; false when it could not.
     using TReader = std::function<bool(std::array<TTandemicLayoutItem, kLayoutItemCount>&)>;
 
+    // A reading that may begin ahead of use: `start` begins it on another thread, and what it
+    // read is taken (a failure told) when the definitions are first reached, as if read then;
+    // `forget` drops what it read, so they are read when first reached as if never begun.
+    struct TReadingAhead {
+        std::function<void()> start;
+        std::function<void()> forget;
+    };
+
     TLayoutItems();
     // Definitions that read is asked for the first time anything reaches them.
-    explicit TLayoutItems(TReader read);
+    explicit TLayoutItems(TReader read, TReadingAhead ahead = {});
     // Those of a new layout: every item zero or empty but dev, row and col, which follow the
     // index.
     static TLayoutItems OfNewLayout();
@@ -107,12 +115,17 @@ public:
     bool IsUnread() const { return static_cast<bool>(Reader); }
     // The reading failed: the definitions are those of a new layout, not the file's.
     bool ReadFailed() const { return Failed; }
+    // Begins reading definitions not read yet on another thread, where their reading can (see
+    // TReadingAhead); ForgetReadAhead drops what that read while they are still not reached.
+    void ReadAhead();
+    void ForgetReadAhead();
 
 private:
     Array& Full() const;
     mutable std::unique_ptr<Array> Unpacked;
     mutable std::string Packed;
     mutable TReader Reader;
+    mutable TReadingAhead Ahead;  // of Reader
     mutable bool Failed = false;
 };
 

@@ -11,9 +11,15 @@ namespace tandemic {
 // A decoded picture: 8-bit red, green, blue and alpha per pixel (alpha not premultiplied),
 // rows top to bottom without padding. The user interface wraps the pixels for drawing.
 struct RgbaImage {
+    // How Pixels hold a pixel: as decoded, or as the user interface draws on it (one 32-bit word
+    // 0xAARRGGBB in the machine's byte order, alpha premultiplied), where it prepared the picture
+    // so that each drawing does not convert it again.
+    enum class PixelLayout { Rgba, PremultipliedArgb32 };
+
     int32_t Width = 0;
     int32_t Height = 0;
     std::vector<uint8_t> Pixels;  // Width * Height * 4 bytes
+    PixelLayout Layout = PixelLayout::Rgba;
 
     bool IsNull() const { return Pixels.empty(); }
     int32_t Stride() const { return Width * 4; }

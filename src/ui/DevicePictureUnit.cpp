@@ -247,9 +247,17 @@ QImage DrawLayoutPicture(TTandemic& Tandemic, TTandemicDeviceView& View,
     if (View.Picture.IsNull()) {
         picture = QImage(kPictureWidth, kPictureHeight, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
+    } else if (!View.FirstCanvas.IsNull() && View.FirstCanvas.Width == View.Picture.Width &&
+               View.FirstCanvas.Height == View.Picture.Height) {
+        // The copy made ahead is drawn on.
+        picture = TakeAsCanvas(std::move(View.FirstCanvas));
     } else {
-        picture = ImageView(View.Picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Brought into the drawing format once (a start reads it ahead that way): each later
+        // drawing only copies it.
+        PrepareForDrawing(View.Picture);
+        picture = ImageView(View.Picture).copy();
     }
+    View.FirstCanvas = RgbaImage{};
     // The faces still to make are decoded together first, on several threads.
     if (Tandemic.KeySetMgr) {
         TTandemicKeySetMgr& mgr = *Tandemic.KeySetMgr;

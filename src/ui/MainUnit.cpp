@@ -50,6 +50,7 @@
 #include "SystemClock.h"
 #include "TandemicActions.h"
 #include "TandemicKeyEngine.h"
+#include "TintUnit.h"
 #include "UtilsUnit.h"
 #include "XdgAutoStart.h"
 #include "classhiddevices.h"
@@ -411,16 +412,33 @@ std::shared_ptr<TStartReadAhead> StartReadAhead(const std::string& homeFolder,
     const std::string root = FindDataFolder(programFolder).value_or(programFolder);
     readAhead->DataFolder = root;
     // The product's picture first: the first drawing of the window waits for it.
-    readAhead->Device = std::make_unique<TDeviceReadAhead>(root, settings.DeviceType);
+    // Its first drawing would convert the picture shown first (the stored tab's, else the first)
+    // into the format it draws on, and copy it to draw on: that is done here as well.
+    readAhead->Device = std::make_unique<TDeviceReadAhead>(
+        root, settings.DeviceType, [tab = settings.Tab](TTandemicDevice& device) {
+            if (device.Views.empty()) return;
+            TTandemicDeviceView* shown = device.Views.front().get();
+            for (const auto& view : device.Views) {
+                if (view->Name != tab) continue;
+                shown = view.get();
+                break;
+            }
+            PrepareForDrawing(shown->Picture);
+            shown->FirstCanvas = shown->Picture;
+        });
     readAhead->KeySets =
         std::make_unique<TKeySetsReadAhead>(root + "keysets/", root + "specialkeys/");
     readAhead->IconImages =
         std::make_unique<TReadAhead<QList<QImage>>>([root] { return ReadProgramIconImages(root); });
+    // With the listing, the definitions the load parses anyway: the layouts on layers and the
+    // one the layouts tree shows first.
+    const std::string userFolder = store.ProductLayoutsFolder(settings);
+    const TLayoutsReadAtLoad atLoad{settings.DeviceType,
+                                    LayerFileOf(userFolder, settings.DeviceType)};
     if (const std::string presets = PresetFolderOf(root, settings.DeviceType); !presets.empty()) {
-        readAhead->PresetLayouts = std::make_unique<TLayoutFolderReadAhead>(presets);
+        readAhead->PresetLayouts = std::make_unique<TLayoutFolderReadAhead>(presets, atLoad);
     }
-    readAhead->UserLayouts =
-        std::make_unique<TLayoutFolderReadAhead>(store.ProductLayoutsFolder(settings));
+    readAhead->UserLayouts = std::make_unique<TLayoutFolderReadAhead>(userFolder, atLoad);
     return readAhead;
 }
 
@@ -482,19 +500,8 @@ void TMainForm::InitUI() {
     }
     if (ReadAhead) ReadAhead->KeySets.reset();
     Tandemic->KeySetMgr = KeySetMgr.get();
-    // 8.
-    auto* cmbActions = pnlActions->findChild<QComboBox*>("cmbActions");
-    auto* cmbVKeys = pnlActions->findChild<QComboBox*>("cmbVKeys");
-    cmbActions->clear();
-    for (const auto name : ActionDisplayNames) cmbActions->addItem(QString::fromUtf8(name));
-    cmbActions->setCurrentIndex(0);
-    cmbVKeys->clear();
-    cmbVKeys->addItem(QString::fromUtf8(VirtualKeyNames[0]));
-    for (int i = 1; i < 255; ++i) {
-        cmbVKeys->addItem(QString::fromUtf8(VirtualKeyNames[static_cast<size_t>(i)]) +
-                          " (virtual key code " + QString::number(i) + ")");
-    }
-    // 9. The action panel is never shown; its layout is that of the form.
+    // 8., 9. The action panel, never shown, is built and filled once the window is drawn
+    //    (FinishStart).
     // 10.
     Tandemic->Loading = false;
     SetSelectedKey(0);

@@ -234,6 +234,9 @@ public:
     void ShowAtStart();
     // Listens for second starts under Config.InstanceName, through the network module.
     void StartSingleInstance();
+    // What the window's first picture does not need, once it is drawn: the action panel, and
+    // the channel for second starts.
+    void FinishStart();
     // Whether a tray icon can be shown; without one a close minimises the window.
     bool HasTray() const;
     void SetDebugMode(bool value);
@@ -691,8 +694,8 @@ public:
     bool& UpdateAvailable = UpdateCheck.UpdateAvailable;
     bool& ForceUpdateCheck = UpdateCheck.ForceUpdateCheck;
     bool& ManualUpdateCheck = UpdateCheck.ManualUpdateCheck;
-    class TfrmUpdateInfo* frmUpdateInfo = nullptr;
-    class TfrmDownloadProgress* frmDownloadProgress = nullptr;
+    TOnFirstUse<class TfrmUpdateInfo> frmUpdateInfo;
+    TOnFirstUse<class TfrmDownloadProgress> frmDownloadProgress;
     // Opens web pages and folders for the update; tests replace it.
     std::function<bool(const std::string&)> UpdateOpenUrlHandler;
     // Opens a folder in the file manager ("Browse to My Layouts", the settings' "Show Folder");
@@ -726,6 +729,7 @@ private:
     void BuildMainPanel();
     void BuildDebugPanel();
     void BuildHiddenPanels();
+    void BuildActionPanel();
     void BuildLayerPicker();
     void BuildWhichDevicePanel();
     void BuildTray();

@@ -1,6 +1,7 @@
 // The window's widgets, menus, tray and timers, as its form description gives them.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -16,6 +17,7 @@
 #include "MainUnit.h"
 #include "MainUnitPictureEvents.h"
 #include "RgbaImage.h"
+#include "TandemicActions.h"
 #include "TintUnit.h"
 
 namespace tandemic {
@@ -320,24 +322,39 @@ void TMainForm::BuildDebugPanel() {
 }
 
 void TMainForm::BuildHiddenPanels() {
-    QWidget* central = centralWidget();
+    BuildLayerPicker();
+    BuildWhichDevicePanel();
+}
 
+void TMainForm::BuildActionPanel() {
+    if (pnlActions) return;
     // The action panel of the form, never shown.
-    pnlActions = Named(new QWidget(central), "pnlActions");
+    pnlActions = Named(new QWidget(centralWidget()), "pnlActions");
     pnlActions->hide();
     auto* actions = new QVBoxLayout(pnlActions);
+    const auto addCombo = [this, actions](const char* name) {
+        auto* combo = Named(new QComboBox(pnlActions), name);
+        actions->addWidget(combo);
+        return combo;
+    };
+    QComboBox* cmbActions = addCombo("cmbActions");
+    QComboBox* cmbVKeys = addCombo("cmbVKeys");
     for (const char* name :
-         {"cmbActions", "cmbVKeys", "cmbProfileList", "cmbBacklight", "cmbMultimedia",
-          "cmbSystemKeys", "cmbMouseFreeze", "cmbMouseSpeed", "cmbMouseButton", "cmbMouseScroll",
-          "cmbKeyMatrixShift", "cmbKeyMatrixSet", "cmbKeyCombo", "cmbModifierKey", "cmbMacroKey"}) {
-        actions->addWidget(Named(new QComboBox(pnlActions), name));
+         {"cmbProfileList", "cmbBacklight", "cmbMultimedia", "cmbSystemKeys", "cmbMouseFreeze",
+          "cmbMouseSpeed", "cmbMouseButton", "cmbMouseScroll", "cmbKeyMatrixShift",
+          "cmbKeyMatrixSet", "cmbKeyCombo", "cmbModifierKey", "cmbMacroKey"}) {
+        addCombo(name);
     }
     for (const char* name : {"pnlMacro", "pnlSensitivity", "pnlActionsWithMouse"}) {
         actions->addWidget(Named(new QWidget(pnlActions), name));
     }
-
-    BuildLayerPicker();
-    BuildWhichDevicePanel();
+    for (const auto name : ActionDisplayNames) cmbActions->addItem(QString::fromUtf8(name));
+    cmbActions->setCurrentIndex(0);
+    cmbVKeys->addItem(QString::fromUtf8(VirtualKeyNames[0]));
+    for (int i = 1; i < 255; ++i) {
+        cmbVKeys->addItem(QString::fromUtf8(VirtualKeyNames[static_cast<size_t>(i)]) +
+                          " (virtual key code " + QString::number(i) + ")");
+    }
 }
 
 void TMainForm::BuildLayerPicker() {
@@ -568,6 +585,8 @@ QList<QImage> ReadProgramIconImages(const std::string& dataFolder) {
         // Decoded by the model's PNG reader: Qt's image reader would first load every image
         // plugin of the system to ask whether one of them wants the file.
         const std::optional<RgbaImage> picture = DecodePngFile(file.toStdString());
+        // Copied, not converted: this may run before the application object exists, and a
+        // conversion would create Qt's thread pool on this thread.
         if (picture) images.push_back(ImageView(*picture).copy());
     }
     return images;
@@ -577,10 +596,10 @@ void TMainForm::UseProgramIcon() {
     // Read ahead at the start; read here when that was of another folder.
     const bool readAhead =
         ReadAhead && ReadAhead->IconImages && ReadAhead->DataFolder == ResourcePath;
-    const QList<QImage> images =
+    QList<QImage> images =
         readAhead ? ReadAhead->IconImages->Take() : ReadProgramIconImages(ResourcePath);
     QIcon icon;
-    for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
+    for (QImage& image : images) icon.addPixmap(QPixmap::fromImage(std::move(image)));
     if (icon.isNull()) return;
     TrayIcon1->setIcon(icon);
     setWindowIcon(icon);

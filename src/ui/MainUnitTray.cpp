@@ -78,6 +78,11 @@ bool SendToRunningInstance(const QStringList& parameters, int connected, int tim
     return HandOver(QString(), connected, parameters, timeoutMs);
 }
 
+void TMainForm::FinishStart() {
+    BuildActionPanel();
+    StartSingleInstance();
+}
+
 void TMainForm::StartSingleInstance() {
     const std::string path = SingleInstanceSocketPath(Config.InstanceName.toStdString());
     if (path.empty()) {

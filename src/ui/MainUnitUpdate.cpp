@@ -51,11 +51,14 @@ public:
         form_.frmDownloadProgress->ProgressBar1->setValue(0);
         form_.frmDownloadProgress->show();
     }
-    bool DownloadProgressVisible() const override { return form_.frmDownloadProgress->isVisible(); }
+    bool DownloadProgressVisible() const override {
+        return form_.frmDownloadProgress.IsBuilt() && form_.frmDownloadProgress->isVisible();
+    }
     void SetDownloadProgress(int Percent) override {
         form_.frmDownloadProgress->ProgressBar1->setValue(Percent);
     }
     void HideDownloadProgress() override {
+        if (!form_.frmDownloadProgress.IsBuilt()) return;
         form_.frmDownloadProgress->AllowClose = true;
         form_.frmDownloadProgress->hide();
     }
@@ -75,10 +78,17 @@ std::unique_ptr<IUpdateHost> TMainForm::MakeUpdateHost() {
 }
 
 void TMainForm::InitUpdate() {
-    frmUpdateInfo = new TfrmUpdateInfo(this);
-    frmUpdateInfo->setWindowModality(Qt::ApplicationModal);
-    frmDownloadProgress = new TfrmDownloadProgress(this);
-    frmDownloadProgress->OnCancel = [this] { UpdateCheck.CancelDownload(); };
+    // The two dialogs are built when first shown.
+    frmUpdateInfo.SetMaker([this] {
+        auto* dialog = new TfrmUpdateInfo(this);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        return dialog;
+    });
+    frmDownloadProgress.SetMaker([this] {
+        auto* dialog = new TfrmDownloadProgress(this);
+        dialog->OnCancel = [this] { UpdateCheck.CancelDownload(); };
+        return dialog;
+    });
     UpdateCheck.OnLog = LogCallback();
 
     connect(timerUpdateCheck, &QTimer::timeout, this, [this] { timerUpdateCheckTimer(); });

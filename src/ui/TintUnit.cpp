@@ -1,5 +1,9 @@
 #include "TintUnit.h"
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 namespace tandemic {
 
 namespace {
@@ -67,17 +71,53 @@ void TintCanvas(QImage& Canvas, const QColor& Colour) {
     }
 }
 
+namespace {
+
+QImage::Format FormatOf(const RgbaImage& Image) {
+    return Image.Layout == RgbaImage::PixelLayout::PremultipliedArgb32
+               ? QImage::Format_ARGB32_Premultiplied
+               : QImage::Format_RGBA8888;
+}
+
+}  // namespace
+
 void TintImage(RgbaImage& Image, const QColor& Colour) {
     if (Image.IsNull()) return;
-    QImage canvas(Image.Pixels.data(), Image.Width, Image.Height, Image.Stride(),
-                  QImage::Format_RGBA8888);
+    QImage canvas(Image.Pixels.data(), Image.Width, Image.Height, Image.Stride(), FormatOf(Image));
     TintCanvas(canvas, Colour);
 }
 
 QImage ImageView(const RgbaImage& Image) {
     if (Image.IsNull()) return {};
-    return QImage(Image.Pixels.data(), Image.Width, Image.Height, Image.Stride(),
-                  QImage::Format_RGBA8888);
+    return QImage(Image.Pixels.data(), Image.Width, Image.Height, Image.Stride(), FormatOf(Image));
+}
+
+void PrepareForDrawing(RgbaImage& Image) {
+    if (Image.Layout == RgbaImage::PixelLayout::PremultipliedArgb32) return;
+    // Each pixel in its own place, with the rounding Qt's own conversion uses; no QImage, which
+    // could hand a large conversion to Qt's thread pool.
+    uint8_t* p = Image.Pixels.data();
+    const size_t count = Image.Pixels.size() / 4;
+    for (size_t i = 0; i < count; ++i, p += 4) {
+        const QRgb pixel = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
+        std::memcpy(p, &pixel, sizeof pixel);
+    }
+    Image.Layout = RgbaImage::PixelLayout::PremultipliedArgb32;
+}
+
+QImage TakeAsCanvas(RgbaImage&& Image) {
+    PrepareForDrawing(Image);
+    if (Image.IsNull()) return {};
+    auto pixels = std::make_unique<std::vector<uint8_t>>(std::move(Image.Pixels));
+    // Writable and not shared, the image is drawn on where it lies; it frees the pixels with
+    // its last copy.
+    QImage canvas(
+        pixels->data(), Image.Width, Image.Height, Image.Stride(),
+        QImage::Format_ARGB32_Premultiplied,
+        [](void* owned) { delete static_cast<std::vector<uint8_t>*>(owned); }, pixels.get());
+    pixels.release();
+    Image = RgbaImage{};
+    return canvas;
 }
 
 }  // namespace tandemic

@@ -19,4 +19,12 @@ void TintImage(RgbaImage& Image, const QColor& Colour);
 // A read-only view of a decoded picture for drawing; valid while the picture is unchanged.
 QImage ImageView(const RgbaImage& Image);
 
+// Brings a decoded picture into the format pictures are drawn on (premultiplied 32-bit ARGB), in
+// place; a picture already there stays. Touches nothing else, so it may run on any thread.
+void PrepareForDrawing(RgbaImage& Image);
+
+// A picture prepared for drawing as an image that owns its pixels and is drawn on in place (no
+// copy is made when a painter begins on it); the picture is left null.
+QImage TakeAsCanvas(RgbaImage&& Image);
+
 }  // namespace tandemic

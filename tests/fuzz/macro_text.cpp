@@ -5,6 +5,7 @@
 // (escapes, CR LF as one Enter), the date and time, and the keys its commands press, read
 // here by a reader of the language of its own.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -172,37 +173,66 @@ public:
     ExpectedStrokes(const IKeyboardLayout& layout, const TLocalDateTime& now, bool pausesRefused)
         : layout_(layout), now_(now), pausesRefused_(pausesRefused) {}
 
+    // A macro text read from the left as a small grammar:
+    //
+    //   macro    = part* unclosed?
+    //   part     = plain | linefeed | escaped | command | stray
+    //   plain    = a run of bytes other than "{", "}", "\" and line feed, typed as they are
+    //   linefeed = "\n", typed unless the last byte typed is a carriage return that has not
+    //              taken a line feed yet: CR LF is one Enter (commands between them or not),
+    //              and CR LF LF is an Enter and a lone line feed
+    //   escaped  = "\" byte, the byte typed as it is, be it a brace, a "\" or a line feed; a
+    //              line feed that a typed CR takes stands outside this, and the escape goes on
+    //              to the byte after it; a "\" with no byte left types nothing
+    //   command  = "{" not-"}"* "}"; a "\" or a "{" within is a character of the command, so
+    //              "\}" ends it too
+    //   stray    = "}", an empty command: nothing typed, nothing run
+    //   unclosed = "{" not-"}"* at the end of the text, neither typed nor run
+    //
+    // The bytes typed between two commands go to the layout as one text.
     std::vector<Stroke> Of(std::string_view macro) {
-        std::string token;
-        std::string typed;
-        bool inToken = false;
-        bool escape = false;
-        bool typedAny = false;
-        char previous = 0;
-        for (const char c : macro) {
-            if (stopped_) break;
-            if (c == '}' && !escape) {
-                Type(typed);
-                typed.clear();
-                Command(TrimControls(token));
-                token.clear();
-                inToken = false;
-            } else if (inToken) {
-                token += c;
-            } else if (c == '{' && !escape) {
-                inToken = true;
-            } else if (c == '\\' && !escape) {
-                escape = true;
-            } else if (c == '\n' && typedAny && previous == '\r') {
-                // the Enter of the CR before it
+        std::string pending;
+        char lastTyped = 0;
+        // The line feed right after a CR is the CR's: the CR then no longer takes one.
+        const auto crTakes = [&](size_t feed) {
+            if (lastTyped != '\r' || feed >= macro.size() || macro[feed] != '\n') return false;
+            lastTyped = 0;
+            return true;
+        };
+        const auto typeBytes = [&](std::string_view bytes) {
+            if (bytes.empty()) return;
+            pending += bytes;
+            lastTyped = bytes.back();
+        };
+        const auto runCommand = [&](std::string_view command) {
+            Type(pending);
+            pending.clear();
+            Command(TrimControls(command));
+        };
+        size_t at = 0;
+        while (at < macro.size() && !stopped_) {
+            const size_t mark = std::min(macro.find_first_of("{}\\\n", at), macro.size());
+            typeBytes(macro.substr(at, mark - at));
+            if (mark == macro.size()) break;
+            const char kind = macro[mark];
+            at = mark + 1;
+            if (kind == '\n') {
+                if (!crTakes(mark)) typeBytes("\n");
+            } else if (kind == '\\') {
+                const size_t escaped = crTakes(at) ? at + 1 : at;
+                if (escaped >= macro.size()) break;
+                typeBytes(macro.substr(escaped, 1));
+                at = escaped + 1;
+            } else if (kind == '}') {
+                runCommand({});
             } else {
-                typed += c;
-                previous = c;
-                typedAny = true;
-                escape = false;
+                const size_t close = macro.find('}', at);
+                if (close == std::string_view::npos) break;
+                runCommand(macro.substr(at, close - at));
+                at = close + 1;
             }
         }
-        Type(typed);
+        Type(pending);
         return strokes_;
     }
 

@@ -365,6 +365,79 @@ TEST_F(Registry, AFileDamagedPastItsTopIsToldWhenFirstReachedAndNeverWrittenOver
     EXPECT_EQ(temp.read("user/Tandemic Crest/Cut.tandemiclayout"), cut);
 }
 
+// The definitions a load reads anyway (the layouts on layers) begin to be read with the listing;
+// taken when first reached, they act as if read then: a damaged file is told then, in the same
+// words. What is not reached by the load's end is read from its file when it is, as before.
+TEST_F(Registry, DefinitionsReadAheadOfALoadActAsIfReadWhenFirstReached) {
+    const auto setUp = [this] {
+        fs::remove_all(temp.path());
+        WriteLayout(presetDir(), "QWERTY");
+        WriteLayout(presetDir(), "QWERTY - Blue");
+        WriteLayout(userDir(), "Mine", kCrest, 6);
+        WriteLayout(userDir(), "Spare", kCrest, 8);
+        // Damaged past its top: listed, and told only when its definitions are reached.
+        const std::string whole =
+            temp.read("data/layouts/Tandemic Crest/QWERTY - Blue.tandemiclayout");
+        temp.write("data/layouts/Tandemic Crest/QWERTY - Blue.tandemiclayout",
+                   whole.substr(0, 8000));
+        temp.write("user/Tandemic Crest/Tandemic Crest.json",
+                   R"({"FN_Default": "mine", "FN_Blue": "QWERTY - Blue", "FN_Red": "Gone"})");
+    };
+    const TLayoutsReadAtLoad atLoad{kCrest, LayerFileOf(userDir(), kCrest)};
+    std::string outcomes[2];
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead);
+        setUp();
+        log.clear();
+        host.messages.clear();
+        if (ahead) {
+            model.PresetFolderReadAhead =
+                std::make_unique<TLayoutFolderReadAhead>(presetDir(), atLoad);
+            model.UserFolderReadAhead = std::make_unique<TLayoutFolderReadAhead>(userDir(), atLoad);
+        }
+        model.LoadLayouts();
+        ASSERT_THAT(Names(), ElementsAre("QWERTY - Blue", "QWERTY", "Mine", "Spare"));
+        EXPECT_TRUE(log.empty());
+        for (const auto& layout : model.UserLayouts) EXPECT_TRUE(layout->Items.IsUnread());
+        // Changed after the listing: a layout read ahead has its definitions as they were read.
+        WriteLayout(userDir(), "Mine", kCrest, 60);
+        WriteLayout(userDir(), "Spare", kCrest, 80);
+        model.LoadLayerAssignment(false);
+        EXPECT_TRUE(log.empty());
+        std::string& outcome = outcomes[ahead];
+        for (const int32_t layer : {kLayerDefault, kLayerBlue, kLayerRed}) {
+            const TTandemicLayout* layout = model.LayoutForLayerUserFirst(layer);
+            if (layout == nullptr) {
+                outcome += "none\n";
+                continue;
+            }
+            const int32_t code = layout->Items[0].keyCode;
+            outcome += layout->name + (layout->name == "Mine" ? "" : " " + std::to_string(code)) +
+                       (layout->Items.ReadFailed() ? " failed\n" : "\n");
+            for (const std::string& line : log) outcome += line + "\n";
+            log.clear();
+        }
+        EXPECT_EQ(model.FindLayout("Mine")->Items[0].keyCode, ahead ? 6 : 60);
+        // Not on a layer: never read ahead.
+        EXPECT_TRUE(model.FindLayout("Spare")->Items.IsUnread());
+        EXPECT_EQ(model.FindLayout("Spare")->Items[0].keyCode, 80);
+        EXPECT_TRUE(host.messages.empty());
+    }
+    EXPECT_EQ(outcomes[false], outcomes[true]);
+    EXPECT_EQ(outcomes[true], "Mine\nQWERTY - Blue 0 failed\nlayout file not readable: " +
+                                  presetDir() + "QWERTY - Blue.tandemiclayout\nnone\n");
+
+    // Without a layout on the Default layer, the first one listed (the one the tree shows); what
+    // the load did not reach by its end is read from the file when it is.
+    setUp();
+    temp.write("user/Tandemic Crest/Tandemic Crest.json", R"({"FN_Blue": "Spare"})");
+    model.LoadDevice(kCrest);
+    ASSERT_THAT(Names(), ElementsAre("QWERTY - Blue", "QWERTY", "Mine", "Spare"));
+    EXPECT_TRUE(model.FindLayout("Mine")->Items.IsUnread());
+    WriteLayout(userDir(), "Mine", kCrest, 61);
+    EXPECT_EQ(model.FindLayout("Mine")->Items[0].keyCode, 61);
+}
+
 TEST_F(Registry, LayoutsThatCannotBeReadAreNotListed) {
     WriteLayout(userDir(), "Good");
     nlohmann::json future =

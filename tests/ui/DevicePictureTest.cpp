@@ -2,6 +2,7 @@
 
 #include "DevicePictureUnit.h"
 #include "PictureTestSupport.h"
+#include "TintUnit.h"
 
 using namespace tandemic;
 using test::PixelColour;
@@ -273,6 +274,52 @@ TEST_F(DevicePictureTest, AViewWithoutPictureStillShowsItsFaces) {
     EXPECT_EQ(picture.size(), QSize(1000, 600));
     EXPECT_EQ(PixelColour(picture, 40, 40), QColor(220, 220, 220));
     EXPECT_EQ(PixelColour(picture, 100, 100).alpha(), 0);
+}
+
+// The device picture drawn on as it was decoded, and as a start prepares it ahead (with a copy
+// for the first drawing to draw on): the same pixels as Qt's own conversion gives, at every
+// opacity, and every drawing starts from the picture as it was (nothing drawn stays in it).
+TEST_F(DevicePictureTest, APicturePreparedAheadDrawsAsOneConvertedOnTheWay) {
+    RgbaImage ground;
+    ground.Width = 256;
+    ground.Height = 64;
+    for (int y = 0; y < ground.Height; ++y) {
+        for (int x = 0; x < ground.Width; ++x) {
+            const auto v = static_cast<uint8_t>(x);
+            const uint8_t pixel[] = {static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v * 7),
+                                     static_cast<uint8_t>(y * 4), v};
+            ground.Pixels.insert(ground.Pixels.end(), std::begin(pixel), std::end(pixel));
+        }
+    }
+    const QImage expected = ImageView(ground).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Place(0, 40, 40);
+    Assign(0, kaKey, 1, 0x04);
+    TLayoutPictureOptions options;
+    options.SelectedKey = 0;
+    // The picture stays as prepared: the first drawing prepares one that was not.
+    RgbaImage prepared = ground;
+    PrepareForDrawing(prepared);
+    for (const int ahead : {0, 1, 2}) {
+        SCOPED_TRACE(ahead);
+        view.Picture = ground;
+        if (ahead > 0) PrepareForDrawing(view.Picture);
+        if (ahead > 1) view.FirstCanvas = view.Picture;
+        const QImage first = DrawLayoutPicture(tandemic, view, layout, options);
+        EXPECT_TRUE(view.FirstCanvas.IsNull());
+        EXPECT_EQ(view.Picture.Pixels, prepared.Pixels);
+        view.ClearRegionFlags();
+        options.SelectedKey = -1;
+        const QImage second = DrawLayoutPicture(tandemic, view, layout, options);
+        options.SelectedKey = 0;
+        ASSERT_EQ(first.format(), QImage::Format_ARGB32_Premultiplied);
+        // Away from the key the picture is the conversion; the selection of the first drawing
+        // is gone from the second.
+        EXPECT_EQ(first.copy(60, 0, 196, 64), expected.copy(60, 0, 196, 64));
+        EXPECT_EQ(second.copy(60, 0, 196, 64), expected.copy(60, 0, 196, 64));
+        EXPECT_EQ(PixelColour(first, 40 - 20, 40), QColor(Qt::white));
+        EXPECT_EQ(PixelColour(second, 40 - 20, 40), PixelColour(expected, 40 - 20, 40));
+        EXPECT_EQ(PixelColour(second, 40, 40), QColor(220, 220, 220));
+    }
 }
 
 // Two staggered rows and a key far to the right: the arrows follow the rows and columns as

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include "MainFormHarness.h"
 #include "NetworkModule.h"
 #include "SingleInstance.h"
+#include "TandemicActions.h"
 #include "changeproductunit.h"
 
 using namespace tandemic;
@@ -108,16 +110,17 @@ QString UniqueInstanceName(const char* tag) {
     return QString("TandemicTest%1%2").arg(tag).arg(QCoreApplication::applicationPid());
 }
 
-// A form that listens for second starts under name.
+// A form that listens for second starts under name, from its creation or (`atOnce` false) from
+// FinishStart.
 TMainForm& CreateListening(MainFormHarness& h, const QString& name,
-                           const QStringList& arguments = {"--minimize"}) {
+                           const QStringList& arguments = {"--minimize"}, bool atOnce = true) {
     TMainFormConfig config;
     config.HomeFolder = h.home.path().string();
     config.ProgramPath = MainFormHarness::ProgramPath();
     config.Arguments = QStringList{QString::fromStdString(config.ProgramPath)} + arguments;
     config.Services = h.services();
     config.StartMacroThread = false;
-    config.SingleInstance = true;
+    config.SingleInstance = atOnce;
     config.InstanceName = name;
     config.TrayAvailable = true;
     h.form = std::make_unique<TMainForm>(config);
@@ -367,6 +370,38 @@ TEST(WindowState, TheStoredPictureTabIsSelectedWithItsView) {
 
 // ---------------------------------------------------------------------------------------------
 // Single instance
+
+// The program calls FinishStart once the window is drawn: the never-shown action panel comes
+// then, filled as the window always filled it, and the channel for second starts opens. A
+// second call builds nothing twice.
+TEST(SingleInstance, FinishStartBuildsTheActionPanelAndOpensTheChannelOnce) {
+    RuntimeFolder runtime;
+    const QString name = UniqueInstanceName("Finish");
+    MainFormHarness h;
+    TMainForm& form = CreateListening(h, name, {"--minimize"}, false);
+    EXPECT_EQ(form.UniqueInstance1, nullptr);
+    EXPECT_EQ(form.pnlActions, nullptr);
+
+    form.FinishStart();
+    form.FinishStart();
+    ASSERT_TRUE(form.UniqueInstance1 != nullptr && form.UniqueInstance1->isListening());
+    EXPECT_EQ(form.UniqueInstance1->fullServerName().toStdString(), runtime.path(name));
+    ASSERT_NE(form.pnlActions, nullptr);
+    EXPECT_FALSE(form.pnlActions->isVisibleTo(&form));
+    EXPECT_EQ(form.pnlActions->findChildren<QComboBox*>().size(), 15);
+    auto* actions = form.pnlActions->findChild<QComboBox*>("cmbActions");
+    auto* keys = form.pnlActions->findChild<QComboBox*>("cmbVKeys");
+    ASSERT_TRUE(actions != nullptr && keys != nullptr);
+    ASSERT_EQ(actions->count(), static_cast<int>(ActionDisplayNames.size()));
+    EXPECT_EQ(actions->currentIndex(), 0);
+    EXPECT_EQ(actions->itemText(20), QString::fromUtf8(ActionDisplayNames[20]));
+    ASSERT_EQ(keys->count(), 255);
+    EXPECT_EQ(keys->itemText(0), QString::fromUtf8(VirtualKeyNames[0]));
+    EXPECT_EQ(keys->itemText(13),
+              QString::fromUtf8(VirtualKeyNames[13]) + " (virtual key code 13)");
+    EXPECT_EQ(keys->itemText(254),
+              QString::fromUtf8(VirtualKeyNames[254]) + " (virtual key code 254)");
+}
 
 TEST(SingleInstance, TheSocketLiesInTheUsersRuntimeFolder) {
     RuntimeFolder runtime;
