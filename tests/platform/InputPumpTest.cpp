@@ -599,18 +599,20 @@ TEST_F(InputPumpTest, FramesStampedWhileTheMouseIsTakenAreExclusive) {
     }
 }
 
-// With a witness (a reader of the node that never grabs it) what the system got is known
-// exactly: a frame the witness did not get was kept from the system, whenever the grab changed.
-TEST_F(InputPumpTest, AFrameTheWitnessMissedIsExclusive) {
-    class TWitnessedReader : public TFdEventReader {
-    public:
-        TWitnessedReader(int fd, int witness) : TFdEventReader(fd), witness_(witness) {}
-        ~TWitnessedReader() override { ::close(witness_); }
-        int WitnessFd() const override { return witness_; }
+// A mouse node with a witness: a reader of the node that never grabs it.
+class TWitnessedReader : public TFdEventReader {
+public:
+    TWitnessedReader(int fd, int witness) : TFdEventReader(fd), witness_(witness) {}
+    ~TWitnessedReader() override { ::close(witness_); }
+    int WitnessFd() const override { return witness_; }
 
-    private:
-        int witness_;
-    };
+private:
+    int witness_;
+};
+
+// With a witness what the system got is known exactly: a frame the witness did not get was kept
+// from the system, whenever the grab changed.
+TEST_F(InputPumpTest, AFrameTheWitnessMissedIsExclusive) {
     TPipe mouse(true), witness(true);
     TInputPump pump(gui, output);
     pump.AddNode(std::make_unique<TWitnessedReader>(mouse.TakeRead(), witness.TakeRead()),
@@ -627,6 +629,31 @@ TEST_F(InputPumpTest, AFrameTheWitnessMissedIsExclusive) {
     EXPECT_EQ(
         (std::vector<bool>{got[0].Exclusive, got[1].Exclusive, got[2].Exclusive, got[3].Exclusive}),
         (std::vector<bool>{false, true, true, false}));
+}
+
+// The witness's queue ran over (its reader was late): the frames it lost went to the system all
+// the same while the mouse was not taken, so none of them is handed on as kept from it, which
+// would click or move a second time. After the loss the witness is exact again.
+TEST_F(InputPumpTest, FramesTheWitnessLostInAnOverrunFollowTheGrab) {
+    TPipe mouse(true), witness(true);
+    TInputPump pump(gui, output);
+    pump.AddNode(std::make_unique<TWitnessedReader>(mouse.TakeRead(), witness.TakeRead()),
+                 {5, false, true, false});
+    const int64_t t = MonotonicNs();
+    const auto frame = [&](int i) {
+        return At(t + i * 1000, {Ev(EV_KEY, BTN_LEFT, i % 2 == 0 ? 1 : 0), Syn()});
+    };
+    // The witness got the first frame; the next two were lost in its overrun, whose mark
+    // carries the newest event's stamp; it got the fourth; the fifth was kept from the system.
+    witness.Send(frame(0));
+    witness.Send(At(t + 2 * 1000, {Ev(EV_SYN, SYN_DROPPED, 0)}));
+    witness.Send(frame(3));
+    for (int i = 0; i < 5; ++i) mouse.Send(frame(i));
+    const std::vector<TRawMouseRecord> got = RunUntilRecords(pump, 5);
+    ASSERT_EQ(got.size(), 5u);
+    std::vector<bool> exclusive;
+    for (const TRawMouseRecord& r : got) exclusive.push_back(r.Exclusive);
+    EXPECT_EQ(exclusive, (std::vector<bool>{false, false, false, false, true}));
 }
 
 // A half goes away while keys are held: the GUI thread hears each release, in the order the keys

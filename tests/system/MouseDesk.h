@@ -105,6 +105,15 @@ public:
     // What the desktop got from a half's mouse: its own node and our pointer.
     Tally LeftMouse() const { return WithPointer(left); }
     Tally RightMouse() const { return WithPointer(right); }
+    // What came so far, while the events are still coming.
+    Tally Keyboard() const {
+        std::lock_guard lock(mutex_);
+        return keyboard;
+    }
+    Tally RightOwn() const {
+        std::lock_guard lock(mutex_);
+        return right;
+    }
 
     // The buttons our pointer holds down now.
     std::vector<int> PointerButtonsDown() const { return pointer_.KeysDown(); }

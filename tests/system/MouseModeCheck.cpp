@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -69,32 +70,66 @@ void WriteUserLayout(const std::string& home) {
     });
 }
 
-void Moves(GuestHalf& half, int count, int dx, int dy) {
+// Whether what the first n commands of a group brought has arrived where it is counted.
+using Arrived = std::function<bool(int n)>;
+
+// Sends the commands in groups of ten, each once what the groups before it brought has arrived
+// (a generous bound; past it the rest goes out at once and the counts tell what was lost). The
+// kernel keeps only a few dozen frames of a node for a reader that is late, and a busy guest
+// can hold up any reader that long, the desk's as well as the program's, which alone reads a
+// half taken for a mode: sent all at once, frames would be dropped before anyone counts them.
+void Paced(int count, const std::function<void(int i)>& send, const Arrived& arrived) {
+    constexpr int kGroup = 10;
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    bool paced = true;
+    for (int i = 0; i < count; ++i) {
+        while (paced && i > 0 && i % kGroup == 0 && !arrived(i)) {
+            if (std::chrono::steady_clock::now() > limit) paced = false;
+            std::this_thread::sleep_for(2ms);
+        }
+        send(i);
+    }
+}
+
+void Moves(GuestHalf& half, int count, int dx, int dy, const Arrived& arrived) {
     const std::string line = "move " + std::to_string(dx) + " " + std::to_string(dy);
-    for (int i = 0; i < count; ++i) half.Command(line);
+    Paced(
+        count, [&](int) { half.Command(line); }, arrived);
+}
+
+// Arrived when the moves so far made their steps (one per `perStep` counts of the motion), as
+// `steps` counts them.
+Arrived Steps(int countsPerMove, int perStep, const std::function<int()>& steps) {
+    return [=](int n) { return steps() >= n * countsPerMove / perStep; };
 }
 
 // Moves while a mode key of the half is held, with time for the program to take the key before
 // and the motion before the release.
-void MovesWhileHeld(GuestHalf& half, const char* key, int count, int dx, int dy) {
+void MovesWhileHeld(GuestHalf& half, const char* key, int count, int dx, int dy,
+                    const Arrived& arrived) {
     half.Command(std::string("press ") + key);
     std::this_thread::sleep_for(200ms);
-    Moves(half, count, dx, dy);
+    Moves(half, count, dx, dy, arrived);
     std::this_thread::sleep_for(200ms);
     half.Command(std::string("release ") + key);
 }
 
-void Clicks(GuestHalf& half, int count) {
-    for (const char* mask : {"1", "2", "4"}) {
-        for (int i = 0; i < count; ++i) {
-            half.Command(std::string("button ") + mask);
-            half.Command("button 0");
-        }
+// Clicks of the left half's buttons, each counted once released where the desktop gets the
+// left mouse.
+void Clicks(GuestHalf& half, int count, const Desk& desk) {
+    const std::array<std::string, 3> masks = {"1", "2", "4"};
+    for (size_t b = 0; b < masks.size(); ++b) {
+        const int before = desk.LeftMouse().releases[b];
+        Paced(
+            2 * count, [&](int i) { half.Command(i % 2 == 0 ? "button " + masks[b] : "button 0"); },
+            [&](int n) { return desk.LeftMouse().releases[b] - before >= n / 2; });
     }
 }
 
-void Wheel(GuestHalf& half, int count) {
-    for (int i = 0; i < count; ++i) half.Command("wheel 1");
+void Wheel(GuestHalf& half, int count, const Desk& desk) {
+    Paced(
+        count, [&](int) { half.Command("wheel 1"); },
+        [&](int n) { return desk.LeftMouse().notches >= n; });
 }
 
 void Report(const std::string& where, const std::string& what, const Desk& desk) {
@@ -108,9 +143,12 @@ void Situations(GuestHalf& left, GuestHalf& right, Desk& desk, const std::string
     SCOPED_TRACE(where);
     // No mode on: the mouse as without the program.
     desk.Reset();
-    Clicks(left, 20);
-    Wheel(left, 20);
-    Moves(left, 100, 0, 5);
+    // The motion the desktop got as it comes: the left half's own node and our pointer.
+    const Arrived leftMotion = [&](int n) { return desk.LeftMouse().Motion() >= 5 * n; };
+    const auto arrows = [&] { return desk.Keyboard().Arrows(); };
+    Clicks(left, 20, desk);
+    Wheel(left, 20, desk);
+    Moves(left, 100, 0, 5, leftMotion);
     desk.Settle();
     Report(where, "no mode", desk);
     EXPECT_EQ(desk.LeftMouse().clicks, (std::array<int, 3>{20, 20, 20}));
@@ -123,9 +161,9 @@ void Situations(GuestHalf& left, GuestHalf& right, Desk& desk, const std::string
     desk.Reset();
     left.Command(std::string("press ") + kArrowKey);
     std::this_thread::sleep_for(200ms);
-    Moves(left, 100, 0, 5);
-    Clicks(left, 5);
-    Moves(right, 100, 5, 0);
+    Moves(left, 100, 0, 5, Steps(5, 10 * kSensitivity, arrows));
+    Clicks(left, 5, desk);
+    Moves(right, 100, 5, 0, [&](int n) { return desk.RightOwn().Motion() >= 5 * n; });
     std::this_thread::sleep_for(200ms);
     left.Command(std::string("release ") + kArrowKey);
     desk.Settle();
@@ -141,11 +179,11 @@ void Situations(GuestHalf& left, GuestHalf& right, Desk& desk, const std::string
     desk.Reset();
     left.Command(std::string("tap ") + kToggleArrowKey);
     std::this_thread::sleep_for(200ms);
-    Moves(left, 40, -5, 0);
+    Moves(left, 40, -5, 0, Steps(5, 10 * kSensitivity, arrows));
     std::this_thread::sleep_for(200ms);
     left.Command(std::string("tap ") + kToggleArrowKey);
     std::this_thread::sleep_for(200ms);
-    Moves(left, 20, 0, 5);
+    Moves(left, 20, 0, 5, leftMotion);
     desk.Settle();
     Report(where, "arrow mode toggled, 40 moves of -5, off, 20 moves of 5", desk);
     EXPECT_EQ(desk.keyboard.Keys(KEY_LEFT), 2);
@@ -154,14 +192,16 @@ void Situations(GuestHalf& left, GuestHalf& right, Desk& desk, const std::string
 
     // Scroll mode held: wheel steps at the sensitivity's pace.
     desk.Reset();
-    MovesWhileHeld(left, kScrollKey, 100, 0, 5);
+    MovesWhileHeld(left, kScrollKey, 100, 0, 5,
+                   Steps(5, 10 * kSensitivity, [&] { return -desk.LeftMouse().notches; }));
     desk.Settle();
     Report(where, "scroll mode held, 100 moves of 5", desk);
     EXPECT_EQ(desk.LeftMouse().notches, -5);
     EXPECT_EQ(desk.LeftMouse().Motion(), 0);
 
     desk.Reset();
-    MovesWhileHeld(left, kScrollKey, 20, 0, -12);
+    MovesWhileHeld(left, kScrollKey, 20, 0, -12,
+                   Steps(12, 10 * kSensitivity, [&] { return desk.LeftMouse().notches; }));
     desk.Settle();
     Report(where, "scroll mode held, 20 moves of -12", desk);
     EXPECT_EQ(desk.LeftMouse().notches, 2);
@@ -169,7 +209,8 @@ void Situations(GuestHalf& left, GuestHalf& right, Desk& desk, const std::string
 
     // Actions mode held: the down text at the sensitivity's pace.
     desk.Reset();
-    MovesWhileHeld(left, kActionsKey, 100, 0, 5);
+    MovesWhileHeld(left, kActionsKey, 100, 0, 5,
+                   Steps(5, 10 * kSensitivity, [&] { return desk.Keyboard().Keys(KEY_D); }));
     desk.Settle(1500ms);
     Report(where, "actions mode held, 100 moves of 5", desk);
     EXPECT_EQ(desk.keyboard.Keys(KEY_D), 5);
@@ -181,9 +222,9 @@ void Situations(GuestHalf& left, GuestHalf& right, Desk& desk, const std::string
     desk.Reset();
     left.Command(std::string("press ") + kArrowKey);
     std::this_thread::sleep_for(200ms);
-    Moves(left, 100, 0, 5);
+    Moves(left, 100, 0, 5, Steps(5, 10 * kSensitivity, arrows));
     left.Command(std::string("release ") + kArrowKey);
-    Moves(left, 20, 0, 5);
+    Moves(left, 20, 0, 5, leftMotion);
     desk.Settle();
     Report(where, "arrow mode released right after 100 moves of 5, then 20 moves of 5", desk);
     EXPECT_EQ(desk.keyboard.Keys(KEY_DOWN), 5);

@@ -155,6 +155,9 @@ struct TInputPump::Node {
     // Set by the reader thread: the mouse buttons down as far as read (bit 0: BTN_LEFT).
     std::atomic<uint8_t> buttonsRead = 0;
     std::deque<int64_t> seenByOthers;  // stamps of the frames the witness got, oldest first
+    // Pump thread: the witness's queue ran over at this stamp, so what the system got of the
+    // frames stamped up to it is not known.
+    int64_t witnessLostUntil = std::numeric_limits<int64_t>::min();
 };
 
 namespace {
@@ -670,8 +673,12 @@ void TInputPump::ReadWitness(Node& node) {
     ssize_t n;
     while ((n = ::read(fd, events, sizeof events)) > 0) {
         for (size_t i = 0; i < static_cast<size_t>(n) / sizeof(input_event); ++i) {
-            if (events[i].type == EV_SYN && events[i].code == SYN_REPORT) {
-                node.seenByOthers.push_back(StampNs(events[i]));
+            if (events[i].type != EV_SYN) continue;
+            if (events[i].code == SYN_REPORT) node.seenByOthers.push_back(StampNs(events[i]));
+            // The kernel dropped what the witness had not read yet, and stamps the loss with
+            // the newest event.
+            if (events[i].code == SYN_DROPPED) {
+                node.witnessLostUntil = std::max(node.witnessLostUntil, StampNs(events[i]));
             }
         }
     }
@@ -681,9 +688,8 @@ void TInputPump::ReadWitness(Node& node) {
 
 bool TInputPump::KeptFromTheSystem(Node& node, int64_t stamp) {
     const bool keysTaken = node.options.Keys && !node.grabPending;
-    if (keysTaken || node.reader->WitnessFd() < 0) {
-        return node.takenFrom.load() <= stamp && stamp < node.takenUntil.load();
-    }
+    const bool whileTaken = node.takenFrom.load() <= stamp && stamp < node.takenUntil.load();
+    if (keysTaken || node.reader->WitnessFd() < 0) return whileTaken;
     // Exact, also for a frame that came while the grab was being taken or given back.
     auto& seen = node.seenByOthers;
     while (!seen.empty() && seen.front() < stamp) seen.pop_front();
@@ -691,6 +697,10 @@ bool TInputPump::KeptFromTheSystem(Node& node, int64_t stamp) {
         seen.pop_front();
         return false;
     }
+    // Not among the witness's frames because the witness lost them (the reader was late and
+    // the witness's queue ran over, as the reader's own may have): the times of the grab
+    // decide, as without a witness. Taken as kept, a frame the system had would go out again.
+    if (stamp <= node.witnessLostUntil) return whileTaken;
     return true;
 }
 
