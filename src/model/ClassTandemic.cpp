@@ -455,7 +455,7 @@ void TTandemic::LoadLayerAssignment(bool /*flag*/) {
     ClearLayerAssignments();
 
     const std::string fileName = LayerFileName();
-    const TLayerFileLayouts file = ReadLayerFileLayouts(UserFolder().empty() ? "" : fileName);
+    const TLayerFileLayouts file = ReadLayerFileLayouts(LayerFileOf(UserFolder(), DeviceType()));
     if (file.damaged) Log("layer file not readable, using the default layers: " + fileName);
     for (const TLayerFileLayouts::Entry& entry : file.layers) {
         if (TTandemicLayout* layout = FindLayout(entry.name)) layout->Layer = entry.layer;
